@@ -1,0 +1,29 @@
+#include "native/common/pools.hpp"
+
+#include <algorithm>
+#include <thread>
+
+namespace velmora {
+
+boost::asio::thread_pool& worker_pool() {
+    static boost::asio::thread_pool pool(std::max(4u, std::thread::hardware_concurrency()));
+    return pool;
+}
+
+boost::asio::thread_pool& blocking_pool() {
+    // Engine commands may wait a long time for the engine slot; give them room.
+    static boost::asio::thread_pool pool(64);
+    return pool;
+}
+
+std::string describe_exception(std::exception_ptr error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return std::string("task panicked: ") + e.what();
+    } catch (...) {
+    }
+    return "task panicked";
+}
+
+}  // namespace velmora

@@ -1,0 +1,44 @@
+#pragma once
+// The two thread pools: asynchronous commands run on the worker pool; long
+// blocking work (engine exchanges, archives, image maths, runtime installs) is
+// handed to the blocking pool and awaited.
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <exception>
+#include <functional>
+#include <future>
+#include <string>
+#include <type_traits>
+
+#include "native/common/result.hpp"
+
+namespace velmora {
+
+boost::asio::thread_pool& worker_pool();
+boost::asio::thread_pool& blocking_pool();
+
+// Text of the exception a task died with; used for "join error: {}" texts.
+std::string describe_exception(std::exception_ptr error);
+
+// Run `work` on the blocking pool and wait for it. The error is the reason the
+// task did not complete (it threw); callers wrap it in their own
+// "spawn_blocking join error: {}" text.
+template <class F>
+auto run_blocking(F&& work) -> Result<std::invoke_result_t<F>> {
+    using R = std::invoke_result_t<F>;
+    std::packaged_task<R()> task(std::forward<F>(work));
+    auto done = task.get_future();
+    boost::asio::post(blocking_pool(), std::move(task));
+    try {
+        if constexpr (std::is_void_v<R>) {
+            done.get();
+            return {};
+        } else {
+            return done.get();
+        }
+    } catch (...) {
+        return std::unexpected(describe_exception(std::current_exception()));
+    }
+}
+
+}  // namespace velmora

@@ -1,0 +1,10 @@
+// Command rows of this subsystem.
+#include "native/shell/command_table.hpp"
+
+namespace velmora {
+
+std::vector<CommandRow> mcreator_commands() {
+    return {};
+}
+
+}  // namespace velmora

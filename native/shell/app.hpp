@@ -1,0 +1,21 @@
+#pragma once
+// The application handle every command and hook receives: the shared state,
+// the host that shows the page, and the built-in settings.
+#include <memory>
+#include <string>
+
+#include "native/shell/app_config.hpp"
+#include "native/shell/host.hpp"
+
+namespace velmora {
+
+struct AppState;
+
+struct App {
+    // Empty only in tests that check the "state not found" paths.
+    std::shared_ptr<AppState> state;
+    std::shared_ptr<Host> host;
+    AppConfig config;
+};
+
+}  // namespace velmora

@@ -1,0 +1,48 @@
+#pragma once
+// The one shared state of the run. Each field has its own lock; nothing here
+// is ever replaced or reset while the application runs.
+#include <atomic>
+#include <optional>
+#include <string>
+#include <unordered_set>
+
+#include "native/common/poisonable.hpp"
+#include "native/common/semaphore.hpp"
+#include "native/mcreator/mcreator_bridge.hpp"
+
+namespace velmora {
+
+struct UserProfile {
+    std::string id;
+    std::string display_name;
+    std::optional<std::string> email;
+    std::optional<std::string> image_url;
+};
+
+struct PendingLogin {
+    std::string state;
+    std::string code_verifier;
+};
+
+struct AuthState {
+    std::optional<std::string> access_token;
+    std::optional<std::string> refresh_token;
+    std::optional<UserProfile> user;
+    std::optional<PendingLogin> pending_login;
+    std::optional<std::string> initial_callback;
+};
+
+struct AiRequestRegistry {
+    std::unordered_set<std::string> active;
+    std::unordered_set<std::string> cancelled;
+};
+
+struct AppState {
+    Poisonable<AuthState> auth;
+    Poisonable<std::optional<McreatorBridge>> bridge;
+    Semaphore refresh_lock{1};
+    Poisonable<AiRequestRegistry> ai_requests;
+    std::atomic<bool> game_running{false};
+};
+
+}  // namespace velmora

@@ -1,0 +1,18 @@
+#pragma once
+#include <vector>
+
+#include "native/shell/command.hpp"
+
+namespace velmora {
+
+// Each subsystem lists its own rows in its commands.cpp.
+std::vector<CommandRow> shell_commands();
+std::vector<CommandRow> mcreator_commands();
+std::vector<CommandRow> workspace_commands();
+std::vector<CommandRow> cloud_commands();
+std::vector<CommandRow> texture_commands();
+std::vector<CommandRow> backup_commands();
+
+std::vector<CommandRow> build_command_table();
+
+}  // namespace velmora

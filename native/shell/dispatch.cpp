@@ -1,0 +1,54 @@
+#include "native/shell/dispatch.hpp"
+
+#include <boost/asio/post.hpp>
+#include <cstdio>
+#include <exception>
+
+#include "native/common/pools.hpp"
+#include "native/shell/command_table.hpp"
+
+namespace velmora {
+namespace {
+
+// A handler that throws is a bug; the page still gets exactly one reply.
+CommandReply run_guarded(const CommandRow& row, App& app, const json& args) {
+    try {
+        auto read = read_command_args(row, args);
+        if (!read) return reply_error(std::move(read).error());
+        return row.handler(app, *read);
+    } catch (...) {
+        return reply_error("command `" + std::string(row.name) + "` failed: " + describe_exception(std::current_exception()));
+    }
+}
+
+}  // namespace
+
+std::span<const CommandRow> command_table() {
+    static const std::vector<CommandRow> table = build_command_table();
+    return table;
+}
+
+const CommandRow* find_command(std::string_view name) {
+    for (const auto& row : command_table())
+        if (row.name == name) return &row;
+    return nullptr;
+}
+
+bool invoke_dispatch(App& app, std::string_view name, const json& args, Responder respond) {
+    const CommandRow* row = find_command(name);
+    if (!row) return false;
+    if (row->kind == CommandKind::Sync) {
+        respond(run_guarded(*row, app, args));
+        return true;
+    }
+    boost::asio::post(worker_pool(), [row, &app, args, respond = std::move(respond)]() mutable {
+        respond(run_guarded(*row, app, args));
+    });
+    return true;
+}
+
+std::string unknown_command_text(std::string_view name) {
+    return "command " + std::string(name) + " not found";
+}
+
+}  // namespace velmora

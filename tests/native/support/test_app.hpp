@@ -1,0 +1,76 @@
+#pragma once
+// Shared test fixtures: an App with a host that records what it was asked to
+// do, a temporary folder, and a way to invoke a command and wait for its reply.
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "native/shell/app.hpp"
+#include "native/shell/app_state.hpp"
+#include "native/shell/command.hpp"
+
+namespace velmora::testing {
+
+struct RecordedEvent {
+    std::string name;
+    json payload;
+};
+
+class RecordingHost final : public Host {
+public:
+    void emit(std::string_view event, const json& payload) override;
+    Result<void> open_url(const std::string& target) override;
+    void focus_main_window() override;
+
+    std::vector<RecordedEvent> events();
+    std::vector<RecordedEvent> events_named(std::string_view name);
+    std::vector<std::string> opened();
+    int focus_requests();
+    // When set, open_url fails with this text.
+    void fail_open_with(std::string text);
+
+private:
+    std::mutex mutex_;
+    std::vector<RecordedEvent> events_;
+    std::vector<std::string> opened_;
+    std::string open_failure_;
+    int focus_requests_ = 0;
+};
+
+struct TestApp {
+    TestApp();
+    std::shared_ptr<RecordingHost> host;
+    App app;
+};
+
+// Dispatch a command as the page would and wait for the reply. A name the
+// table does not know yields the error "declined".
+CommandReply invoke(App& app, std::string_view name, const json& args = json::object());
+
+// A fresh folder under the system temp dir, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Set an environment variable for a scope, restoring the old value after.
+class ScopedEnv {
+public:
+    ScopedEnv(std::string name, const std::optional<std::string>& value);
+    ~ScopedEnv();
+
+private:
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
+}  // namespace velmora::testing

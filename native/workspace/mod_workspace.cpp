@@ -1,0 +1,123 @@
+#include "native/workspace/mod_workspace.hpp"
+
+#include <algorithm>
+#include <vector>
+
+namespace velmora {
+namespace fs = std::filesystem;
+
+std::optional<std::string_view> entry_extension(std::string_view name) {
+    if (name == "..") return std::nullopt;
+    auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+    return name.substr(dot + 1);
+}
+
+namespace {
+
+bool is_folder(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_directory(path, ec);  // follows links; any failure is "not a folder"
+}
+
+bool has_marker_extension(std::string_view name) {
+    auto ext = entry_extension(name);
+    if (!ext) return false;
+    return std::ranges::any_of(ModWorkspace::kMarkerExtensions, [&](std::string_view m) { return *ext == m; });
+}
+
+}  // namespace
+
+Result<fs::path> is_mod_workspace(const std::string& folder) {
+    std::error_code ec;
+    // An empty text is no path at all; canonical() would resolve it to the
+    // current folder on some library versions.
+    if (folder.empty()) return fail_text("Invalid project folder: " + std::make_error_code(std::errc::no_such_file_or_directory).message());
+    fs::path canonical = fs::canonical(fs::path(folder), ec);
+    if (ec) return fail_text("Invalid project folder: " + ec.message());
+    if (!is_folder(canonical)) return fail_text("Project folder must be a directory");
+    if (is_folder(canonical / ModWorkspace::kAppFolder)) return canonical;
+    if (is_folder(canonical / ModWorkspace::kEngineFolder)) return canonical;
+
+    fs::directory_iterator it(canonical, ec);
+    if (ec) return fail_text("Failed to inspect project folder: " + ec.message());
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;  // an unreadable rest of the listing counts as no match
+        if (has_marker_extension(it->path().filename().native())) return canonical;
+    }
+    return fail_text("Project folder is not a mod workspace");
+}
+
+namespace {
+
+// Path components as path equality sees them: repeated separators, interior
+// "." components and a trailing separator do not count.
+std::vector<std::string> comparable_components(const fs::path& path) {
+    std::vector<std::string> parts;
+    for (const auto& part : path) {
+        const std::string& text = part.native();
+        if (text.empty()) continue;
+        if (text == "." && !parts.empty()) continue;
+        parts.push_back(text);
+    }
+    return parts;
+}
+
+bool valid_utf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        std::size_t extra;
+        char32_t cp;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            extra = 1, cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            extra = 2, cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            extra = 3, cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + extra >= text.size()) return false;
+        for (std::size_t k = 1; k <= extra; ++k) {
+            unsigned char cc = static_cast<unsigned char>(text[i + k]);
+            if ((cc & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        if ((extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) || cp > 0x10FFFF ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+bool is_staged_name(std::string_view name) {
+    constexpr std::string_view prefix = "texture-", suffix = ".png";
+    if (!valid_utf8(name)) return false;
+    if (name.size() <= prefix.size() + suffix.size()) return false;
+    if (!name.starts_with(prefix) || !name.ends_with(suffix)) return false;
+    auto digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    return std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+bool is_staged_texture_path(const std::optional<fs::path>& local_data_dir, std::string_view path_text) {
+    if (!local_data_dir || path_text.empty()) return false;
+    // A trailing separator still names the same file, as for the removal.
+    std::string_view trimmed = path_text;
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.remove_suffix(1);
+    fs::path path{std::string(trimmed)};
+    fs::path name = path.filename();
+    if (name.empty() || name == "." || name == "..") return false;
+    if (!path.has_parent_path()) return false;
+    if (!is_staged_name(name.native())) return false;
+    return comparable_components(path.parent_path()) ==
+           comparable_components(*local_data_dir / kGeneratedTexturesFolder);
+}
+
+}  // namespace velmora

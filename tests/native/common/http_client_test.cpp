@@ -1,0 +1,338 @@
+#include "native/common/http_client.hpp"
+
+#include <gmock/gmock.h>
+#include <httplib.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "tests/native/support/test_app.hpp"
+
+namespace velmora::http {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using velmora::testing::ScopedEnv;
+using velmora::testing::TempDir;
+
+// An in-process loopback server for one test.
+template <class Server = httplib::Server>
+class Local {
+public:
+    template <class... A>
+    explicit Local(A&&... a) : server(std::forward<A>(a)...) {}
+    void start() {
+        port = server.bind_to_any_port("127.0.0.1");
+        thread = std::thread([this] { server.listen_after_bind(); });
+        while (!server.is_running()) std::this_thread::sleep_for(1ms);
+    }
+    ~Local() {
+        server.stop();
+        if (thread.joinable()) thread.join();
+    }
+    std::string url(const std::string& path, const char* scheme = "http") const {
+        return std::string(scheme) + "://127.0.0.1:" + std::to_string(port) + path;
+    }
+    Server server;
+    int port = 0;
+    std::thread thread;
+};
+
+// A gate the server side waits on, so a test decides when data flows.
+struct Gate {
+    std::mutex m;
+    std::condition_variable cv;
+    bool open = false;
+    void release() {
+        std::lock_guard l(m);
+        open = true;
+        cv.notify_all();
+    }
+    void wait() {
+        std::unique_lock l(m);
+        cv.wait_for(l, 10s, [&] { return open; });
+    }
+};
+
+Client client(ClientOptions options = {}) {
+    auto c = Client::create(std::move(options));
+    EXPECT_TRUE(c.has_value());
+    return std::move(*c);
+}
+
+TEST(HttpClient, SendsMethodHeadersAndBodyAndReadsTheReply) {
+    Local s;
+    std::string seen_method, seen_body, seen_auth, seen_type;
+    auto record = [&](const httplib::Request& req, httplib::Response& res) {
+        seen_method = req.method;
+        seen_body = req.body;
+        seen_auth = req.get_header_value("Authorization");
+        seen_type = req.get_header_value("Content-Type");
+        res.status = 201;
+        res.set_header("X-Seen", "yes");
+        res.set_content("{\"ok\":true}", "application/json");
+    };
+    s.server.Post("/echo", record);
+    s.server.Put("/echo", record);
+    s.server.Delete("/echo", record);
+    s.start();
+
+    auto request = json_request("POST", s.url("/echo"), R"({"a":1})");
+    request.headers.push_back({"Authorization", "Bearer t0k"});
+    auto reply = client().send(request);
+    ASSERT_TRUE(reply) << reply.error();
+    EXPECT_EQ(reply->status(), 201);
+    EXPECT_EQ(reply->header("x-seen"), "yes");
+    EXPECT_EQ(reply->content_length(), 11u);
+    EXPECT_EQ(reply->read_all(), "{\"ok\":true}");
+    EXPECT_EQ(seen_method, "POST");
+    EXPECT_EQ(seen_body, R"({"a":1})");
+    EXPECT_EQ(seen_auth, "Bearer t0k");
+    EXPECT_EQ(seen_type, "application/json");
+
+    for (const char* method : {"PUT", "DELETE"}) {
+        Request r{method, s.url("/echo"), {}, std::string("xyz")};
+        auto other = client().send(r);
+        ASSERT_TRUE(other) << other.error();
+        EXPECT_EQ(seen_method, method);
+        EXPECT_EQ(seen_body, "xyz");
+        EXPECT_EQ(seen_type, "") << "no content type unless the caller gives one";
+    }
+}
+
+TEST(HttpClient, ReportsConnectionFailuresAsText) {
+    auto reply = client({.connect_timeout = 2000ms}).send({"GET", "http://127.0.0.1:1/nothing", {}, {}});
+    ASSERT_FALSE(reply);
+    EXPECT_THAT(reply.error(), HasSubstr("127.0.0.1"));
+    auto bad = client().send({"GET", "ftp://127.0.0.1/x", {}, {}});
+    EXPECT_FALSE(bad);
+}
+
+TEST(HttpClient, IdleReadTimeoutCutsASilentReplyButNotASteadyStream) {
+    Local s;
+    Gate gate;
+    s.server.Get("/silent-head", [&](const httplib::Request&, httplib::Response& res) {
+        gate.wait();
+        res.set_content("late", "text/plain");
+    });
+    s.server.Get("/silent-body", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("text/plain", [&](size_t offset, httplib::DataSink& sink) {
+            if (offset == 0) {
+                sink.write("first", 5);
+                return true;
+            }
+            gate.wait();
+            sink.done();
+            return true;
+        });
+    });
+    // Six pieces 40 ms apart: 240 ms in all under a 150 ms idle limit.
+    s.server.Get("/steady", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("text/plain", [&](size_t offset, httplib::DataSink& sink) {
+            if (offset >= 6) {
+                sink.done();
+                return true;
+            }
+            if (offset > 0) std::this_thread::sleep_for(40ms);
+            sink.write("x", 1);
+            return true;
+        });
+    });
+    s.start();
+    auto c = client({.read_timeout = 150ms});
+
+    auto head = c.send({"GET", s.url("/silent-head"), {}, {}});
+    ASSERT_FALSE(head);
+    EXPECT_THAT(head.error(), HasSubstr("timed out"));
+
+    auto body = c.send({"GET", s.url("/silent-body"), {}, {}});
+    ASSERT_TRUE(body) << body.error();
+    auto first = body->next_chunk();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->bytes, "first");
+    auto second = body->next_chunk();
+    ASSERT_FALSE(second);
+    EXPECT_THAT(second.error(), HasSubstr("timed out"));
+
+    auto steady = c.send({"GET", s.url("/steady"), {}, {}});
+    ASSERT_TRUE(steady) << steady.error();
+    EXPECT_EQ(steady->read_all(), "xxxxxx");
+    gate.release();
+}
+
+TEST(HttpClient, WakerInterruptsAWaitingReaderAndStopEndsTheTransfer) {
+    Local s;
+    Gate gate;
+    s.server.Get("/hold", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("text/plain", [&](size_t offset, httplib::DataSink& sink) {
+            if (offset == 0) {
+                sink.write("a", 1);
+                return true;
+            }
+            gate.wait();
+            sink.write("b", 1);
+            sink.done();
+            return true;
+        });
+    });
+    s.start();
+    auto reply = client().send({"GET", s.url("/hold"), {}, {}});
+    ASSERT_TRUE(reply) << reply.error();
+    EXPECT_EQ(reply->next_chunk()->bytes, "a");
+    auto waker = reply->waker();
+    std::thread other([&] {
+        std::this_thread::sleep_for(20ms);
+        waker->wake();
+    });
+    auto woken = reply->next_chunk();
+    other.join();
+    ASSERT_TRUE(woken);
+    EXPECT_EQ(woken->kind, ChunkKind::Woken);
+    gate.release();
+    std::string rest;
+    auto ended = reply->for_each_chunk([&](std::string_view d) {
+        rest += d;
+        return true;
+    });
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(*ended);
+    EXPECT_EQ(rest, "b");
+
+    // A callback that says stop ends the transfer early.
+    auto again = client().send({"GET", s.url("/hold"), {}, {}});
+    ASSERT_TRUE(again);
+    auto stopped = again->for_each_chunk([](std::string_view) { return false; });
+    ASSERT_TRUE(stopped);
+    EXPECT_FALSE(*stopped);
+    reply = std::move(*again);  // dropping it aborts the transfer
+    waker->wake();              // a stale waker is harmless
+}
+
+TEST(HttpClient, LargeBodiesArriveWholeInBoundedChunks) {
+    Local s;
+    std::string big(3 * 1024 * 1024 + 7, '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 131 % 251);
+    s.server.Get("/big", [&](const httplib::Request&, httplib::Response& res) { res.set_content(big, "application/octet-stream"); });
+    s.start();
+    auto reply = client().send({"GET", s.url("/big"), {}, {}});
+    ASSERT_TRUE(reply);
+    std::string got;
+    size_t largest = 0;
+    ASSERT_TRUE(reply->for_each_chunk([&](std::string_view d) {
+        largest = std::max(largest, d.size());
+        got += d;
+        return true;
+    }));
+    EXPECT_EQ(got, big);
+    EXPECT_LE(largest, 64u * 1024 + 16384);
+}
+
+TEST(HttpClient, DownloadFollowsRedirectsAndCapsTheBody) {
+    Local s;
+    s.server.Get("/start", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/hop"); });
+    s.server.Get("/hop", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 307;
+        res.set_header("Location", "/file");
+        res.set_content("not this body", "text/plain");
+    });
+    s.server.Get("/file", [](const httplib::Request&, httplib::Response& res) { res.set_content(std::string(1000, 'z'), "application/zip"); });
+    s.start();
+    auto reply = open_download(s.url("/start"), {.time_limit = 5s});
+    ASSERT_TRUE(reply) << reply.error();
+    EXPECT_EQ(reply->status(), 200);
+    EXPECT_EQ(reply->header("Content-Type"), "application/zip");
+    EXPECT_THAT(reply->effective_url(), ::testing::EndsWith("/file"));
+    EXPECT_EQ(reply->read_all(1000)->size(), 1000u);
+
+    auto capped = open_download(s.url("/start"), {.time_limit = 5s});
+    ASSERT_TRUE(capped);
+    auto body = capped->read_all(999);
+    ASSERT_FALSE(body);
+    EXPECT_EQ(body.error(), "the reply body is larger than 999 bytes");
+
+    // Without the download form, redirects are answers like any other.
+    auto plain = client().send({"GET", s.url("/start"), {}, {}});
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->status(), 302);
+}
+
+TEST(HttpClient, ProxyVariablesAreReadInBothCases) {
+    struct Case {
+        std::vector<std::pair<const char*, const char*>> env;
+        const char* url;
+        const char* proxy;
+    };
+    const Case cases[] = {
+        {{{"HTTP_PROXY", "http://up:1"}}, "http://a/x", "http://up:1"},
+        {{{"http_proxy", "http://low:1"}, {"HTTP_PROXY", "http://up:1"}}, "http://a/x", "http://low:1"},
+        {{{"HTTPS_PROXY", "http://s:1"}, {"HTTP_PROXY", "http://up:1"}}, "https://a/x", "http://s:1"},
+        {{{"ALL_PROXY", "socks5://all:1"}}, "https://a/x", "socks5://all:1"},
+        {{{"HTTP_PROXY", "http://up:1"}}, "https://a/x", ""},
+        {{}, "http://a/x", ""},
+    };
+    const char* names[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"};
+    for (const auto& c : cases) {
+        std::vector<std::unique_ptr<ScopedEnv>> scoped;
+        for (const char* n : names) scoped.push_back(std::make_unique<ScopedEnv>(n, std::nullopt));
+        for (auto [n, v] : c.env) scoped.push_back(std::make_unique<ScopedEnv>(n, std::string(v)));
+        EXPECT_EQ(proxy_from_environment(c.url).proxy, c.proxy) << c.url;
+    }
+}
+
+TEST(HttpClient, UpperCaseHttpProxyIsUsedAndNoProxyBypassesIt) {
+    // A proxy that answers every request itself, recording the target.
+    Local proxy;
+    std::string target;
+    proxy.server.Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
+        target = req.target;
+        res.set_content("via proxy", "text/plain");
+    });
+    proxy.start();
+    ScopedEnv lower("http_proxy", std::nullopt);
+    ScopedEnv upper("HTTP_PROXY", proxy.url(""));
+    ScopedEnv no_lower("no_proxy", std::nullopt);
+    {
+        ScopedEnv none("NO_PROXY", std::nullopt);
+        auto reply = client().send({"GET", "http://unreachable.invalid:9/probe", {}, {}});
+        ASSERT_TRUE(reply) << reply.error();
+        EXPECT_EQ(reply->read_all(), "via proxy");
+        EXPECT_EQ(target, "http://unreachable.invalid:9/probe");
+    }
+    {
+        ScopedEnv bypass("NO_PROXY", "unreachable.invalid");
+        auto reply = client({.connect_timeout = 2000ms}).send({"GET", "http://unreachable.invalid:9/probe", {}, {}});
+        EXPECT_FALSE(reply);
+    }
+}
+
+TEST(HttpClient, TlsIsCheckedAgainstTheBuiltInRoots) {
+    TempDir dir;
+    auto cert = dir.path() / "cert.pem";
+    auto key = dir.path() / "key.pem";
+    std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout " +
+                      key.string() + " -out " + cert.string() + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::ifstream in(cert);
+    std::stringstream pem;
+    pem << in.rdbuf();
+
+    Local<httplib::SSLServer> s(cert.string().c_str(), key.string().c_str());
+    s.server.Get("/hello", [](const httplib::Request&, httplib::Response& res) { res.set_content("secure", "text/plain"); });
+    s.start();
+
+    auto refused = client().send({"GET", s.url("/hello", "https"), {}, {}});
+    ASSERT_FALSE(refused) << "a self-signed certificate is not among the public roots";
+    EXPECT_THAT(refused.error(), HasSubstr("certificate"));
+
+    auto trusted = client({.root_certificates = std::make_shared<std::string>(pem.str())}).send({"GET", s.url("/hello", "https"), {}, {}});
+    ASSERT_TRUE(trusted) << trusted.error();
+    EXPECT_EQ(trusted->read_all(), "secure");
+}
+
+}  // namespace
+}  // namespace velmora::http

@@ -1,4 +1,6 @@
 #pragma once
+#include <array>
+#include <string_view>
 #include <vector>
 
 #include "native/shell/command.hpp"
@@ -12,6 +14,13 @@ std::vector<CommandRow> workspace_commands();
 std::vector<CommandRow> cloud_commands();
 std::vector<CommandRow> texture_commands();
 std::vector<CommandRow> backup_commands();
+
+struct CommandOrderEntry {
+    std::string_view name;
+    CommandKind kind;
+};
+// The contract's 61 commands in their order; build_command_table sorts by it.
+extern const std::array<CommandOrderEntry, 61> kCommandOrder;
 
 std::vector<CommandRow> build_command_table();
 

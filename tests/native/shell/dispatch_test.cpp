@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include "native/shell/command_table.hpp"
 #include "native/shell/dispatch.hpp"
 #include "tests/native/support/test_app.hpp"
 
@@ -88,6 +89,17 @@ TEST(Dispatch, MatchesNamesExactly) {
 TEST(Dispatch, CommandNamesAreUnique) {
     std::set<std::string_view> seen;
     for (const auto& row : command_table()) EXPECT_TRUE(seen.insert(row.name).second) << row.name;
+}
+
+TEST(Dispatch, RowsFollowTheContractOrderAndKinds) {
+    std::ptrdiff_t last = -1;
+    for (const auto& row : command_table()) {
+        auto it = std::ranges::find(kCommandOrder, row.name, &CommandOrderEntry::name);
+        ASSERT_NE(it, kCommandOrder.end()) << row.name << " is not a command of the contract";
+        EXPECT_EQ(it->kind, row.kind) << row.name;
+        EXPECT_GT(it - kCommandOrder.begin(), last) << row.name;
+        last = it - kCommandOrder.begin();
+    }
 }
 
 }  // namespace

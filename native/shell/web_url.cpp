@@ -1,0 +1,156 @@
+#include "native/shell/web_url.hpp"
+
+#include <curl/curl.h>
+
+#include <array>
+#include <memory>
+
+namespace velmora {
+namespace {
+
+struct CurlUrlDeleter {
+    void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
+};
+
+struct CurlText {
+    char* text = nullptr;
+    ~CurlText() { curl_free(text); }
+};
+
+// One component as curl holds it (not decoded); none when the URL lacks it.
+std::optional<std::string> part(CURLU* url, CURLUPart which, unsigned flags = 0) {
+    CurlText value;
+    if (curl_url_get(url, which, &value.text, flags) != CURLUE_OK || !value.text) return std::nullopt;
+    return std::string(value.text);
+}
+
+constexpr std::array<std::string_view, 6> kSpecialSchemes{"ftp", "file", "http", "https", "ws", "wss"};
+
+bool is_special(std::string_view scheme) {
+    for (auto name : kSpecialSchemes)
+        if (name == scheme) return true;
+    return false;
+}
+
+// The standard's percent-encode sets, each a superset of the one before.
+enum class EncodeSet { Fragment, Query, SpecialQuery, Path, Userinfo };
+
+bool in_c0_control_set(unsigned char c) { return c < 0x20 || c > 0x7E; }
+
+bool needs_encoding(unsigned char c, EncodeSet set) {
+    if (in_c0_control_set(c)) return true;
+    const std::string_view fragment = " \"<>`";
+    const std::string_view query = " \"#<>";
+    switch (set) {
+        case EncodeSet::Fragment: return fragment.find(c) != std::string_view::npos;
+        case EncodeSet::Query: return query.find(c) != std::string_view::npos;
+        case EncodeSet::SpecialQuery: return query.find(c) != std::string_view::npos || c == '\'';
+        case EncodeSet::Path: return query.find(c) != std::string_view::npos || std::string_view("?^`{}").find(c) != std::string_view::npos;
+        case EncodeSet::Userinfo:
+            return needs_encoding(c, EncodeSet::Path) || std::string_view("/:;=@[\\]|").find(c) != std::string_view::npos;
+    }
+    return false;
+}
+
+void append_encoded(std::string& out, std::string_view text, EncodeSet set) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (unsigned char c : text) {
+        if (needs_encoding(c, set)) {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+}
+
+void lower_ascii(std::string& text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+}
+
+// The standard's pre-processing: leading and trailing C0 controls and spaces
+// go, and so does every tab and line break inside.
+std::string strip_input(std::string_view text) {
+    auto is_c0_or_space = [](unsigned char c) { return c <= 0x20; };
+    while (!text.empty() && is_c0_or_space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_c0_or_space(text.back())) text.remove_suffix(1);
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text)
+        if (c != '\t' && c != '\n' && c != '\r') out += c;
+    return out;
+}
+
+std::string leading_scheme(std::string_view text) {
+    std::size_t i = 0;
+    auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (text.empty() || !alpha(text[0])) return {};
+    while (i < text.size() && (alpha(text[i]) || (text[i] >= '0' && text[i] <= '9') || text[i] == '+' || text[i] == '-' || text[i] == '.')) ++i;
+    if (i == text.size() || text[i] != ':') return {};
+    std::string scheme(text.substr(0, i));
+    lower_ascii(scheme);
+    return scheme;
+}
+
+}  // namespace
+
+Result<WebUrl> parse_web_url(std::string_view raw) {
+    std::string input = strip_input(raw);
+    // Special URLs take a backslash as a path separator before the query.
+    if (is_special(leading_scheme(input))) {
+        for (char& c : input) {
+            if (c == '?' || c == '#') break;
+            if (c == '\\') c = '/';
+        }
+    }
+
+    std::unique_ptr<CURLU, CurlUrlDeleter> url(curl_url());
+    if (!url) return fail_text("out of memory");
+    CURLUcode rc = curl_url_set(url.get(), CURLUPART_URL, input.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE);
+    if (rc != CURLUE_OK) return fail_text(curl_url_strerror(rc));
+
+    WebUrl out;
+    out.scheme = part(url.get(), CURLUPART_SCHEME).value_or("");
+    lower_ascii(out.scheme);
+    const bool special = is_special(out.scheme);
+
+    auto host = part(url.get(), CURLUPART_HOST, special ? CURLU_PUNYCODE : 0);
+    if (host) {
+        // Domains of special URLs are ASCII-lower-cased; opaque hosts of other
+        // schemes keep their case.
+        if (special) lower_ascii(*host);
+        out.host = *host;
+    }
+
+    std::string& href = out.href;
+    href = out.scheme + ":";
+    if (host) {
+        href += "//";
+        auto user = part(url.get(), CURLUPART_USER);
+        auto password = part(url.get(), CURLUPART_PASSWORD);
+        if ((user && !user->empty()) || (password && !password->empty())) {
+            if (user) append_encoded(href, *user, EncodeSet::Userinfo);
+            if (password && !password->empty()) {
+                href += ':';
+                append_encoded(href, *password, EncodeSet::Userinfo);
+            }
+            href += '@';
+        }
+        href += out.host;
+        if (auto port = part(url.get(), CURLUPART_PORT, CURLU_NO_DEFAULT_PORT)) href += ":" + *port;
+    }
+    append_encoded(href, part(url.get(), CURLUPART_PATH).value_or(""), EncodeSet::Path);
+    if (auto query = part(url.get(), CURLUPART_QUERY)) {
+        href += '?';
+        append_encoded(href, *query, special ? EncodeSet::SpecialQuery : EncodeSet::Query);
+    }
+    if (auto fragment = part(url.get(), CURLUPART_FRAGMENT)) {
+        href += '#';
+        append_encoded(href, *fragment, EncodeSet::Fragment);
+    }
+    return out;
+}
+
+}  // namespace velmora

@@ -1,0 +1,52 @@
+#include <gmock/gmock.h>
+
+#include "native/shell/web_url.hpp"
+
+namespace velmora {
+namespace {
+
+// Expected texts are what the WHATWG URL Standard's serialiser gives.
+TEST(WebUrl, SerialisesAsTheStandardSays) {
+    struct Case {
+        const char* input;
+        const char* href;
+        const char* host;
+    };
+    const Case cases[] = {
+        {"https://example.com", "https://example.com/", "example.com"},
+        {"HTTPS://WWW.Example.COM:443/a/../b?q#f", "https://www.example.com/b?q#f", "www.example.com"},
+        {"https://example.com:8443/x", "https://example.com:8443/x", "example.com"},
+        {"  https://example.com/\t\na \r", "https://example.com/a", "example.com"},
+        {"https://example.com/a b{}^`|?q=1 2'<#f g`", "https://example.com/a%20b%7B%7D%5E%60|?q=1%202%27%3C#f%20g%60", "example.com"},
+        {"https://b\xC3\xBC" "cher.de/\xC3\xBC", "https://xn--bcher-kva.de/%C3%BC", "xn--bcher-kva.de"},
+        {"https://example.com\\a\\b?x\\y", "https://example.com/a/b?x\\y", "example.com"},
+        {"https://0x7f.1/", "https://127.0.0.1/", "127.0.0.1"},
+        {"https://us er:p@ss@host.org/", nullptr, nullptr},
+        {"https://user:pw@host.org/", "https://user:pw@host.org/", "host.org"},
+        {"https://example.com/%7e%zz", "https://example.com/%7e%zz", "example.com"},
+        {"velmora://auth/callback?code=a b&state=x'", "velmora://auth/callback?code=a%20b&state=x'", "auth"},
+        {"VELMORA://Auth/Callback", "velmora://Auth/Callback", "Auth"},  // opaque hosts keep their case
+        {"velmora://auth/x/../callback", "velmora://auth/callback", "auth"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        auto url = parse_web_url(c.input);
+        if (!c.href) {
+            EXPECT_FALSE(url);
+            continue;
+        }
+        ASSERT_TRUE(url) << url.error();
+        EXPECT_EQ(url->href, c.href);
+        EXPECT_EQ(url->host, c.host);
+    }
+}
+
+TEST(WebUrl, RefusesWhatIsNoAbsoluteUrl) {
+    for (const char* text : {"", "   ", "word", "/a/path", "example.com/x", "https://", "https://exa mple.com/", "://x"}) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(parse_web_url(text));
+    }
+}
+
+}  // namespace
+}  // namespace velmora

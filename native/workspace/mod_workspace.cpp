@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "native/shell/app_data.hpp"
+#include "native/workspace/unicode_text.hpp"
+
 namespace velmora {
 namespace fs = std::filesystem;
 
@@ -63,41 +66,9 @@ std::vector<std::string> comparable_components(const fs::path& path) {
     return parts;
 }
 
-bool valid_utf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        std::size_t extra;
-        char32_t cp;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            extra = 1, cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2, cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3, cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + extra >= text.size()) return false;
-        for (std::size_t k = 1; k <= extra; ++k) {
-            unsigned char cc = static_cast<unsigned char>(text[i + k]);
-            if ((cc & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if ((extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) || cp > 0x10FFFF ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
 bool is_staged_name(std::string_view name) {
     constexpr std::string_view prefix = "texture-", suffix = ".png";
-    if (!valid_utf8(name)) return false;
+    if (!is_valid_utf8(name)) return false;
     if (name.size() <= prefix.size() + suffix.size()) return false;
     if (!name.starts_with(prefix) || !name.ends_with(suffix)) return false;
     auto digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
@@ -118,6 +89,11 @@ bool is_staged_texture_path(const std::optional<fs::path>& local_data_dir, std::
     if (!is_staged_name(name.native())) return false;
     return comparable_components(path.parent_path()) ==
            comparable_components(*local_data_dir / kGeneratedTexturesFolder);
+}
+
+bool generated_texture_path(const App&, std::string_view path_text) {
+    auto local = app_local_data_dir();
+    return is_staged_texture_path(local ? std::optional(*local) : std::nullopt, path_text);
 }
 
 }  // namespace velmora

@@ -77,4 +77,9 @@ inline constexpr std::string_view kGeneratedTexturesFolder = "generated-textures
 // it does not resolve, which answers no.
 bool is_staged_texture_path(const std::optional<std::filesystem::path>& local_data_dir, std::string_view path_text);
 
+// The same, resolving the local data folder through the shell's known folders
+// (the application handle is what the import hands over; the folder is
+// computed at each call). Never fails and touches no file.
+bool generated_texture_path(const App& app, std::string_view path_text);
+
 }  // namespace velmora

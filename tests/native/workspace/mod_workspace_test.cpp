@@ -145,6 +145,15 @@ TEST(StagedTexturePath, MatchesOnlyStagedNamesInTheStagingFolder) {
     EXPECT_FALSE(is_staged_texture_path(std::nullopt, staging + "/texture-42.png"));
 }
 
+TEST(StagedTexturePath, ResolvesTheLocalDataFolderFromTheEnvironment) {
+    testing::TempDir dir;
+    testing::ScopedEnv data_home("XDG_DATA_HOME", dir.path().string());
+    testing::TestApp t;
+    const auto staged = dir.path() / "com.velmoraai.app" / "generated-textures" / "texture-7.png";
+    EXPECT_TRUE(generated_texture_path(t.app, staged.string()));
+    EXPECT_FALSE(generated_texture_path(t.app, (dir.path() / "generated-textures" / "texture-7.png").string()));
+}
+
 TEST(ModWorkspaceLayout, JoinsItsEntriesToTheRoot) {
     ModWorkspace ws{"/w"};
     EXPECT_EQ(ws.textures_dir("demo"), fs::path("/w/src/main/resources/assets/demo/textures"));

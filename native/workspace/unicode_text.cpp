@@ -1,0 +1,60 @@
+#include "native/workspace/unicode_text.hpp"
+
+namespace velmora {
+
+std::optional<char32_t> decode_utf8_at(std::string_view s, std::size_t i, std::size_t& length) {
+    length = 1;
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) return c;
+    std::size_t extra = (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 0;
+    if (extra == 0 || i + extra >= s.size()) return std::nullopt;
+    char32_t cp = c & (0x3F >> extra);
+    for (std::size_t k = 1; k <= extra; ++k) {
+        unsigned char cc = static_cast<unsigned char>(s[i + k]);
+        if ((cc & 0xC0) != 0x80) return std::nullopt;
+        cp = (cp << 6) | (cc & 0x3F);
+    }
+    static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
+    length = extra + 1;
+    return cp;
+}
+
+bool is_valid_utf8(std::string_view text) {
+    for (std::size_t i = 0, len = 0; i < text.size(); i += len)
+        if (!decode_utf8_at(text, i, len)) return false;
+    return true;
+}
+
+bool is_unicode_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+std::string_view trim_unicode_space(std::string_view text) {
+    std::size_t begin = 0, len = 0;
+    for (; begin < text.size(); begin += len) {
+        auto cp = decode_utf8_at(text, begin, len);
+        if (!cp || !is_unicode_space(*cp)) break;
+    }
+    std::size_t end = begin;
+    for (std::size_t i = begin; i < text.size(); i += len) {
+        auto cp = decode_utf8_at(text, i, len);
+        if (!cp || !is_unicode_space(*cp)) end = i + len;
+    }
+    return text.substr(begin, end - begin);
+}
+
+std::string utf8_lossy(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0, len = 0; i < bytes.size(); i += len) {
+        if (decode_utf8_at(bytes, i, len))
+            out.append(bytes.substr(i, len));
+        else
+            out.append("\xEF\xBF\xBD");
+    }
+    return out;
+}
+
+}  // namespace velmora

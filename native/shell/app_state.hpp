@@ -9,6 +9,7 @@
 #include "native/common/poisonable.hpp"
 #include "native/common/semaphore.hpp"
 #include "native/mcreator/mcreator_bridge.hpp"
+#include "native/workspace/game_tail.hpp"
 
 namespace velmora {
 
@@ -43,6 +44,9 @@ struct AppState {
     Semaphore refresh_lock{1};
     Poisonable<AiRequestRegistry> ai_requests;
     std::atomic<bool> game_running{false};
+    // Last, so that it is destroyed first: the tail thread reads game_running
+    // until it has been joined.
+    GameTailSlot game_tail;
 };
 
 }  // namespace velmora

@@ -19,4 +19,14 @@ struct AppConfig {
     std::chrono::milliseconds game_log_poll{200};
 };
 
+// Every built-in service address pointed at one base (the stand-in service).
+// A new address field above must be set here too.
+inline AppConfig config_for_service(const std::string& base) {
+    AppConfig config;
+    config.api_base = base;
+    config.site_base = base;
+    config.adoptium_base = base;
+    return config;
+}
+
 }  // namespace velmora

@@ -1,0 +1,266 @@
+#include "native/config/asset_build.hpp"
+
+#include <brotli/encode.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <iterator>
+#include <numeric>
+#include <sstream>
+
+#include "native/common/encoding.hpp"
+#include "native/config/asset_hash.hpp"
+
+namespace velmora {
+namespace fs = std::filesystem;
+
+std::string script_hash_source(std::string_view text) {
+    std::string normalised;
+    normalised.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        normalised.push_back(text[i]);
+    }
+    return "'sha256-" + base64_encode(sha256(normalised)) + "'";
+}
+
+namespace {
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    std::ranges::transform(out, out.begin(), [](unsigned char c) { return std::tolower(c); });
+    return out;
+}
+
+std::size_t find_ci(std::string_view haystack, std::string_view needle, std::size_t from) {
+    for (std::size_t i = from; i + needle.size() <= haystack.size(); ++i) {
+        bool same = true;
+        for (std::size_t k = 0; k < needle.size() && same; ++k)
+            same = std::tolower(static_cast<unsigned char>(haystack[i + k])) == needle[k];
+        if (same) return i;
+    }
+    return std::string_view::npos;
+}
+
+// Copy `html` from `i` up to and including the next `end` marker.
+std::size_t copy_through(std::string_view html, std::size_t i, std::string_view end, std::string& out) {
+    std::size_t stop = html.find(end, i);
+    stop = stop == std::string_view::npos ? html.size() : stop + end.size();
+    out.append(html.substr(i, stop - i));
+    return stop;
+}
+
+}  // namespace
+
+NormalizedHtml normalize_html(std::string_view html) {
+    NormalizedHtml result;
+    std::string& out = result.text;
+    out.reserve(html.size() + 64);
+    std::size_t i = 0;
+    const std::size_t n = html.size();
+    while (i < n) {
+        if (html[i] != '<') {
+            out.push_back(html[i++]);
+            continue;
+        }
+        if (html.substr(i).starts_with("<!--")) {
+            i = copy_through(html, i, "-->", out);
+            continue;
+        }
+        if (i + 1 < n && (html[i + 1] == '!' || html[i + 1] == '?' || html[i + 1] == '/')) {
+            i = copy_through(html, i, ">", out);
+            continue;
+        }
+        if (i + 1 >= n || !std::isalpha(static_cast<unsigned char>(html[i + 1]))) {
+            out.push_back(html[i++]);
+            continue;
+        }
+        // A start tag: copy it, giving bare attributes an empty value.
+        std::size_t j = i + 1;
+        while (j < n && (std::isalnum(static_cast<unsigned char>(html[j])) || html[j] == '-')) ++j;
+        const std::string tag = lower(html.substr(i + 1, j - i - 1));
+        out.append(html.substr(i, j - i));
+        bool self_closing = false, has_src = false, closed = false;
+        while (j < n) {
+            while (j < n && is_space(html[j])) out.push_back(html[j++]);
+            if (j >= n) break;
+            if (html[j] == '>') {
+                out.push_back(html[j++]);
+                closed = true;
+                break;
+            }
+            if (html[j] == '/') {
+                out.push_back(html[j++]);
+                if (j < n && html[j] == '>') self_closing = true;
+                continue;
+            }
+            std::size_t name_start = j;
+            while (j < n && !is_space(html[j]) && html[j] != '/' && html[j] != '>' && html[j] != '=') ++j;
+            if (j == name_start) {  // a stray "=": keep it as text
+                out.push_back(html[j++]);
+                continue;
+            }
+            std::string_view name = html.substr(name_start, j - name_start);
+            if (lower(name) == "src") has_src = true;
+            out.append(name);
+            std::size_t after_name = j;
+            while (j < n && is_space(html[j])) ++j;
+            if (j < n && html[j] == '=') {
+                out.append(html.substr(after_name, j - after_name));
+                out.push_back(html[j++]);
+                while (j < n && is_space(html[j])) out.push_back(html[j++]);
+                if (j < n && (html[j] == '"' || html[j] == '\'')) {
+                    char quote = html[j];
+                    std::size_t close = html.find(quote, j + 1);
+                    close = close == std::string_view::npos ? n : close + 1;
+                    out.append(html.substr(j, close - j));
+                    j = close;
+                } else {
+                    std::size_t start = j;
+                    while (j < n && !is_space(html[j]) && html[j] != '>') ++j;
+                    out.append(html.substr(start, j - start));
+                }
+            } else {
+                out.append("=\"\"");
+                j = after_name;  // the blanks after the name are copied by the loop
+            }
+        }
+        i = j;
+        if (!closed || self_closing || (tag != "script" && tag != "style")) continue;
+        // Raw text up to the closing tag; inline code gets a hash source.
+        std::size_t end = find_ci(html, "</" + tag, i);
+        if (end == std::string_view::npos) end = n;
+        std::string_view body = html.substr(i, end - i);
+        out.append(body);
+        i = end;
+        if (tag == "script" && !has_src && !body.empty()) result.script_hashes.push_back(script_hash_source(body));
+        if (tag == "style" && !body.empty()) result.style_hashes.push_back(script_hash_source(body));
+    }
+    return result;
+}
+
+Result<PerfectHash> build_perfect_hash(const std::vector<std::string>& keys) {
+    PerfectHash hash;
+    const std::size_t n = keys.size();
+    if (n == 0) return hash;
+    const std::size_t bucket_count = n;
+    std::vector<std::vector<std::uint32_t>> buckets(bucket_count);
+    std::vector<std::uint64_t> key_hashes(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        key_hashes[k] = asset_hash::fnv1a(keys[k]);
+        buckets[asset_hash::bucket_of(key_hashes[k], bucket_count)].push_back(static_cast<std::uint32_t>(k));
+    }
+    std::vector<std::size_t> order(bucket_count);
+    std::iota(order.begin(), order.end(), 0);
+    std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) { return buckets[a].size() > buckets[b].size(); });
+
+    hash.seeds.assign(bucket_count, 0);
+    constexpr std::uint32_t kNoKey = 0xffffffffu;
+    hash.slots.assign(n, kNoKey);
+    std::vector<std::uint64_t> taken;
+    for (std::size_t b : order) {
+        const auto& members = buckets[b];
+        if (members.empty()) break;
+        bool placed = false;
+        for (std::uint32_t seed = 0; seed < 10'000'000 && !placed; ++seed) {
+            taken.clear();
+            bool ok = true;
+            for (std::uint32_t k : members) {
+                std::uint64_t slot = asset_hash::slot_of(key_hashes[k], seed, n);
+                if (hash.slots[slot] != kNoKey || std::ranges::find(taken, slot) != taken.end()) {
+                    ok = false;
+                    break;
+                }
+                taken.push_back(slot);
+            }
+            if (!ok) continue;
+            for (std::size_t m = 0; m < members.size(); ++m) hash.slots[taken[m]] = members[m];
+            hash.seeds[b] = seed;
+            placed = true;
+        }
+        if (!placed) return fail_text("no perfect hash seed found for " + keys[members.front()]);
+    }
+    // Slots no key took still point at a valid record; the key compare rejects them.
+    for (auto& slot : hash.slots)
+        if (slot == kNoKey) slot = 0;
+    return hash;
+}
+
+void BuiltAssetTable::finish() {
+    blob.clear();
+    records_.clear();
+    for (const auto& asset : assets) {
+        records_.push_back({asset.key, blob.size(), asset.compressed.size(), asset.original_size});
+        blob += asset.compressed;
+    }
+    script_views_.assign(script_hashes.begin(), script_hashes.end());
+    page_script_views_.clear();
+    page_style_views_.clear();
+    page_views_.clear();
+    for (const auto& page : pages) {
+        page_script_views_.emplace_back(page.scripts.begin(), page.scripts.end());
+        page_style_views_.emplace_back(page.styles.begin(), page.styles.end());
+    }
+    for (std::size_t p = 0; p < pages.size(); ++p)
+        page_views_.push_back({pages[p].key, page_script_views_[p], page_style_views_[p]});
+    view_ = AssetTableView{records_, hash.seeds, hash.slots, reinterpret_cast<const std::uint8_t*>(blob.data()),
+                           script_views_, page_views_};
+}
+
+namespace {
+
+Result<std::string> read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return fail_text("cannot read " + path.string());
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+Result<std::string> compress(std::string_view bytes, int quality) {
+    std::string out(BrotliEncoderMaxCompressedSize(bytes.size()) + 16, '\0');
+    std::size_t size = out.size();
+    if (!BrotliEncoderCompress(quality, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, bytes.size(),
+                               reinterpret_cast<const std::uint8_t*>(bytes.data()), &size,
+                               reinterpret_cast<std::uint8_t*>(out.data())))
+        return fail_text("brotli compression failed");
+    out.resize(size);
+    return out;
+}
+
+}  // namespace
+
+Result<BuiltAssetTable> build_asset_table(const fs::path& root, const AssetBuildOptions& options) {
+    std::error_code ec;
+    if (!fs::is_directory(root, ec)) return fail_text("web root is not a folder: " + root.string());
+    std::vector<std::pair<std::string, fs::path>> files;
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        if (!it->is_regular_file(ec)) continue;
+        files.emplace_back("/" + fs::relative(it->path(), root).generic_string(), it->path());
+    }
+    if (ec) return fail_text("cannot list " + root.string() + ": " + ec.message());
+    std::ranges::sort(files);
+
+    BuiltAssetTable table;
+    std::vector<std::string> keys;
+    for (const auto& [key, path] : files) {
+        std::string bytes = VELMORA_TRY(read_file(path));
+        if (key.ends_with(".html")) {
+            NormalizedHtml page = normalize_html(bytes);
+            table.pages.push_back({key, std::move(page.script_hashes), std::move(page.style_hashes)});
+            bytes = std::move(page.text);
+        } else if (key.ends_with(".js")) {
+            table.script_hashes.push_back(script_hash_source(bytes));
+        }
+        std::string compressed = VELMORA_TRY(compress(bytes, options.brotli_quality));
+        table.assets.push_back({key, std::move(compressed), bytes.size()});
+        keys.push_back(key);
+    }
+    table.hash = VELMORA_TRY(build_perfect_hash(keys));
+    table.finish();
+    return table;
+}
+
+}  // namespace velmora

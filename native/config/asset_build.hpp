@@ -1,0 +1,84 @@
+#pragma once
+// Building the asset table from the web root: keys, HTML normalisation, the
+// script hashes, brotli compression and the perfect hash. The build-time
+// generator writes the result into the program; tests build tables from
+// folders of their own and serve from them the same way.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "native/common/result.hpp"
+#include "native/config/asset_table.hpp"
+
+namespace velmora {
+
+// "'sha256-<base64>'" of a script's text with every CR LF turned into LF.
+std::string script_hash_source(std::string_view text);
+
+// An HTML page written back in normalised form (an attribute given without a
+// value gets an empty one: `defer` -> `defer=""`), with the hash sources of
+// its inline scripts and style elements.
+struct NormalizedHtml {
+    std::string text;
+    std::vector<std::string> script_hashes;
+    std::vector<std::string> style_hashes;
+};
+NormalizedHtml normalize_html(std::string_view html);
+
+// A minimal perfect hash over `keys`: seeds per bucket and slot -> key index.
+struct PerfectHash {
+    std::vector<std::uint32_t> seeds;
+    std::vector<std::uint32_t> slots;
+};
+Result<PerfectHash> build_perfect_hash(const std::vector<std::string>& keys);
+
+struct BuiltAsset {
+    std::string key;
+    std::string compressed;
+    std::uint64_t original_size = 0;
+};
+
+struct BuiltPage {
+    std::string key;
+    std::vector<std::string> scripts;
+    std::vector<std::string> styles;
+};
+
+// An owned table. Not copyable: its view points into its own storage (moving
+// keeps the heap buffers, and with them the view, valid).
+class BuiltAssetTable {
+public:
+    BuiltAssetTable() = default;
+    BuiltAssetTable(BuiltAssetTable&&) = default;
+    BuiltAssetTable& operator=(BuiltAssetTable&&) = default;
+    BuiltAssetTable(const BuiltAssetTable&) = delete;
+    BuiltAssetTable& operator=(const BuiltAssetTable&) = delete;
+
+    std::vector<BuiltAsset> assets;         // in key order
+    std::vector<std::string> script_hashes;  // in key order of the scripts
+    std::vector<BuiltPage> pages;
+    PerfectHash hash;
+    std::string blob;                        // every compressed stream, back to back
+
+    const AssetTableView& view() const { return view_; }
+    // Lay out the blob and records after `assets`, `pages` and `hash` are set.
+    void finish();
+
+private:
+    std::vector<AssetRecord> records_;
+    std::vector<std::string_view> script_views_;
+    std::vector<std::vector<std::string_view>> page_script_views_, page_style_views_;
+    std::vector<PageHashes> page_views_;
+    AssetTableView view_;
+};
+
+struct AssetBuildOptions {
+    int brotli_quality = 9;
+};
+
+// Every regular file under `root`, all folders, nothing left out.
+Result<BuiltAssetTable> build_asset_table(const std::filesystem::path& root, const AssetBuildOptions& options = {});
+
+}  // namespace velmora

@@ -1,0 +1,85 @@
+// The page foundation through the pagehost in Chromium: commands, the
+// settings round trip, events from the back end, and the policy header.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+
+import { startStack } from './harness.mjs';
+
+describe('page foundation', () => {
+  let stack;
+  before(async () => {
+    stack = await startStack();
+    await stack.open('/');
+  });
+  after(async () => { await stack?.close(); });
+
+  test('greet answers through the page interface', async () => {
+    const reply = await stack.invoke('greet', { name: 'Ada' });
+    assert.equal(reply.ok, true);
+    assert.match(reply.value, /^Hello, Ada! /);
+  });
+
+  test('a failed call rejects with the error text itself', async () => {
+    assert.deepEqual(await stack.invoke('greet', {}), {
+      ok: false,
+      error: 'invalid args `name` for command `greet`: command greet missing required key name',
+    });
+    assert.deepEqual(await stack.invoke('no_such_command'), { ok: false, error: 'command no_such_command not found' });
+  });
+
+  test('settings survive a round trip through the back end', async (t) => {
+    const before = await stack.invoke('get_settings');
+    if (!before.ok && before.error === 'command get_settings not found') {
+      t.skip('settings commands are not registered in this build');
+      return;
+    }
+    assert.equal(before.ok, true, JSON.stringify(before));
+    const changed = { ...before.value, aiApplyMode: 'ask', packagePrefix: 'com.ada', uiScale: 110 };
+    const saved = await stack.invoke('set_settings', { settings: changed });
+    assert.equal(saved.ok, true, JSON.stringify(saved));
+    await stack.page.reload({ waitUntil: 'load' });
+    const after = await stack.invoke('get_settings');
+    assert.deepEqual(after, { ok: true, value: changed });
+  });
+
+  test('an emitted auth-callback reaches the page listener', async () => {
+    const url = 'velmora://auth/callback?code=abc&state=xyz';
+    const received = stack.page.evaluate(() => new Promise((resolve) => {
+      window.__VELMORA__.event.listen('auth-callback', (e) => resolve(e)).then((unlisten) => {
+        window.__unlistenAuth = unlisten;
+      });
+    }));
+    await stack.waitForListener('auth-callback');
+    await stack.emit('auth-callback', url);
+    const event = await received;
+    assert.equal(event.event, 'auth-callback');
+    assert.equal(event.payload, url);
+    await stack.page.evaluate(() => window.__unlistenAuth());
+  });
+
+  test('"/" carries the content security policy', async () => {
+    const page = await fetch(stack.url('/'));
+    assert.equal(page.headers.get('content-type'), 'text/html');
+    const policy = page.headers.get('content-security-policy');
+    assert.ok(policy, 'no policy header on /');
+    assert.match(policy, /^default-src 'self'; script-src 'self'( 'sha256-[A-Za-z0-9+/]{43}=')*; style-src 'self' 'unsafe-inline' https:\/\/fonts\.googleapis\.com; /);
+    assert.match(policy, /; object-src 'none'; base-uri 'none'; frame-ancestors 'none'$/);
+    const missing = await fetch(stack.url('/element-configs/advancement.json'));
+    assert.equal(missing.headers.get('content-type'), 'text/html', 'a missing file is answered with the main page');
+  });
+
+  test('window operations outside the capability are refused', async () => {
+    const refused = await stack.page.evaluate(() =>
+      window.__VELMORA__.core.invoke('window.set_size', { width: 1, height: 1 }).then(() => 'passed', (e) => e));
+    assert.match(refused, /^window\.set_size not allowed/);
+    await stack.page.evaluate(() => window.__VELMORA__.window.getCurrent().minimize());
+    const state = await stack.windowState();
+    assert.deepEqual(state.ops.at(-1), { op: 'window.minimize', args: {} });
+  });
+
+  test('the main page renders', async () => {
+    const file = await stack.screenshot('foundation-index');
+    assert.ok(file.endsWith('.png'));
+    assert.deepEqual(stack.pageErrors, []);
+  });
+});

@@ -1,0 +1,220 @@
+// Shared set-up of the page suites: the stand-in service, the pagehost with a
+// throwaway APPDATA and HOME, and Debian's Chromium driven by playwright-core
+// with the page interface injected before the page's own scripts.
+//
+//   const stack = await startStack();          // service + pagehost + browser + page
+//   await stack.open('/');                     // load a page of the asset table
+//   await stack.invoke('greet', { name: 'Ada' })   // -> { ok, value } | { ok: false, error }
+//   await stack.emit('auth-callback', url);    // an event from the back end
+//   await stack.close();
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import readline from 'node:readline';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
+export const BIN = path.join(ROOT, 'build', 'bin');
+export const SCREENSHOTS = path.join(ROOT, 'build', 'screenshots');
+export const PAGE_INTERFACE_SCRIPT = path.join(ROOT, 'testbed', 'pagehost', 'page-interface.js');
+
+export const CHROMIUM_PATH = '/usr/bin/chromium';
+export const CHROMIUM_FLAGS = [
+  '--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
+  '--disable-component-update', '--no-first-run', '--disable-sync', '--disable-quic',
+];
+
+// Start one of our programs and wait for the first `lineCount` lines of its
+// standard output (the programs announce their address there).
+export async function startProgram(name, args = [], { env = {}, lineCount = 1, timeoutMs = 15000 } = {}) {
+  const child = spawn(path.join(BIN, name), args, {
+    env: { ...process.env, ...env },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  const stderr = [];
+  child.stderr.on('data', (chunk) => {
+    stderr.push(chunk);
+    if (process.env.VELMORA_TEST_VERBOSE) process.stderr.write(chunk);
+  });
+  const lines = [];
+  const reader = readline.createInterface({ input: child.stdout });
+  await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`${name} did not announce itself in ${timeoutMs} ms`)), timeoutMs);
+    reader.on('line', (line) => {
+      lines.push(line);
+      if (lines.length === lineCount) { clearTimeout(timer); resolve(); }
+    });
+    child.on('exit', (code) => {
+      clearTimeout(timer);
+      reject(new Error(`${name} exited with ${code} before it started: ${Buffer.concat(stderr).toString()}`));
+    });
+    child.on('error', (error) => { clearTimeout(timer); reject(error); });
+  });
+  child.removeAllListeners('exit');
+  return {
+    child,
+    lines,
+    stderr: () => Buffer.concat(stderr).toString(),
+    async stop() {
+      if (child.exitCode !== null || child.signalCode !== null) return;
+      const exited = new Promise((resolve) => child.once('exit', resolve));
+      child.kill('SIGTERM');
+      const timer = setTimeout(() => child.kill('SIGKILL'), 3000);
+      await exited;
+      clearTimeout(timer);
+    },
+  };
+}
+
+// A folder tree standing in for the user's home: APPDATA, HOME and the XDG
+// folders all point inside it, so no test touches the real ones.
+export function makeUserFolders() {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'velmora-page-'));
+  const home = path.join(root, 'home');
+  const appData = path.join(root, 'appdata');
+  for (const dir of [home, appData]) fs.mkdirSync(dir, { recursive: true });
+  return {
+    root,
+    home,
+    appData,
+    env: {
+      HOME: home,
+      APPDATA: appData,
+      XDG_CONFIG_HOME: path.join(home, '.config'),
+      XDG_DATA_HOME: path.join(home, '.local', 'share'),
+      XDG_CACHE_HOME: path.join(home, '.cache'),
+    },
+    remove() { fs.rmSync(root, { recursive: true, force: true }); },
+  };
+}
+
+export async function startService(args = []) {
+  const program = await startProgram('velmora-service-standin', ['--listen', '127.0.0.1:0', ...args]);
+  return { ...program, url: program.lines[0] };
+}
+
+export async function startPagehost({ serviceUrl, env = {}, args = [] } = {}) {
+  const flags = ['--listen', '127.0.0.1:0', ...(serviceUrl ? ['--service', serviceUrl] : []), ...args];
+  const program = await startProgram('velmora-pagehost', flags, { env, lineCount: 2 });
+  const token = program.lines[1].replace(/^token=/, '');
+  const url = program.lines[0];
+
+  async function testCall(method, endpoint, body) {
+    const response = await fetch(url + '/__test/' + endpoint, {
+      method,
+      headers: { 'x-test-token': token, 'content-type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const reply = await response.json();
+    if (!response.ok) throw new Error(`/__test/${endpoint}: ${response.status} ${JSON.stringify(reply)}`);
+    return reply;
+  }
+
+  return {
+    ...program,
+    url,
+    token,
+    testCall,
+    // URLs the back end handed to the opener, in order.
+    opened: () => testCall('GET', 'opened'),
+    // Send an event to every page, as the back end would.
+    emit: (event, payload) => testCall('POST', 'emit', { event, payload }),
+    // {ops: [{op, args}], fullscreen, maximized, queued_dialog_answers}
+    windowState: () => testCall('GET', 'window'),
+    setWindowState: (state) => testCall('POST', 'window', state),
+    // The answer of the next open dialog: a path, a list of paths or null.
+    queueDialogAnswer: (answer) => testCall('POST', 'dialog', { answer }),
+    // {eventName: number of page listeners}
+    listeners: () => testCall('GET', 'listeners'),
+    reset: () => testCall('POST', 'reset'),
+    async waitForListener(event, { timeoutMs = 10000 } = {}) {
+      const deadline = Date.now() + timeoutMs;
+      for (;;) {
+        if ((await testCall('GET', 'listeners'))[event] > 0) return;
+        if (Date.now() > deadline) throw new Error(`no page listens to "${event}"`);
+        await new Promise((resolve) => setTimeout(resolve, 25));
+      }
+    },
+  };
+}
+
+export async function launchBrowser() {
+  return chromium.launch({ executablePath: CHROMIUM_PATH, args: CHROMIUM_FLAGS, headless: true });
+}
+
+// A fresh browser context and page with the page interface injected; page
+// errors and console lines are collected for the assertions.
+export async function newPage(browser, { withInterface = true, viewport = { width: 720, height: 560 } } = {}) {
+  const context = await browser.newContext({ viewport });
+  if (withInterface) await context.addInitScript({ path: PAGE_INTERFACE_SCRIPT });
+  const page = await context.newPage();
+  const consoleLines = [];
+  const pageErrors = [];
+  page.on('console', (message) => consoleLines.push(`${message.type()}: ${message.text()}`));
+  page.on('pageerror', (error) => pageErrors.push(error));
+  return { context, page, consoleLines, pageErrors };
+}
+
+export function screenshotPath(name) {
+  fs.mkdirSync(SCREENSHOTS, { recursive: true });
+  return path.join(SCREENSHOTS, name.endsWith('.png') ? name : `${name}.png`);
+}
+
+// Everything a page suite needs, started together and stopped together.
+export async function startStack({ withInterface = true, pagehostArgs = [], serviceArgs = [], viewport } = {}) {
+  const folders = makeUserFolders();
+  const started = [];
+  try {
+    const service = await startService(serviceArgs);
+    started.push(service);
+    const pagehost = await startPagehost({ serviceUrl: service.url, env: folders.env, args: pagehostArgs });
+    started.push(pagehost);
+    const browser = await launchBrowser();
+    const { context, page, consoleLines, pageErrors } = await newPage(browser, { withInterface, viewport });
+
+    return {
+      folders,
+      service,
+      pagehost,
+      browser,
+      context,
+      page,
+      consoleLines,
+      pageErrors,
+      url: (p = '/') => pagehost.url + p,
+      async open(p = '/', options = {}) {
+        return page.goto(pagehost.url + p, { waitUntil: 'load', ...options });
+      },
+      // A call through the page's own interface object: {ok, value} or {ok: false, error}.
+      invoke(cmd, args = {}) {
+        return page.evaluate(async ([c, a]) => {
+          try { return { ok: true, value: await window.__VELMORA__.core.invoke(c, a) }; }
+          catch (error) { return { ok: false, error: error instanceof Error ? `Error: ${error.message}` : error }; }
+        }, [cmd, args]);
+      },
+      emit: pagehost.emit,
+      opened: pagehost.opened,
+      windowState: pagehost.windowState,
+      setWindowState: pagehost.setWindowState,
+      queueDialogAnswer: pagehost.queueDialogAnswer,
+      listeners: pagehost.listeners,
+      waitForListener: pagehost.waitForListener,
+      async screenshot(name, options = {}) {
+        const file = screenshotPath(name);
+        await page.screenshot({ path: file, ...options });
+        return file;
+      },
+      async close() {
+        await browser.close().catch(() => {});
+        for (const program of started.reverse()) await program.stop();
+        folders.remove();
+      },
+    };
+  } catch (error) {
+    for (const program of started.reverse()) await program.stop();
+    folders.remove();
+    throw error;
+  }
+}

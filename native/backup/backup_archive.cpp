@@ -1,0 +1,276 @@
+#include "native/backup/backup_archive.hpp"
+
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+
+#include "native/backup/sound_transcode.hpp"
+#include "native/backup/text_rules.hpp"
+#include "native/backup/zstd_codec.hpp"
+#include "native/common/encoding.hpp"
+#include "native/common/json.hpp"
+#include "native/workspace/mod_workspace.hpp"
+
+namespace velmora {
+namespace fs = std::filesystem;
+
+namespace {
+
+using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+std::error_code last_errno() { return {errno, std::generic_category()}; }
+
+FilePtr open_file(const fs::path& path, const char* mode) { return {std::fopen(path.c_str(), mode), std::fclose}; }
+
+// The whole file, for the small files this code reads for itself.
+Result<std::string> read_small_file(const fs::path& path) {
+    FilePtr f = open_file(path, "rb");
+    if (!f) return fail_text(last_errno().message());
+    std::string out;
+    char buf[8192];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) out.append(buf, n);
+    if (std::ferror(f.get())) return fail_text(last_errno().message());
+    return out;
+}
+
+Result<void> write_whole_file(const fs::path& path, std::string_view content) {
+    FilePtr f = open_file(path, "wb");
+    if (!f) return fail_text(last_errno().message());
+    if (std::fwrite(content.data(), 1, content.size(), f.get()) != content.size()) return fail_text(last_errno().message());
+    std::FILE* raw = f.release();
+    if (std::fclose(raw) != 0) return fail_text(last_errno().message());
+    return {};
+}
+
+bool is_real_dir(const fs::path& path) {
+    std::error_code ec;
+    return fs::symlink_status(path, ec).type() == fs::file_type::directory;
+}
+
+bool is_real_file(const fs::path& path) {
+    std::error_code ec;
+    return fs::symlink_status(path, ec).type() == fs::file_type::regular;
+}
+
+// `base` joined with `parts`, when every step on the way is a folder and no
+// step is a link.
+std::optional<fs::path> real_dir_below(const fs::path& base, std::initializer_list<std::string_view> parts) {
+    fs::path at = base;
+    for (auto part : parts) {
+        at /= part;
+        if (!is_real_dir(at)) return std::nullopt;
+    }
+    return at;
+}
+
+bool has_extension(const fs::path& file, std::string_view ext) {
+    auto found = entry_extension(file.filename().native());
+    return found && *found == ext;
+}
+
+// Reads `source` whole onto the end of the open member.
+Result<void> read_member(TarWriter& tar, const fs::path& source) {
+    FilePtr f = open_file(source, "rb");
+    if (!f) return fail_text(backup_read_error(last_errno()));
+    // No stdio buffer: fread fills the tar stream directly.
+    std::setvbuf(f.get(), nullptr, _IONBF, 0);
+    std::size_t chunk = 64 * 1024;
+    for (;;) {
+        char* dst = tar.data_tail(chunk);
+        std::size_t n = std::fread(dst, 1, chunk, f.get());
+        tar.commit_data(n);
+        if (n < chunk) break;
+        chunk = std::min<std::size_t>(chunk * 2, 8 << 20);
+    }
+    if (std::ferror(f.get())) return fail_text(backup_read_error(last_errno()));
+    return {};
+}
+
+}  // namespace
+
+bool is_backup_project_id(std::string_view id) {
+    if (id.empty() || id.size() > 64) return false;
+    return std::ranges::all_of(id, [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    });
+}
+
+std::string sanitize_modid(std::string_view text) {
+    std::string out;
+    for (char c : text)
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-')
+            out += c;
+    return out;
+}
+
+std::string read_workspace_modid(const fs::path& workspace) {
+    std::error_code ec;
+    fs::directory_iterator it(workspace, ec);
+    if (ec) return "mod";
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        if (!has_extension(it->path(), ModWorkspace::kProjectFileExtension)) continue;
+        // A linked project file could point anywhere; only the workspace's
+        // own file names the mod.
+        if (it->symlink_status(ec).type() != fs::file_type::regular) continue;
+        auto text = read_small_file(it->path());
+        if (!text || !backup_text::is_valid_utf8(*text)) continue;
+        json project = json::parse(*text, nullptr, false);
+        if (project.is_discarded() || !project.is_object()) continue;
+        auto settings = project.find("workspaceSettings");
+        if (settings == project.end() || !settings->is_object()) continue;
+        auto modid = settings->find("modid");
+        if (modid == settings->end() || !modid->is_string()) continue;
+        std::string clean = sanitize_modid(modid->get<std::string>());
+        return clean.empty() ? "mod" : clean;
+    }
+    return "mod";
+}
+
+Result<std::string> load_or_create_cloud_id(const fs::path& workspace) {
+    const fs::path dir = workspace / ModWorkspace::kAppFolder;
+    const fs::path file = dir / ModWorkspace::kCloudIdFile;
+    if (auto text = read_small_file(file); text && backup_text::is_valid_utf8(*text)) {
+        std::string_view id = backup_text::trim_unicode_space(*text);
+        if (is_backup_project_id(id)) return std::string(id);
+    }
+    std::uint8_t bytes[8];
+    if (RAND_bytes(bytes, sizeof bytes) != 1) return fail_text("cloud id: the system random source failed");
+    std::string id = hex_lower(std::span<const std::uint8_t>(bytes));
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) return fail_text("cloud id: " + ec.message());
+    if (auto written = write_whole_file(file, id); !written) return fail_text("cloud id: " + written.error());
+    return id;
+}
+
+Result<void> collect_files_recursive(const fs::path& root, std::vector<fs::path>& files) {
+    std::vector<fs::path> stack{root};
+    while (!stack.empty()) {
+        fs::path dir = std::move(stack.back());
+        stack.pop_back();
+        std::error_code ec;
+        fs::directory_iterator it(dir, ec);
+        if (ec) return fail_text("scan: " + ec.message());
+        for (; it != fs::directory_iterator(); it.increment(ec)) {
+            if (ec) return fail_text("scan: " + ec.message());
+            std::error_code type_ec;
+            auto type = it->symlink_status(type_ec).type();
+            if (type_ec) continue;
+            if (type == fs::file_type::directory) stack.push_back(it->path());
+            else if (type == fs::file_type::regular) files.push_back(it->path());
+            // Links, devices, sockets: not part of a mod.
+        }
+    }
+    return {};
+}
+
+std::optional<std::string> archive_path(const fs::path& workspace, const fs::path& file) {
+    fs::path base = workspace;
+    if (!base.has_filename() && base != base.root_path()) base = base.parent_path();  // trailing separator
+    auto f = file.begin();
+    for (auto w = base.begin(); w != base.end(); ++w, ++f)
+        if (f == file.end() || *w != *f) return std::nullopt;
+    std::string out;
+    for (; f != file.end(); ++f) {
+        const std::string& part = f->native();
+        if (part.empty() || part == "." || part == ".." || part == "/" || !backup_text::is_valid_utf8(part))
+            return std::nullopt;
+        if (!out.empty()) out += '/';
+        out += part;
+    }
+    if (out.empty()) return std::nullopt;
+    return out;
+}
+
+std::string backup_read_error(const std::error_code& error) { return "read: " + error.message(); }
+
+Result<std::vector<BackupEntry>> pack_workspace_backup(const fs::path& workspace, std::string_view modid) {
+    std::vector<fs::path> files;
+
+    std::error_code ec;
+    fs::directory_iterator it(workspace, ec);
+    if (ec) return fail_text("scan: " + ec.message());
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        std::error_code type_ec;
+        if (it->symlink_status(type_ec).type() != fs::file_type::regular || type_ec) continue;
+        if (has_extension(it->path(), ModWorkspace::kProjectFileExtension)) files.push_back(it->path());
+    }
+
+    if (auto elements = real_dir_below(workspace, {ModWorkspace::kElementsFolder})) {
+        std::vector<fs::path> found;
+        VELMORA_TRY_VOID(collect_files_recursive(*elements, found));
+        for (auto& f : found)
+            if (has_extension(f, "json")) files.push_back(std::move(f));
+    }
+    for (std::string_view kind : ModWorkspace::kAssetKinds)
+        if (auto dir = real_dir_below(workspace, {"src", "main", "resources", "assets", modid, kind}))
+            VELMORA_TRY_VOID(collect_files_recursive(*dir, files));
+    if (auto licenses = real_dir_below(workspace, {ModWorkspace::kLicensesFolder}))
+        VELMORA_TRY_VOID(collect_files_recursive(*licenses, files));
+
+    std::vector<BackupEntry> entries;
+    entries.reserve(files.size() + 1);
+    for (auto& f : files)
+        if (auto path = archive_path(workspace, f)) entries.push_back({std::move(*path), std::move(f)});
+    if (fs::path records = workspace / ModWorkspace::kAiTextureRecordsFile; is_real_file(records))
+        entries.push_back({std::string(ModWorkspace::kAiTextureRecordsFile), records});
+
+    bool project = std::ranges::any_of(entries, [](const BackupEntry& e) { return e.path.ends_with(".mcreator"); });
+    bool elements = std::ranges::any_of(entries, [](const BackupEntry& e) { return e.path.starts_with("elements/"); });
+    if (!project || !elements) return fail_text("this folder does not look like a mod workspace");
+
+    // std::string compares as unsigned bytes (char_traits<char>::compare).
+    std::ranges::stable_sort(entries, {}, &BackupEntry::path);
+    return entries;
+}
+
+Result<BackupTarCounts> write_backup_tar(const std::vector<BackupEntry>& entries, const SoundTranscoder& transcode,
+                                         TarWriter& tar) {
+    BackupTarCounts counts;
+    for (const auto& entry : entries) {
+        if (auto begun = tar.begin(entry.path); !begun) return fail_text("bundle: " + begun.error());
+        VELMORA_TRY_VOID(read_member(tar, entry.source));
+        if (entry.path.ends_with(".ogg") && tar.current_data().size() >= kTranscodeMinBytes) {
+            auto data = tar.current_data();
+            if (auto smaller = transcode(std::span<const char>(data.data(), data.size()))) {
+                tar.truncate_data(0);
+                std::copy(smaller->begin(), smaller->end(), tar.data_tail(smaller->size()));
+                tar.commit_data(smaller->size());
+                ++counts.sounds_transcoded;
+            }
+        }
+        if (auto done = tar.finish(); !done) return fail_text("bundle: " + done.error());
+        ++counts.files;
+    }
+    tar.close();
+    return counts;
+}
+
+Result<BackupArchive> build_backup_archive(const fs::path& workspace, const BackupArchiveOptions& options) {
+    BackupArchive archive;
+    archive.project_id = VELMORA_TRY(load_or_create_cloud_id(workspace));
+    archive.modid = read_workspace_modid(workspace);
+    auto entries = VELMORA_TRY(pack_workspace_backup(workspace, archive.modid));
+
+    SoundTranscoder transcode = options.transcode ? options.transcode : SoundTranscoder(transcode_sounds_for_backup);
+    {
+        TarWriter tar;
+        auto counts = VELMORA_TRY(write_backup_tar(entries, transcode, tar));
+        archive.files = counts.files;
+        archive.sounds_transcoded = counts.sounds_transcoded;
+        auto compressed = zstd_compress_frame(tar.bytes());
+        if (!compressed) return fail_text("compress: " + compressed.error());
+        archive.bytes = std::move(*compressed);
+    }
+    if (archive.bytes.size() > options.size_limit)
+        return fail_text("this project is too large for cloud backup even compressed");
+    return archive;
+}
+
+}  // namespace velmora

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <string>
 
+#include "native/mcreator/bridge_config.hpp"
 #include "velmora_build_config.hpp"
 
 namespace velmora {
@@ -17,6 +18,8 @@ struct AppConfig {
     std::string adoptium_base = VELMORA_ADOPTIUM_BASE;
     // Pause between two reads of the game log while a game runs.
     std::chrono::milliseconds game_log_poll{200};
+    // Engine bridge and runtime installer timings and limits.
+    BridgeConfig bridge;
 };
 
 // Every built-in service address pointed at one base (the stand-in service).

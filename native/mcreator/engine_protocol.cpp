@@ -1,0 +1,390 @@
+#include "native/mcreator/engine_protocol.hpp"
+
+#include <array>
+#include <cstdio>
+#include <mutex>
+
+#include "native/shell/app.hpp"
+
+namespace velmora {
+namespace {
+
+using clock = std::chrono::steady_clock;
+
+std::mutex& log_sink_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+BridgeLogSink& log_sink() {
+    static BridgeLogSink sink;
+    return sink;
+}
+
+std::string json_error_text(const std::exception& e) { return e.what(); }
+
+// A reply that was queued before the engine ended is still its reply; after
+// the exit the reader needs a moment to hand over what the engine wrote last.
+constexpr int kDrainSlicesAfterExit = 5;
+
+enum class Phase { Exchange, Handshake };
+
+// The shared wait of read_response_line and wait_ready. Returns the next
+// item, or the failure for a dead or silent engine.
+BridgeResult<json> next_item(McreatorBridge& bridge, std::chrono::milliseconds timeout, Phase phase) {
+    const auto poll = phase == Phase::Exchange ? bridge.timings.reply_poll : bridge.timings.ready_poll;
+    const auto start = clock::now();
+    ChannelItem item;
+    auto take = [&](ChannelItem& got) -> BridgeResult<json> {
+        if (auto* value = std::get_if<json>(&got)) return std::move(*value);
+        return bridge_fail(std::get<BridgeError>(std::move(got)));
+    };
+    for (;;) {
+        if (clock::now() - start > timeout) {
+            if (phase == Phase::Handshake) {
+                bridge_log("wait_ready", "TIMEOUT reached");
+                (void)bridge.child.kill();
+            }
+            return bridge_fail(BridgeError::timeout());
+        }
+        // What is already queued comes first, so a reply written just before
+        // the engine ended is not lost to the exit test.
+        auto waited = bridge.responses->receive_for(clock::duration::zero(), item);
+        if (waited == ResponseChannel::Wait::Item) return take(item);
+        auto exited = bridge.child.try_wait();
+        if (!exited) return bridge_fail(BridgeError::io(exited.error()));
+        if (*exited) {
+            for (int i = 0; i < kDrainSlicesAfterExit; ++i) {
+                waited = bridge.responses->receive_for(poll, item);
+                if (waited == ResponseChannel::Wait::Item) return take(item);
+                if (waited == ResponseChannel::Wait::Closed) break;
+            }
+            std::string status = exit_status_text(**exited);
+            if (phase == Phase::Handshake) {
+                bridge_log("wait_ready", "Java process exited before ready: " + status);
+                return bridge_fail(BridgeError::java_exited("exit: " + status));
+            }
+            return bridge_fail(BridgeError::java_exited("connection lost, exit: " + status));
+        }
+        if (waited == ResponseChannel::Wait::Closed)
+            return bridge_fail(BridgeError::java_exited(phase == Phase::Handshake ? "stdout closed before ready"
+                                                                                   : "stdout closed"));
+        waited = bridge.responses->receive_for(poll, item);
+        if (waited == ResponseChannel::Wait::Item) return take(item);
+        // Empty or closed: the next pass tests the deadline and the exit first.
+    }
+}
+
+bool is_space_code_point(char32_t c) {
+    switch (c) {
+        case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0: case 0x1680:
+        case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+            return true;
+        default:
+            return c >= 0x2000 && c <= 0x200A;
+    }
+}
+
+// Decode the code point starting at `i` of valid UTF-8; returns its length.
+std::size_t decode_at(std::string_view s, std::size_t i, char32_t& c) {
+    auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) { c = b; return 1; }
+    std::size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+    c = b & (0x7F >> len);
+    for (std::size_t k = 1; k < len && i + k < s.size(); ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    return len;
+}
+
+}  // namespace
+
+void set_bridge_log_sink(BridgeLogSink sink) {
+    std::lock_guard lock(log_sink_mutex());
+    log_sink() = std::move(sink);
+}
+
+void bridge_log(std::string_view tag, std::string_view text) {
+    std::string line;
+    line.reserve(tag.size() + text.size() + 4);
+    line.append("[").append(tag).append("] ").append(text);
+    {
+        std::lock_guard lock(log_sink_mutex());
+        if (log_sink()) log_sink()(line);
+    }
+    line.push_back('\n');
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+bool is_valid_utf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        auto b = static_cast<unsigned char>(s[i]);
+        if (b < 0x80) { ++i; continue; }
+        std::size_t len;
+        char32_t min;
+        if ((b & 0xE0) == 0xC0) { len = 2; min = 0x80; }
+        else if ((b & 0xF0) == 0xE0) { len = 3; min = 0x800; }
+        else if ((b & 0xF8) == 0xF0) { len = 4; min = 0x10000; }
+        else return false;
+        if (i + len > s.size()) return false;
+        char32_t c = b & (0x7F >> len);
+        for (std::size_t k = 1; k < len; ++k) {
+            auto cb = static_cast<unsigned char>(s[i + k]);
+            if ((cb & 0xC0) != 0x80) return false;
+            c = (c << 6) | (cb & 0x3F);
+        }
+        if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+        i += len;
+    }
+    return true;
+}
+
+std::string_view trim_unicode_space(std::string_view s) {
+    std::size_t begin = 0;
+    while (begin < s.size()) {
+        char32_t c;
+        std::size_t len = decode_at(s, begin, c);
+        if (!is_space_code_point(c)) break;
+        begin += len;
+    }
+    std::size_t end = s.size();
+    while (end > begin) {
+        std::size_t start = end - 1;
+        while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+        char32_t c;
+        decode_at(s, start, c);
+        if (!is_space_code_point(c)) break;
+        end = start;
+    }
+    return s.substr(begin, end - begin);
+}
+
+std::string_view cut_utf8(std::string_view text, std::size_t max_bytes) {
+    if (text.size() <= max_bytes) return text;
+    std::size_t cut = max_bytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return text.substr(0, cut);
+}
+
+std::optional<std::string> LineSplitter::next_line() {
+    auto nl = pending_.find('\n', scanned_);
+    if (nl == std::string::npos) {
+        scanned_ = pending_.size();
+        return std::nullopt;
+    }
+    std::size_t end = nl;
+    if (end > 0 && pending_[end - 1] == '\r') --end;
+    std::string line = pending_.substr(0, end);
+    pending_.erase(0, nl + 1);
+    scanned_ = 0;
+    return line;
+}
+
+std::optional<std::string> LineSplitter::finish() {
+    if (pending_.empty()) return std::nullopt;
+    std::string line = std::move(pending_);
+    pending_.clear();
+    scanned_ = 0;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+BridgeResult<void> send_command_raw(McreatorBridge& bridge, std::string_view cmd, const std::optional<json>& args) {
+    json request = json::object();
+    request["cmd"] = std::string(cmd);
+    if (args) request["args"] = *args;
+    std::string text;
+    try {
+        text = request.dump(-1, ' ', false, json::error_handler_t::strict);
+    } catch (const std::exception& e) {
+        return bridge_fail(BridgeError::json(json_error_text(e)));
+    }
+    bridge_log("send_command_raw", std::string("Writing: ").append(cut_utf8(text, 120)));
+    text.push_back('\n');
+    if (auto w = bridge.stdin_writer.write(text); !w) return bridge_fail(BridgeError::io(w.error()));
+    if (auto f = bridge.stdin_writer.flush(); !f) return bridge_fail(BridgeError::io(f.error()));
+    return {};
+}
+
+BridgeResult<json> read_response_line(McreatorBridge& bridge, std::chrono::milliseconds timeout) {
+    return next_item(bridge, timeout, Phase::Exchange);
+}
+
+BridgeResult<BridgeReply> parse_response(json message, bool progress_accepted) {
+    if (!message.is_object()) return bridge_fail(BridgeError::protocol("response must be an object"));
+    auto type = message.find("type");
+    if (type == message.end() || !type->is_string())
+        return bridge_fail(BridgeError::protocol("response type must be a string"));
+    const std::string& kind = type->get_ref<const std::string&>();
+    if (kind == "result") {
+        auto data = message.find("data");
+        if (data == message.end()) return bridge_fail(BridgeError::protocol("result response is missing data"));
+        return BridgeReply{BridgeReply::Kind::Result, std::move(*data), {}};
+    }
+    if (kind == "error") {
+        auto text = message.find("message");
+        if (text == message.end() || !text->is_string())
+            return bridge_fail(BridgeError::protocol("error response is missing a message"));
+        return BridgeReply{BridgeReply::Kind::Error, nullptr, text->get<std::string>()};
+    }
+    if (kind == "progress") {
+        if (!progress_accepted) return BridgeReply{BridgeReply::Kind::Ignored, nullptr, {}};
+        auto data = message.find("data");
+        if (data == message.end()) return bridge_fail(BridgeError::protocol("progress response is missing data"));
+        return BridgeReply{BridgeReply::Kind::Progress, std::move(*data), {}};
+    }
+    return bridge_fail(BridgeError::protocol("unexpected response type: " + kind));
+}
+
+BridgeResult<json> wait_ready(McreatorBridge& bridge) {
+    auto secs = std::chrono::duration_cast<std::chrono::seconds>(bridge.timings.ready_timeout).count();
+    bridge_log("wait_ready", "Waiting for 'ready' signal from MCreator (timeout=" + std::to_string(secs) + "s)...");
+    auto message = next_item(bridge, bridge.timings.ready_timeout, Phase::Handshake);
+    if (!message) return message;
+    bridge_log("wait_ready", "Got message: " + message->dump(-1, ' ', false, json::error_handler_t::replace));
+    if (message->is_object()) {
+        auto type = message->find("type");
+        if (type != message->end() && type->is_string() && type->get_ref<const std::string&>() == "ready") {
+            bridge_log("wait_ready", "MCreator is READY");
+            return message;
+        }
+    }
+    return bridge_fail(BridgeError::protocol("expected ready signal"));
+}
+
+BridgeResult<json> call(McreatorBridge& bridge, std::string_view cmd, const std::optional<json>& args) {
+    bridge_log("call", "Sending cmd=" + std::string(cmd));
+    if (auto sent = send_command_raw(bridge, cmd, args); !sent) return bridge_fail(sent.error());
+    const auto timeout = command_timeout(cmd, bridge.timings);
+    for (;;) {
+        auto start = clock::now();
+        auto message = read_response_line(bridge, timeout);
+        if (!message) return message;
+        auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - start).count();
+        bridge_log("call", "Got response cmd=" + std::string(cmd) + " elapsed_ms=" + std::to_string(elapsed) +
+                               " response=" + message->dump(-1, ' ', false, json::error_handler_t::replace));
+        auto reply = parse_response(std::move(*message), false);
+        if (!reply) return bridge_fail(reply.error());
+        switch (reply->kind) {
+            case BridgeReply::Kind::Result: return std::move(reply->data);
+            case BridgeReply::Kind::Error: return bridge_fail(BridgeError::backend(std::move(reply->message)));
+            case BridgeReply::Kind::Progress:
+            case BridgeReply::Kind::Ignored: break;
+        }
+    }
+}
+
+BridgeResult<json> call_with_progress(McreatorBridge& bridge, std::string_view cmd, const std::optional<json>& args,
+                                      const App& app) {
+    bridge_log("call_with_progress", "Sending cmd=" + std::string(cmd));
+    if (auto sent = send_command_raw(bridge, cmd, args); !sent) return bridge_fail(sent.error());
+    const auto timeout = command_timeout(cmd, bridge.timings);
+    for (;;) {
+        auto message = read_response_line(bridge, timeout);
+        if (!message) return message;
+        auto reply = parse_response(std::move(*message), true);
+        if (!reply) return bridge_fail(reply.error());
+        switch (reply->kind) {
+            case BridgeReply::Kind::Result: return std::move(reply->data);
+            case BridgeReply::Kind::Error: return bridge_fail(BridgeError::backend(std::move(reply->message)));
+            case BridgeReply::Kind::Progress:
+                if (app.host) {
+                    try {
+                        app.host->emit("mcreator-progress", reply->data);
+                    } catch (...) {
+                        // A page that cannot be told does not stop the command.
+                    }
+                }
+                break;
+            case BridgeReply::Kind::Ignored: break;
+        }
+    }
+}
+
+int command_timeout_secs(std::string_view cmd) {
+    static constexpr std::array<std::string_view, 5> kLong = {"run_game", "ensure_target", "create_project",
+                                                              "create_element", "update_element"};
+    static constexpr std::array<std::string_view, 6> kListing = {"list_projects", "list_elements", "list_textures",
+                                                                 "list_sounds",   "list_models",   "list_generators"};
+    for (auto name : kLong)
+        if (cmd == name) return 5400;
+    if (cmd == "compile_project") return 900;
+    for (auto name : kListing)
+        if (cmd == name) return 120;
+    return 30;
+}
+
+std::chrono::milliseconds command_timeout(std::string_view cmd, const BridgeTimings& timings) {
+    switch (command_timeout_secs(cmd)) {
+        case 5400: return timings.long_reply;
+        case 900: return timings.compile_reply;
+        case 120: return timings.listing_reply;
+        default: return timings.other_reply;
+    }
+}
+
+void stdout_reader(platform::PipeEnd out, std::shared_ptr<ResponseChannel> channel) {
+    LineSplitter lines;
+    std::array<char, 8192> buffer;
+    auto deliver = [&](const std::string& line) -> bool {
+        if (!is_valid_utf8(line)) {
+            channel->send(BridgeError::io("stream did not contain valid UTF-8"));
+            return false;
+        }
+        try {
+            return channel->send(json::parse(trim_unicode_space(line)));
+        } catch (const std::exception& e) {
+            channel->send(BridgeError::json(json_error_text(e)));
+            return false;
+        }
+    };
+    for (bool going = true; going;) {
+        auto got = out.read_some(buffer);
+        if (!got) {
+            channel->send(BridgeError::io(got.error()));
+            break;
+        }
+        if (*got == 0) {
+            if (auto last = lines.finish()) deliver(*last);
+            break;
+        }
+        lines.feed(std::string_view(buffer.data(), *got));
+        while (auto line = lines.next_line())
+            if (!deliver(*line)) {
+                going = false;
+                break;
+            }
+    }
+    out.close();
+    channel->close_sender();
+}
+
+void stderr_reader(platform::PipeEnd err) {
+    std::string pending;
+    std::array<char, 8192> buffer;
+    auto log_chunk = [](std::string_view chunk) {
+        if (!is_valid_utf8(chunk)) return;
+        auto text = trim_unicode_space(chunk);
+        if (!text.empty()) bridge_log("java:stderr", text);
+    };
+    for (;;) {
+        auto got = err.read_some(buffer);
+        if (!got) {
+            bridge_log("java:stderr", "read error: " + got.error());
+            break;
+        }
+        if (*got == 0) {
+            if (!pending.empty()) log_chunk(pending);
+            break;
+        }
+        pending.append(buffer.data(), *got);
+        std::size_t start = 0;
+        for (auto nl = pending.find('\n'); nl != std::string::npos; nl = pending.find('\n', start)) {
+            log_chunk(std::string_view(pending).substr(start, nl + 1 - start));
+            start = nl + 1;
+        }
+        pending.erase(0, start);
+    }
+    bridge_log("java:stderr", "reader thread exiting");
+    err.close();
+}
+
+}  // namespace velmora

@@ -11,7 +11,7 @@
 #include "native/mcreator/engine_protocol.hpp"
 #include "native/mcreator/java_probes.hpp"
 #include "native/mcreator/managed_jdk.hpp"
-#include "native/mcreator/runtime_paths.hpp"
+#include "native/shell/app_data.hpp"
 #include "native/shell/app_config.hpp"
 
 namespace velmora {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "native/mcreator/engine_protocol.hpp"
-#include "native/mcreator/runtime_paths.hpp"
+#include "native/shell/app_data.hpp"
 #include "native/platform/child_process.hpp"
 #include "velmora_build_config.hpp"
 

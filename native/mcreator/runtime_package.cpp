@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "native/mcreator/runtime_paths.hpp"
+#include "native/shell/app_data.hpp"
 #include "native/shell/app.hpp"
 
 namespace velmora {

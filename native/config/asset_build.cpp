@@ -194,7 +194,7 @@ void BuiltAssetTable::finish() {
     records_.clear();
     for (const auto& asset : assets) {
         records_.push_back({asset.key, blob.size(), asset.compressed.size(), asset.original_size});
-        blob += asset.compressed;
+        blob.insert(blob.end(), asset.compressed.begin(), asset.compressed.end());
     }
     script_views_.assign(script_hashes.begin(), script_hashes.end());
     page_script_views_.clear();
@@ -206,7 +206,7 @@ void BuiltAssetTable::finish() {
     }
     for (std::size_t p = 0; p < pages.size(); ++p)
         page_views_.push_back({pages[p].key, page_script_views_[p], page_style_views_[p]});
-    view_ = AssetTableView{records_, hash.seeds, hash.slots, reinterpret_cast<const std::uint8_t*>(blob.data()),
+    view_ = AssetTableView{records_, hash.seeds, hash.slots, blob.data(),
                            script_views_, page_views_};
 }
 

@@ -60,7 +60,9 @@ public:
     std::vector<std::string> script_hashes;  // in key order of the scripts
     std::vector<BuiltPage> pages;
     PerfectHash hash;
-    std::string blob;                        // every compressed stream, back to back
+    // Every compressed stream, back to back; a vector so that its bytes stay
+    // put when the table is moved.
+    std::vector<std::uint8_t> blob;
 
     const AssetTableView& view() const { return view_; }
     // Lay out the blob and records after `assets`, `pages` and `hash` are set.

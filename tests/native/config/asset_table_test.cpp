@@ -1,0 +1,232 @@
+// The asset table as the hosts serve it, built from a small web root of our
+// own: keys, the serving fallbacks, content types, the policy header and the
+// script hashes over LF-normalised text.
+#include <gmock/gmock.h>
+
+#include <fstream>
+#include <random>
+
+#include "native/common/encoding.hpp"
+#include "native/config/app_context.hpp"
+#include "native/config/asset_build.hpp"
+#include "tests/native/support/test_app.hpp"
+
+namespace velmora {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+void write(const std::filesystem::path& path, std::string_view bytes) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string sha_source(std::string_view bytes) { return "'sha256-" + base64_encode(sha256(bytes)) + "'"; }
+
+constexpr std::string_view kIndex =
+    "<!DOCTYPE html>\n<html lang=\"en\"><head><script type=\"module\" src=\"main.js\" defer></script>"
+    "<link rel=\"preconnect\" href=\"https://fonts.gstatic.com\" crossorigin></head>"
+    "<body><div id=\"app\" data-velmora-drag-region>Main page</div></body></html>\n";
+constexpr std::string_view kMainCrlf = "import './project-session.js';\r\nconsole.log('main');\r\n";
+constexpr std::string_view kSessionLf = "export const session = 1;\n";
+
+class AssetTableTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto& root = dir_.path();
+        write(root / "index.html", kIndex);
+        write(root / "installer.html", "<!DOCTYPE html><html><body>Set-up page</body></html>");
+        write(root / "main.js", kMainCrlf);
+        write(root / "project-session.js", kSessionLf);
+        write(root / "styles.css", "body { color: red; }");
+        write(root / "element-configs" / "block.json", "{\"fields\": []}");
+        write(root / "items" / "anvil_0.png", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(200, '\x07'));
+        write(root / "assets" / "logo_m.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>");
+        write(root / "assets" / "games" / "stardewvalley.webp", "RIFF....WEBP");
+        write(root / "assets" / "games" / "minecraft.jpg", "\xff\xd8\xff");
+        write(root / "licenses" / "mit.txt", "MIT License");
+        write(root / "docs" / "index.html", "<html><body>Docs folder page</body></html>");
+        auto built = build_asset_table(root);
+        ASSERT_TRUE(built) << built.error();
+        table_ = std::move(*built);
+    }
+
+    Result<ServedAsset> serve(std::string_view path) { return serve_asset(table_.view(), policy_, path); }
+
+    testing::TempDir dir_;
+    BuiltAssetTable table_;
+    std::string policy_ = content_security_policy();
+};
+
+TEST_F(AssetTableTest, EveryFileIsKeyedByItsSlashPath) {
+    std::vector<std::string> keys;
+    for (const auto& asset : table_.assets) keys.push_back(asset.key);
+    EXPECT_THAT(keys, ElementsAre("/assets/games/minecraft.jpg", "/assets/games/stardewvalley.webp", "/assets/logo_m.svg",
+                                  "/docs/index.html", "/element-configs/block.json", "/index.html", "/installer.html",
+                                  "/items/anvil_0.png", "/licenses/mit.txt", "/main.js", "/project-session.js",
+                                  "/styles.css"));
+    for (const auto& key : keys) EXPECT_NE(table_.view().find(key), nullptr) << key;
+    // Keys are exact and case-sensitive.
+    EXPECT_EQ(table_.view().find("/items/ANVIL_0.png"), nullptr);
+    EXPECT_EQ(table_.view().find("items/anvil_0.png"), nullptr);
+    EXPECT_FALSE(table_.view().lookup("/nothing.json"));
+}
+
+TEST_F(AssetTableTest, EntriesAreBrotliStreamsOfTheFileBytes) {
+    const auto* record = table_.view().find("/main.js");
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->original_size, kMainCrlf.size());
+    // Stored with its line ends unchanged.
+    EXPECT_EQ(table_.view().lookup("/main.js"), std::string(kMainCrlf));
+    EXPECT_EQ(table_.view().lookup("/items/anvil_0.png")->size(), 208u);
+}
+
+TEST_F(AssetTableTest, ServingRulesAndFallbacks) {
+    struct Case {
+        std::string_view request, served, content_type;
+    } cases[] = {
+        {"/", "/index.html", "text/html"},
+        {"", "/index.html", "text/html"},
+        {"/index.html", "/index.html", "text/html"},
+        {"/installer", "/installer.html", "text/html"},
+        {"/installer.html", "/installer.html", "text/html"},
+        {"/installer/", "/installer.html", "text/html"},
+        {"/docs", "/docs/index.html", "text/html"},
+        {"/docs/", "/docs/index.html", "text/html"},
+        {"/main.js", "/main.js", "text/javascript"},
+        {"/styles.css", "/styles.css", "text/css"},
+        {"/element-configs/block.json", "/element-configs/block.json", "application/json"},
+        {"/items/anvil_0.png", "/items/anvil_0.png", "image/png"},
+        {"/assets/logo_m.svg", "/assets/logo_m.svg", "image/svg+xml"},
+        {"/assets/games/minecraft.jpg", "/assets/games/minecraft.jpg", "image/jpeg"},
+        {"/assets/games/stardewvalley.webp", "/assets/games/stardewvalley.webp", "image/webp"},
+        {"/licenses/mit.txt", "/licenses/mit.txt", "text/plain"},
+        {"/assets/logo%5Fm.svg", "/assets/logo_m.svg", "image/svg+xml"},
+        // Missing files are answered with the main page, not an error.
+        {"/element-configs/advancement.json", "/index.html", "text/html"},
+        {"/items/ANVIL_0.png", "/index.html", "text/html"},
+        {"/no/such/folder/", "/index.html", "text/html"},
+    };
+    for (const auto& c : cases) {
+        auto served = serve(c.request);
+        ASSERT_TRUE(served) << c.request;
+        EXPECT_EQ(served->path, c.served) << c.request;
+        EXPECT_EQ(served->content_type, c.content_type) << c.request;
+        EXPECT_EQ(served->content_security_policy.has_value(), c.served.ends_with(".html")) << c.request;
+    }
+    EXPECT_THAT(serve("/element-configs/advancement.json")->body, HasSubstr("Main page"));
+}
+
+TEST_F(AssetTableTest, WithoutAnIndexPageAMissingFileFails) {
+    testing::TempDir bare;
+    write(bare.path() / "main.js", "1;");
+    auto built = build_asset_table(bare.path());
+    ASSERT_TRUE(built);
+    EXPECT_TRUE(serve_asset(built->view(), policy_, "/main.js"));
+    EXPECT_FALSE(serve_asset(built->view(), policy_, "/"));
+}
+
+TEST_F(AssetTableTest, ScriptHashesAreOverLfTextInPathOrder) {
+    // main.js is stored with CR LF: its hash is that of the LF text, not of
+    // the served bytes; project-session.js has LF and both agree.
+    EXPECT_THAT(table_.script_hashes,
+                ElementsAre(sha_source("import './project-session.js';\nconsole.log('main');\n"), sha_source(kSessionLf)));
+    EXPECT_NE(table_.script_hashes[0], sha_source(kMainCrlf));
+    for (const auto& h : table_.script_hashes) EXPECT_EQ(h.size(), 53u);
+}
+
+TEST_F(AssetTableTest, HtmlPagesGetThePolicyWithScriptHashesAfterSelf) {
+    auto served = serve("/");
+    ASSERT_TRUE(served && served->content_security_policy);
+    const std::string expected =
+        "default-src 'self'; script-src 'self' " + table_.script_hashes[0] + " " + table_.script_hashes[1] +
+        "; style-src 'self' 'unsafe-inline' https://fonts.googleapis.com; font-src 'self' https://fonts.gstatic.com; "
+        "img-src 'self' data: asset: https:; connect-src 'self' ipc: http://ipc.localhost; object-src 'none'; "
+        "base-uri 'none'; frame-ancestors 'none'";
+    EXPECT_EQ(*served->content_security_policy, expected);
+    EXPECT_EQ(serve("/installer")->content_security_policy, expected);
+    EXPECT_FALSE(serve("/styles.css")->content_security_policy);
+    EXPECT_FALSE(serve("/main.js")->content_security_policy);
+}
+
+TEST_F(AssetTableTest, HtmlIsNormalisedWhenEmbedded) {
+    auto body = serve("/")->body;
+    EXPECT_THAT(body, HasSubstr("src=\"main.js\" defer=\"\"></script>"));
+    EXPECT_THAT(body, HasSubstr("href=\"https://fonts.gstatic.com\" crossorigin=\"\">"));
+    EXPECT_THAT(body, HasSubstr("<div id=\"app\" data-velmora-drag-region=\"\">Main page</div>"));
+}
+
+TEST(HtmlNormalisation, InlineScriptsAndStylesContributeHashes) {
+    struct Case {
+        std::string_view html, normalised;
+        std::vector<std::string> scripts, styles;
+    } cases[] = {
+        {"<input disabled>", "<input disabled=\"\">", {}, {}},
+        {"<input disabled/>", "<input disabled=\"\"/>", {}, {}},
+        {"<a href=x title = 'y' hidden>t</a>", "<a href=x title = 'y' hidden=\"\">t</a>", {}, {}},
+        {"<!-- <b bare> --><p>", "<!-- <b bare> --><p>", {}, {}},
+        {"a < b <3", "a < b <3", {}, {}},
+        {"<script>let a = '<b x>';</script>", "<script>let a = '<b x>';</script>", {sha_source("let a = '<b x>';")}, {}},
+        {"<script>x\r\ny</script>", "<script>x\r\ny</script>", {sha_source("x\ny")}, {}},
+        {"<script src=a.js></script>", "<script src=a.js></script>", {}, {}},
+        {"<STYLE>p{}</STYLE>", "<STYLE>p{}</STYLE>", {}, {sha_source("p{}")}},
+    };
+    for (const auto& c : cases) {
+        auto out = normalize_html(c.html);
+        EXPECT_EQ(out.text, c.normalised) << c.html;
+        EXPECT_EQ(out.script_hashes, c.scripts) << c.html;
+        EXPECT_EQ(out.style_hashes, c.styles) << c.html;
+    }
+}
+
+TEST(PagePolicy, PageHashesFollowTheGlobalOnes) {
+    std::vector<std::string_view> scripts = {"'sha256-a'", "'sha256-b'"}, styles = {"'sha256-c'"};
+    EXPECT_EQ(page_policy("default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'", scripts, styles),
+              "default-src 'self'; script-src 'self' 'sha256-a' 'sha256-b'; style-src 'self' 'unsafe-inline' 'sha256-c'");
+    EXPECT_EQ(page_policy(content_security_policy(), {}, {}), content_security_policy());
+}
+
+TEST(PerfectHashTable, PlacesEveryKeyInItsOwnSlot) {
+    std::vector<std::string> keys;
+    for (int i = 0; i < 2000; ++i) keys.push_back("/items/item_" + std::to_string(i) + "_0.png");
+    auto hash = build_perfect_hash(keys);
+    ASSERT_TRUE(hash);
+    std::vector<std::uint32_t> sorted = hash->slots;
+    std::ranges::sort(sorted);
+    EXPECT_TRUE(std::ranges::adjacent_find(sorted) == sorted.end()) << "two keys share a slot";
+    EXPECT_EQ(hash->slots.size(), keys.size());
+}
+
+TEST(ApplicationContext, CarriesTheWindowAndPolicyOfTheConfiguration) {
+    testing::TempDir dir;
+    write(dir.path() / "index.html", "<html></html>");
+    auto built = build_asset_table(dir.path());
+    ASSERT_TRUE(built);
+    std::vector<std::uint8_t> pixels(32 * 32 * 4);
+    auto context = app_context({&built->view(), {32, 32, pixels}, "/* interface */"});
+    ASSERT_TRUE(context) << context.error();
+    const WindowConfig* main = context->window("main");
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(context->windows.size(), 1u);
+    EXPECT_EQ(main->width, 720);
+    EXPECT_EQ(main->height, 560);
+    EXPECT_TRUE(main->centered);
+    EXPECT_FALSE(main->decorations);
+    EXPECT_EQ(main->title, "Velmora AI");
+    EXPECT_EQ(main->page, "index.html");
+    EXPECT_EQ(main->background.red, 0x16);
+    EXPECT_EQ(main->background.green, 0x1e);
+    EXPECT_EQ(main->background.blue, 0x21);
+    EXPECT_EQ(main->background.alpha, 255);
+    EXPECT_EQ(context->package.identifier, "com.velmoraai.app");
+    EXPECT_EQ(context->package.version, "0.1.0");
+    EXPECT_THAT(context->deep_link_schemes, ElementsAre("velmora"));
+    EXPECT_EQ(context->page_interface_scripts.size(), 1u);
+    // A broken icon fails the context instead of a window without one.
+    EXPECT_FALSE(app_context({&built->view(), {32, 32, std::span(pixels).first(10)}, ""}));
+}
+
+}  // namespace
+}  // namespace velmora

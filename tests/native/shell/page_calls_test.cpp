@@ -1,0 +1,128 @@
+// One page call as both hosts route it: own commands straight to the
+// dispatcher, shell operations through the capability to the window.
+#include <gmock/gmock.h>
+
+#include <future>
+
+#include "native/shell/page_calls.hpp"
+#include "tests/native/support/test_app.hpp"
+
+namespace velmora {
+namespace {
+
+class FakeWindow final : public WindowControl {
+public:
+    std::vector<std::string> calls;
+    bool maximized = true;
+    json dialog_answer = "/home/ada/mod";
+    DialogOptions last_options;
+
+    Result<void> minimize() override { return note("minimize"); }
+    Result<void> close() override { return note("close"); }
+    Result<bool> is_fullscreen() override { return false; }
+    Result<void> set_fullscreen(bool on) override { return note(on ? "fullscreen on" : "fullscreen off"); }
+    Result<bool> is_maximized() override { return maximized; }
+    Result<void> unmaximize() override { return note("unmaximize"); }
+    Result<void> set_position(double x, double y) override {
+        return note("position " + std::to_string(int(x)) + "," + std::to_string(int(y)));
+    }
+    Result<void> start_dragging() override { return fail_text("no pointer grab"); }
+    void open_dialog(const DialogOptions& options, std::function<void(Result<json>)> done) override {
+        last_options = options;
+        done(dialog_answer);
+    }
+    void listen(std::string_view event) override { note("listen " + std::string(event)); }
+
+private:
+    Result<void> note(std::string call) {
+        calls.push_back(std::move(call));
+        return {};
+    }
+};
+
+class PageCallsTest : public ::testing::Test {
+protected:
+    CommandReply call(std::string_view cmd, const json& args = json::object(), PageCaller caller = {}) {
+        std::promise<CommandReply> done;
+        auto reply = done.get_future();
+        int replies = 0;
+        handle_page_call(app_.app, capability_, window_, caller, cmd, args, [&](CommandReply r) {
+            ++replies;
+            done.set_value(std::move(r));
+        });
+        auto result = reply.get();
+        EXPECT_EQ(replies, 1);
+        return result;
+    }
+
+    testing::TestApp app_;
+    PageCapability capability_ = main_window_capability();
+    FakeWindow window_;
+};
+
+TEST_F(PageCallsTest, OwnCommandsNeedNoGrantEvenFromARemotePage) {
+    EXPECT_THAT(call("greet", {{"name", "Ada"}}, {"main", PageOrigin::Remote})->get<std::string>(),
+                ::testing::StartsWith("Hello, Ada! "));
+    EXPECT_EQ(call("no_such_command").error(), "command no_such_command not found");
+    EXPECT_TRUE(window_.calls.empty());
+}
+
+TEST_F(PageCallsTest, GrantedShellOperationsReachTheWindow) {
+    EXPECT_EQ(*call("window.is_maximized"), json(true));
+    EXPECT_EQ(*call("window.unmaximize"), json(nullptr));
+    EXPECT_EQ(*call("window.set_fullscreen", {{"fullscreen", true}}), json(nullptr));
+    EXPECT_EQ(*call("window.set_position", {{"x", 300}, {"y", 0.0}}), json(nullptr));
+    EXPECT_EQ(*call("event.listen", {{"event", "auth-callback"}}), json(nullptr));
+    EXPECT_EQ(call("window.start_dragging").error(), "no pointer grab");
+    EXPECT_THAT(window_.calls,
+                ::testing::ElementsAre("unmaximize", "fullscreen on", "position 300,0", "listen auth-callback"));
+}
+
+TEST_F(PageCallsTest, RefusedOperationsNeverReachTheWindow) {
+    struct Case {
+        std::string_view cmd;
+        PageCaller caller;
+        std::string_view error_start;
+    } cases[] = {
+        {"window.set_size", {}, "window.set_size not allowed on window main"},
+        {"window.maximize", {}, "window.maximize not allowed on window main"},
+        {"window.minimize", {"main", PageOrigin::Remote}, "window.minimize not allowed for a remote page"},
+        {"window.close", {"other", PageOrigin::Local}, "window.close not allowed on window other"},
+    };
+    for (const auto& c : cases)
+        EXPECT_THAT(call(c.cmd, json::object(), c.caller).error().get<std::string>(), ::testing::StartsWith(c.error_start))
+            << c.cmd;
+    EXPECT_TRUE(window_.calls.empty());
+}
+
+TEST_F(PageCallsTest, BadArgumentsOfShellOperationsAreRejected) {
+    EXPECT_EQ(call("window.set_fullscreen", {{"fullscreen", "yes"}}).error(),
+              "window.set_fullscreen: expected a boolean `fullscreen`");
+    EXPECT_EQ(call("window.set_position", {{"x", 1}}).error(), "window.set_position: expected a number `y`");
+    EXPECT_EQ(call("event.listen", json::object()).error(), "event.listen: expected an event name");
+    EXPECT_EQ(call("dialog.open", {{"options", {{"multiple", 1}}}}).error(),
+              "dialog.open: dialog option `multiple` must be a boolean");
+    EXPECT_TRUE(window_.calls.empty());
+}
+
+TEST_F(PageCallsTest, OpenDialogPassesOptionsAndAnswers) {
+    json options = {{"directory", false},
+                    {"multiple", false},
+                    {"filters", {{{"name", "3D Models"}, {"extensions", {"json", "obj", "java", "geo.json"}}}}}};
+    EXPECT_EQ(*call("dialog.open", {{"options", options}}), json("/home/ada/mod"));
+    ASSERT_EQ(window_.last_options.filters.size(), 1u);
+    EXPECT_EQ(window_.last_options.filters[0].name, "3D Models");
+    EXPECT_THAT(window_.last_options.filters[0].extensions, ::testing::ElementsAre("json", "obj", "java", "geo.json"));
+    window_.dialog_answer = nullptr;
+    EXPECT_EQ(*call("dialog.open", {{"options", {{"directory", true}}}}), json(nullptr));
+    EXPECT_TRUE(window_.last_options.directory);
+}
+
+TEST(ReplyEnvelope, CarriesTheValueOrTheErrorItself) {
+    EXPECT_EQ(reply_envelope(json(5)), (json{{"ok", true}, {"value", 5}}));
+    EXPECT_EQ(reply_envelope(json(nullptr)), (json{{"ok", true}, {"value", nullptr}}));
+    EXPECT_EQ(reply_envelope(std::unexpected(json{{"message", "x"}})), (json{{"ok", false}, {"error", {{"message", "x"}}}}));
+}
+
+}  // namespace
+}  // namespace velmora

@@ -11,6 +11,7 @@
 #include "native/common/json.hpp"
 #include "native/mcreator/mcreator_bridge.hpp"
 #include "native/platform/child_process.hpp"
+#include "native/workspace/unicode_text.hpp"  // is_valid_utf8, trim_unicode_space
 
 namespace velmora {
 
@@ -60,9 +61,6 @@ private:
     std::size_t scanned_ = 0;
 };
 
-bool is_valid_utf8(std::string_view text);
-// Unicode white space stripped from both ends of UTF-8 text.
-std::string_view trim_unicode_space(std::string_view text);
 // At most `max_bytes`, cut back to a character boundary.
 std::string_view cut_utf8(std::string_view text, std::size_t max_bytes);
 

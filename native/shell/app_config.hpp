@@ -5,6 +5,7 @@
 #include <string>
 
 #include "native/mcreator/bridge_config.hpp"
+#include "native/cloud/cloud_config.hpp"
 #include "velmora_build_config.hpp"
 
 namespace velmora {
@@ -20,6 +21,8 @@ struct AppConfig {
     std::chrono::milliseconds game_log_poll{200};
     // Engine bridge and runtime installer timings and limits.
     BridgeConfig bridge;
+    // Credential store, time limits and device-id sources of the account.
+    CloudConfig cloud;
 };
 
 // Every built-in service address pointed at one base (the stand-in service).

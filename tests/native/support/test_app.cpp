@@ -54,9 +54,11 @@ void RecordingHost::fail_open_with(std::string text) {
     open_failure_ = std::move(text);
 }
 
-TestApp::TestApp() : host(std::make_shared<RecordingHost>()) {
+TestApp::TestApp() : host(std::make_shared<RecordingHost>()), credentials(std::make_shared<MemoryCredentialStore>()) {
     app.state = std::make_shared<AppState>();
     app.host = host;
+    // Never the desktop's keyring from a unit test.
+    app.config.cloud.credentials = credentials;
 }
 
 CommandReply invoke(App& app, std::string_view name, const json& args) {

@@ -10,6 +10,7 @@
 #include "native/shell/app.hpp"
 #include "native/shell/app_state.hpp"
 #include "native/shell/command.hpp"
+#include "tests/native/support/memory_credential_store.hpp"
 
 namespace velmora::testing {
 
@@ -42,6 +43,7 @@ private:
 struct TestApp {
     TestApp();
     std::shared_ptr<RecordingHost> host;
+    std::shared_ptr<MemoryCredentialStore> credentials;
     App app;
 };
 

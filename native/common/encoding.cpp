@@ -47,6 +47,13 @@ std::string random_url_token(std::size_t byte_count) {
     return base64url_encode_unpadded(bytes);
 }
 
+Result<std::string> try_random_url_token(std::size_t byte_count) {
+    std::vector<std::uint8_t> bytes(byte_count);
+    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1)
+        return fail_text("random source: the system random source failed");
+    return base64url_encode_unpadded(bytes);
+}
+
 std::string hex_lower(std::span<const std::uint8_t> bytes) {
     static constexpr char digits[] = "0123456789abcdef";
     std::string out;

@@ -13,6 +13,9 @@ namespace velmora {
 // Random bytes from the system's source as base64url without padding:
 // 32 bytes give 43 characters, 24 bytes give 32.
 std::string random_url_token(std::size_t byte_count);
+// The same, with a failing random source reported as "random source: {}"
+// instead of thrown: a predictable value is never returned.
+Result<std::string> try_random_url_token(std::size_t byte_count);
 
 // Lower-case hexadecimal of bytes.
 std::string hex_lower(std::span<const std::uint8_t> bytes);

@@ -1,0 +1,14 @@
+#include "native/common/session_token.hpp"
+
+#include "native/shell/app_state.hpp"
+
+namespace velmora {
+
+Result<std::string> session_access_token(AppState& state) {
+    auto auth = state.auth.lock();
+    if (!auth) return fail_text("auth lock: " + auth.error());
+    if (!(*auth)->access_token) return fail_text("not authenticated");
+    return *(*auth)->access_token;
+}
+
+}  // namespace velmora

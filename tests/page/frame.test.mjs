@@ -1,0 +1,630 @@
+// The page frame in Chromium through the pagehost, against the stand-in
+// service: sign-in gate, account and credits, settings, licences, window
+// controls, Escape, loading indicators, and text from outside kept as text.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+
+import { newPage, screenshotPath, startStack } from './harness.mjs';
+
+// Every command the page sends, recorded in the page itself so a test can
+// read the count at an exact moment (the interface script looks fetch up per call).
+function recordCommands() {
+  window.__sentCommands = [];
+  const realFetch = window.fetch.bind(window);
+  window.fetch = (input, init) => {
+    const url = typeof input === 'string' ? input : input?.url ?? '';
+    if (url.endsWith('/__ipc/invoke') && init?.body) {
+      try {
+        const { cmd, args } = JSON.parse(init.body);
+        window.__sentCommands.push({ cmd, args });
+      } catch { /* not ours */ }
+    }
+    return realFetch(input, init);
+  };
+}
+
+const sent = (page, cmd) => page.evaluate((c) => window.__sentCommands.filter((x) => x.cmd === c), cmd);
+
+// Answers chosen commands in place of the back end: the hostile or failing
+// replies a real service or engine could send but the stand-ins do not.
+async function answerCommands(page, answers) {
+  await page.route('**/__ipc/invoke', async (route) => {
+    let cmd = '';
+    try { cmd = JSON.parse(route.request().postData() || '{}').cmd; } catch { /* fall through */ }
+    if (!(cmd in answers)) return route.fallback();
+    const answer = answers[cmd];
+    const reply = 'error' in answer ? { ok: false, error: answer.error } : { ok: true, value: answer.value };
+    return route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(reply) });
+  });
+}
+
+async function serviceControl(stack, endpoint, body) {
+  const response = await fetch(stack.service.url + endpoint, {
+    method: 'POST',
+    headers: { 'content-type': 'application/json' },
+    body: JSON.stringify(body ?? {}),
+  });
+  assert.equal(response.status, 200, `${endpoint} answered ${response.status}`);
+}
+
+// The browser half of a sign-in: the login page the back end opened answers
+// with a redirect to the callback, which the desktop shell would hand over.
+async function callbackFromOpenedLogin(stack) {
+  const opened = await stack.opened();
+  const loginUrl = (opened.urls ?? opened).at(-1);
+  assert.ok(loginUrl && loginUrl.includes('/account-link.html'), `opened: ${JSON.stringify(opened)}`);
+  const response = await fetch(loginUrl, { redirect: 'manual' });
+  assert.equal(response.status, 302);
+  const callback = response.headers.get('location');
+  assert.match(callback, /^velmora:\/\/auth\/callback\?code=/);
+  return callback;
+}
+
+// Fake timers, paused, so that waits in the page advance only by runFor.
+async function pauseClock(page) {
+  await page.clock.install({ time: new Date('2026-01-01T00:00:00Z') });
+  await page.clock.pauseAt(new Date('2026-01-01T00:00:01Z'));
+}
+
+// Polls a condition of the back end's records (they live outside the page).
+async function until(read, ok = (v) => Boolean(v), { timeoutMs = 10000 } = {}) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await read();
+    if (ok(value)) return value;
+    if (Date.now() > deadline) throw new Error(`condition not met; last value ${JSON.stringify(value)}`);
+    await new Promise((resolve) => setTimeout(resolve, 10));
+  }
+}
+
+// A whole browser sign-in against the stand-in service, ending signed in.
+async function signIn(stack) {
+  const { page } = stack;
+  await page.waitForFunction(() => window.__sentCommands?.some((c) => c.cmd === 'auth_restore'));
+  await page.click('#btn-auth-login');
+  await page.waitForFunction(() => window.__sentCommands.some((c) => c.cmd === 'auth_start_login'));
+  await page.waitForFunction(() => !document.getElementById('btn-auth-login').disabled);
+  await stack.emit('auth-callback', await callbackFromOpenedLogin(stack));
+  await page.waitForFunction(() => document.getElementById('auth-gate').classList.contains('hidden'));
+}
+
+const isVisible = (page, id) => page.evaluate((i) => {
+  const el = document.getElementById(i);
+  return Boolean(el) && getComputedStyle(el).display !== 'none' && !el.closest('.hidden');
+}, id);
+
+describe('sign-in gate, account and credits', () => {
+  let stack;
+  before(async () => {
+    stack = await startStack();
+    await stack.page.addInitScript(recordCommands);
+  });
+  after(async () => { await stack?.close(); });
+
+  test('the gate shows at start, a browser sign-in shows the account and its credits', async () => {
+    const { page } = stack;
+    await serviceControl(stack, '/__auth/credits', { status: 200, body: JSON.stringify({ balance: 1250, lifetime_purchased: 4000 }) });
+    await stack.open('/?skip_setup=1');
+    await page.waitForFunction(() => window.__sentCommands.some((c) => c.cmd === 'is_setup_completed'));
+    assert.equal(await isVisible(page, 'auth-gate'), true);
+    assert.equal(await isVisible(page, 'auth-gate-error'), false);
+    assert.equal(await isVisible(page, 'app-account'), false);
+    await stack.screenshot('frame-gate-signed-out');
+
+    await page.click('#btn-auth-login');
+    await page.waitForFunction(() => window.__sentCommands.some((c) => c.cmd === 'auth_start_login'));
+    await page.waitForFunction(() => !document.getElementById('btn-auth-login').disabled);
+    const callback = await callbackFromOpenedLogin(stack);
+    await stack.emit('auth-callback', callback);
+
+    await page.waitForFunction(() => document.getElementById('header-credits-amount').textContent === '1,250');
+    assert.equal(await isVisible(page, 'auth-gate'), false);
+    assert.equal(await isVisible(page, 'app-account'), true);
+    assert.equal(await page.textContent('#account-name'), 'Test User');
+    assert.equal(await page.textContent('#account-avatar'), 'T');
+    assert.equal(await page.textContent('#account-email'), 'test@example.com');
+    await stack.screenshot('frame-header-signed-in', { clip: { x: 0, y: 0, width: 720, height: 40 } });
+    await stack.screenshot('frame-signed-in');
+  });
+
+  test('pressing sign-out twice signs out once and shows the gate', async () => {
+    const { page } = stack;
+    await page.click('#btn-account');
+    assert.equal(await isVisible(page, 'account-menu'), true);
+    const busyLabels = await page.evaluate(() => {
+      const button = document.getElementById('btn-account-logout');
+      const settingsButton = document.getElementById('btn-settings-signout');
+      button.click();
+      button.click();
+      settingsButton.click();
+      return [button.textContent, settingsButton.textContent, settingsButton.disabled, settingsButton.getAttribute('aria-busy')];
+    });
+    assert.deepEqual(busyLabels, ['Signing out…', 'Signing out…', true, 'true']);
+    await page.waitForFunction(() => !document.getElementById('auth-gate').classList.contains('hidden'));
+    await page.waitForFunction(() => document.getElementById('btn-account-logout').textContent === 'Sign out');
+    assert.equal((await sent(page, 'auth_logout')).length, 1);
+    assert.equal(await page.textContent('#btn-settings-signout'), 'Sign out');
+    assert.equal(await page.textContent('#settings-account-detail'), 'Not signed in');
+    assert.equal(await isVisible(page, 'app-account'), false);
+    assert.equal(await isVisible(page, 'auth-gate-error'), false);
+  });
+
+  test('a callback the back end refuses shows its text on the gate', async () => {
+    const { page } = stack;
+    await stack.emit('auth-callback', 'velmora://auth/callback?code=stale&state=nobody');
+    await page.waitForFunction(() => document.getElementById('auth-gate-error').textContent !== '');
+    assert.equal(await page.textContent('#auth-gate-error'), 'no login request is pending');
+    assert.equal(await page.isEnabled('#btn-auth-login'), true);
+  });
+
+  test('without a stored session and with the set-up incomplete the page goes to the set-up page', async () => {
+    const { page } = stack;
+    await Promise.all([
+      page.waitForURL(/\/installer\.html$/),
+      stack.open('/'),
+    ]);
+    await page.goto('about:blank');
+  });
+});
+
+describe('text from outside stays text', () => {
+  let stack;
+  before(async () => { stack = await startStack(); });
+  after(async () => { await stack?.close(); });
+
+  test('names, e-mail, error texts and generator names are never parsed as markup', async () => {
+    const { page } = stack;
+    const hostile = '<img src=x onerror="window.__injected=1"><b id="bold">x</b>';
+    await page.addInitScript(recordCommands);
+    await answerCommands(page, {
+      auth_restore: { value: { authenticated: true, user: { display_name: hostile, email: `${hostile}@example.com`, image_url: '' } } },
+      auth_get_credits: { value: { balance: 7 } },
+      auth_logout: { value: null },
+      auth_start_login: { error: hostile },
+      list_generators: { value: { generators: [{ id: 'g1', name: hostile }, { id: 'g2', description: '<script>window.__injected=2</script>' }] } },
+    });
+    await stack.open('/?skip_setup=1');
+    await page.waitForFunction(() => !document.getElementById('app-account').classList.contains('hidden'));
+    assert.equal(await page.textContent('#account-name'), hostile);
+    assert.equal(await page.textContent('#account-email'), `${hostile}@example.com`);
+    assert.equal(await page.textContent('#account-avatar'), '<');
+
+    await page.click('#btn-open-settings');
+    await page.waitForFunction(() => document.getElementById('setting-default-generator').options.length === 3);
+    assert.deepEqual(await page.$$eval('#setting-default-generator option', (o) => o.map((x) => x.textContent)),
+      ['-- ask every time --', hostile, '<script>window.__injected=2</script>']);
+    assert.equal(await page.textContent('#settings-account-detail'), `${hostile}@example.com`);
+    await page.click('#btn-close-settings');
+
+    await page.click('#btn-account');
+    await page.click('#btn-account-logout');
+    await page.waitForFunction(() => !document.getElementById('auth-gate').classList.contains('hidden'));
+    await page.click('#btn-auth-login');
+    await page.waitForFunction(() => document.getElementById('auth-gate-error').textContent !== '');
+    assert.equal(await page.textContent('#auth-gate-error'), hostile);
+
+    assert.equal(await page.evaluate(() => document.querySelectorAll('#bold, img[src="x"]').length), 0);
+    assert.equal(await page.evaluate(() => window.__injected), undefined);
+  });
+
+  test('the account picture is fetched without a referrer', async () => {
+    const { context, page } = await newPage(stack.browser);
+    const png = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGNgaGD4DwAChAGAX2qwOQAAAABJRU5ErkJggg==', 'base64');
+    const avatarRequest = new Promise((resolve) => {
+      page.route('https://avatars.example.test/**', async (route) => {
+        resolve(route.request());
+        await route.fulfill({ status: 200, contentType: 'image/png', body: png });
+      });
+    });
+    await answerCommands(page, {
+      auth_restore: { value: { authenticated: true, user: { display_name: 'Ada', email: 'ada@example.com', image_url: 'https://avatars.example.test/ada.png' } } },
+      auth_get_credits: { value: { balance: 1 } },
+    });
+    await page.goto(stack.url('/?skip_setup=1'));
+    const request = await avatarRequest;
+    const headers = await request.allHeaders();
+    assert.equal(headers.referer, undefined, `referer sent: ${headers.referer}`);
+    await page.waitForFunction(() => document.querySelector('#account-avatar img')?.complete);
+    assert.equal(await page.getAttribute('#account-avatar img', 'referrerpolicy'), 'no-referrer');
+    assert.equal(await page.getAttribute('#account-avatar img', 'alt'), '');
+    await context.close();
+  });
+});
+
+describe('settings', () => {
+  let stack;
+  before(async () => {
+    stack = await startStack();
+    await stack.page.addInitScript(recordCommands);
+    await pauseClock(stack.page);
+    await stack.open('/?skip_setup=1');
+    await stack.page.waitForFunction(() => window.__sentCommands.some((c) => c.cmd === 'get_settings'));
+    await signIn(stack);
+  });
+  after(async () => { await stack?.close(); });
+
+  test('a burst of changes is saved once, 250 ms after the last, with every change', async () => {
+    const { page } = stack;
+    await page.evaluate(() => document.getElementById('settings-modal').classList.add('active'));
+    await page.selectOption('#setting-ai-apply', 'ask');
+    await page.selectOption('#setting-ai-replies', 'brief');
+    await page.clock.runFor(100);
+    await page.selectOption('#setting-ui-scale', '110');
+    await page.fill('#setting-package-prefix', '  Org.My Mods.. ');
+    await page.press('#setting-package-prefix', 'Enter');
+    await page.clock.runFor(100);
+    await page.click('#setting-card-animations', { force: true });
+    await page.clock.runFor(249);
+    assert.equal((await sent(page, 'set_settings')).length, 0);
+    await page.clock.runFor(1);
+    const saves = await sent(page, 'set_settings');
+    assert.equal(saves.length, 1);
+    assert.deepEqual(saves[0].args.settings, {
+      aiApplyMode: 'ask',
+      aiReplyStyle: 'brief',
+      accentColor: '',
+      uiScale: 110,
+      cardAnimations: false,
+      defaultGenerator: '',
+      packagePrefix: 'Org.My Mods..',
+      defaultAuthor: '',
+    });
+    await page.waitForFunction(() => document.body.classList.contains('no-card-animations'));
+    // The back end stored it: a fresh read gives the same object.
+    const expected = JSON.stringify(saves[0].args.settings);
+    await until(() => stack.invoke('get_settings'), (r) => JSON.stringify(r.value) === expected);
+  });
+
+  test('an accent swatch sets the four accent properties, "Default green" removes them; the scale applies', async () => {
+    const { page } = stack;
+    await page.click('.settings-accent-swatch[title="Blue"]');
+    const props = () => page.evaluate(() => {
+      const s = document.documentElement.style;
+      return ['--accent', '--accent-bright', '--accent-dim', '--accent-glow'].map((p) => s.getPropertyValue(p));
+    });
+    assert.deepEqual(await props(), ['#7da2c9', '#9ab6d5', '#556e89', 'rgba(125, 162, 201, 0.25)']);
+    assert.deepEqual(await page.$$eval('.settings-accent-swatch.selected', (s) => s.map((x) => x.title)), ['Blue']);
+    assert.equal(await page.evaluate(() => getComputedStyle(document.querySelector('#btn-auth-login')).backgroundImage),
+      'linear-gradient(135deg, rgb(125, 162, 201), rgb(154, 182, 213))');
+    await page.clock.runFor(250);
+    await page.screenshot({ path: screenshotPath('frame-settings-modal') });
+
+    await page.click('.settings-accent-swatch[title="Default green"]');
+    assert.deepEqual(await props(), ['', '', '', '']);
+    assert.equal(await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--accent').trim()), '#9cb080');
+
+    await page.selectOption('#setting-ui-scale', '125');
+    assert.equal(await page.evaluate(() => document.body.style.zoom), '1.25');
+    await page.selectOption('#setting-ui-scale', '100');
+    assert.equal(await page.evaluate(() => document.body.style.zoom), '');
+    await page.clock.runFor(250);
+  });
+
+  test('the modal ignores Escape and closes on a press of its backdrop', async () => {
+    const { page } = stack;
+    await page.keyboard.press('Escape');
+    assert.equal(await page.evaluate(() => document.getElementById('settings-modal').classList.contains('active')), true);
+    await page.mouse.click(5, 300);
+    assert.equal(await page.evaluate(() => document.getElementById('settings-modal').classList.contains('active')), false);
+  });
+
+  test('stored settings are read back on the next start; unknown keys are dropped at the next save', async () => {
+    const { page } = stack;
+    const stored = { accentColor: ' #7DA2C9', uiScale: 'abc', packagePrefix: 'com.ada', extra: 'dropped' };
+    assert.equal((await stack.invoke('set_settings', { settings: stored })).ok, true);
+    await page.reload();
+    await page.waitForFunction(() => window.__sentCommands.some((c) => c.cmd === 'get_settings'));
+    await page.waitForFunction(() => document.getElementById('setting-package-prefix').value === 'com.ada');
+    assert.equal(await page.evaluate(() => document.documentElement.style.getPropertyValue('--accent')), '#7da2c9');
+    assert.equal(await page.evaluate(() => document.body.style.zoom), '');
+    assert.equal(await page.$$eval('.settings-accent-swatch.selected', (s) => s.length), 0);
+    assert.equal(await page.inputValue('#setting-accent-custom'), '#9cb080');
+    await page.evaluate(() => document.getElementById('settings-modal').classList.add('active'));
+    await page.fill('#setting-default-author', ' Ada ');
+    await page.press('#setting-default-author', 'Enter');
+    await page.clock.runFor(250);
+    await page.waitForFunction(() => window.__sentCommands.some((c) => c.cmd === 'set_settings'));
+    const saved = (await sent(page, 'set_settings')).at(-1).args.settings;
+    assert.equal('extra' in saved, false);
+    assert.equal(saved.defaultAuthor, 'Ada');
+    assert.equal(saved.aiApplyMode, 'auto');
+  });
+});
+
+describe('licences, window controls and Escape', () => {
+  let stack;
+  before(async () => {
+    stack = await startStack();
+    await stack.page.addInitScript(recordCommands);
+    await stack.open('/?skip_setup=1');
+    await signIn(stack);
+  });
+  after(async () => { await stack?.close(); });
+
+  test('the licences view builds its entries once and fetches each licence file once', async () => {
+    const { page } = stack;
+    const licenceRequests = [];
+    page.on('request', (r) => { if (r.url().includes('/licenses/')) licenceRequests.push(new URL(r.url()).pathname); });
+    await page.click('#btn-open-settings');
+    await page.click('#btn-open-licenses');
+    await page.click('#btn-close-licenses');
+    await page.click('#btn-open-licenses');
+    assert.equal(await page.$$eval('.license-entry', (e) => e.length), 16);
+    assert.deepEqual(await page.$$eval('.license-entry-notice .license-entry-title', (e) => e.map((x) => x.textContent)), ['Minecraft']);
+    assert.equal(await page.$$eval('.license-entry-link', (e) => e.length), 16);
+    const withoutText = await page.$$eval('.license-entry', (entries) => entries
+      .map((e, i) => (e.querySelector('.license-entry-details') ? null : i + 1)).filter(Boolean));
+    assert.deepEqual(withoutText, [1, 2, 15, 16]);
+
+    const foldOut = (n) => page.click(`.license-entry:nth-child(${n}) summary`);
+    const pre = (n) => page.textContent(`.license-entry:nth-child(${n}) .license-entry-pre`);
+    await foldOut(3);
+    await page.waitForFunction(() => document.querySelector('.license-entry:nth-child(3) .license-entry-pre').textContent !== 'Loading…');
+    assert.match(await pre(3), /^\s*GNU GENERAL PUBLIC LICENSE\s+Version 3, 29 June 2007/);
+    await page.screenshot({ path: screenshotPath('frame-licenses-view') });
+    await foldOut(11);
+    await page.waitForFunction(() => document.querySelector('.license-entry:nth-child(11) .license-entry-pre').textContent !== 'Loading…');
+    assert.equal(await pre(11), await pre(3));
+    await foldOut(3);
+    await foldOut(3);
+    for (const n of [4, 5, 6, 7, 8, 9, 10, 12, 13, 14]) await foldOut(n);
+    await page.waitForFunction(() => [...document.querySelectorAll('.license-entry-pre')].every((p) => p.textContent !== 'Loading…'));
+    const texts = await page.$$eval('.license-entry-pre', (p) => p.map((x) => x.textContent));
+    assert.ok(texts.every((t) => t.length > 500 && !t.includes('<!DOCTYPE')), 'every licence is a real licence text');
+    assert.equal(licenceRequests.length, new Set(licenceRequests).size, `fetched twice: ${licenceRequests}`);
+    assert.equal(new Set(licenceRequests).size, 10);
+  });
+
+  test('a licence file that is not among the assets reads as not loadable', async () => {
+    const { page } = stack;
+    const result = await page.evaluate(async () => {
+      const response = await fetch('licenses/no-such-licence.txt');
+      return response.headers.get('content-type');
+    });
+    assert.match(result, /^text\/html/, 'a missing asset is answered with the main page');
+  });
+
+  test('a link goes to the back end, and a refused one opens nothing', async () => {
+    const { page } = stack;
+    await page.click('.license-entry:nth-child(4) .license-entry-link');
+    await page.waitForFunction(() => window.__sentCommands.some((c) => c.cmd === 'open_external_link'));
+    assert.deepEqual((await sent(page, 'open_external_link')).at(-1).args, { url: 'https://adoptium.net/' });
+
+    await answerCommands(page, { open_external_link: { error: 'not a valid link' } });
+    let popups = 0;
+    stack.context.on('page', () => { popups += 1; });
+    await page.click('.license-entry:nth-child(2) .license-entry-link');
+    await page.waitForFunction(() => window.__sentCommands.filter((c) => c.cmd === 'open_external_link').length === 2);
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
+    assert.equal(popups, 0);
+    await page.unroute('**/__ipc/invoke');
+    await page.click('#btn-close-licenses');
+    await page.click('#btn-close-settings');
+  });
+
+  test('Escape closes one modal per press in the fixed order', async () => {
+    const { page } = stack;
+    const ids = ['new-project-modal', 'texture-subtype-modal', 'import-type-modal', 'resources-modal',
+      'add-element-modal', 'element-action-modal', 'confirm-delete-modal', 'settings-modal', 'licenses-modal'];
+    await page.evaluate((all) => {
+      for (const id of all) {
+        const el = document.getElementById(id);
+        el.classList.remove('hidden');
+        el.classList.add('active');
+      }
+      for (let i = 0; i < 2; i += 1) {
+        const selector = document.createElement('div');
+        selector.className = 'item-selector-backdrop';
+        document.body.appendChild(selector);
+      }
+    }, ids);
+    const open = () => page.evaluate((all) => all.filter((id) => document.getElementById(id).classList.contains('active')), ids);
+    await page.keyboard.press('Escape');
+    assert.equal(await page.$$eval('.item-selector-backdrop', (s) => s.length), 0);
+    assert.equal((await open()).length, 9);
+    for (const expected of ['confirm-delete-modal', 'element-action-modal', 'add-element-modal', 'resources-modal',
+      'import-type-modal', 'texture-subtype-modal', 'new-project-modal']) {
+      await page.keyboard.press('Escape');
+      assert.equal((await open()).includes(expected), false, `${expected} still open`);
+    }
+    await page.keyboard.press('Escape');
+    assert.deepEqual(await open(), ['settings-modal', 'licenses-modal']);
+    await page.waitForFunction(() => document.getElementById('new-project-modal').classList.contains('hidden'));
+    await page.evaluate(() => {
+      document.getElementById('settings-modal').classList.remove('active');
+      document.getElementById('licenses-modal').classList.remove('active');
+    });
+  });
+
+  test('the full-screen button and F11 switch full screen; a maximized window is restored first', async () => {
+    const { page } = stack;
+    await stack.setWindowState({ maximized: true, fullscreen: false });
+    await page.click('#btn-fullscreen');
+    await page.waitForFunction(() => document.body.classList.contains('is-fullscreen'));
+    let ops = (await stack.windowState()).ops.map((o) => o.op);
+    assert.deepEqual(ops.slice(-2), ['window.unmaximize', 'window.set_fullscreen']);
+    assert.equal(await page.isVisible('#btn-fullscreen .icon-fullscreen-exit'), true);
+    assert.equal(await page.isVisible('#btn-fullscreen .icon-fullscreen-enter'), false);
+    await page.keyboard.press('F11');
+    await page.waitForFunction(() => !document.body.classList.contains('is-fullscreen'));
+    const state = await stack.windowState();
+    assert.equal(state.fullscreen, false);
+    assert.deepEqual(state.ops.at(-1), { op: 'window.set_fullscreen', args: { fullscreen: false } });
+    ops = state.ops;
+    assert.equal(ops.filter((o) => o.op === 'window.unmaximize').length, 1);
+  });
+
+  test('a header drag in full screen leaves it, moves the window under the pointer, then drags', async () => {
+    const { page } = stack;
+    const press = (selector, screenX, screenY) => page.dispatchEvent(selector, 'mousedown', { button: 0, screenX, screenY, bubbles: true });
+    const opsAfter = async (count) => (await stack.windowState()).ops.slice(count);
+    const enterFullscreen = async () => {
+      await page.keyboard.press('F11');
+      await page.waitForFunction(() => document.body.classList.contains('is-fullscreen'));
+      return (await stack.windowState()).ops.length;
+    };
+    const waitForDrag = (count) => until(() => opsAfter(count), (ops) => ops.some((o) => o.op === 'window.start_dragging'));
+
+    let count = await enterFullscreen();
+    await press('#window-header', 1000, 10);
+    assert.deepEqual(await waitForDrag(count), [
+      { op: 'window.set_fullscreen', args: { fullscreen: false } },
+      { op: 'window.set_position', args: { x: 300, y: 0 } },
+      { op: 'window.start_dragging', args: {} },
+    ]);
+    assert.equal(await page.evaluate(() => document.body.classList.contains('is-fullscreen')), false);
+
+    count = await enterFullscreen();
+    await press('#window-brand', 300, 25);
+    assert.deepEqual((await waitForDrag(count)).find((o) => o.op === 'window.set_position'),
+      { op: 'window.set_position', args: { x: 0, y: 0 } });
+
+    // Not in full screen: the drag starts at once, the window is not moved.
+    count = (await stack.windowState()).ops.length;
+    await press('#window-header', 500, 20);
+    assert.deepEqual(await waitForDrag(count), [{ op: 'window.start_dragging', args: {} }]);
+
+    // Presses on the header's controls are theirs, not a drag.
+    count = (await stack.windowState()).ops.length;
+    for (const id of ['#btn-open-settings', '#header-credits', '#app-account', '#window-controls']) {
+      await press(id, 50, 10);
+    }
+    await page.click('#btn-minimize');
+    const ops = await until(() => opsAfter(count), (o) => o.length > 0);
+    assert.deepEqual(ops.map((o) => o.op), ['window.minimize']);
+  });
+
+  test('no context menu opens anywhere on the page', async () => {
+    const { page } = stack;
+    const prevented = await page.evaluate(() => {
+      const event = new MouseEvent('contextmenu', { bubbles: true, cancelable: true });
+      document.getElementById('content-area').dispatchEvent(event);
+      return event.defaultPrevented;
+    });
+    assert.equal(prevented, true);
+  });
+});
+
+describe('loading indicators and page helpers', () => {
+  let stack;
+  before(async () => {
+    stack = await startStack();
+    await pauseClock(stack.page);
+    await stack.open('/?skip_setup=1');
+  });
+  after(async () => { await stack?.close(); });
+
+  test('colour, prefix and escaping helpers', async () => {
+    const result = await stack.page.evaluate(async () => {
+      const m = await import('/main.js');
+      return {
+        mix: [
+          ['#7da2c9', 'white', 0.22], ['#7da2c9', 'black', 0.32], ['#b08fc9', 'white', 0.22], ['#b08fc9', 'black', 0.32],
+          ['#c9a27d', 'white', 0.22], ['#c97d7d', 'black', 0.32], ['#7dc9b4', 'white', 0.22], ['#9cb080', 'white', 0.22],
+          ['#9cb080', 'black', 0.32],
+        ].map(([hex, target, amount]) => m.mixHex(hex, target, amount)),
+        prefix: ['  Org.My Mods.. ', '...', '', 'Com.Example-Mods', 42, '.a..b.'].map((v) => m.cleanPackagePrefix(v)),
+        escaped: m.escapeHTML("a<b & c's \"q\">"),
+        rgb: m.hexToRgb('#7da2c9'),
+      };
+    });
+    assert.deepEqual(result.mix, ['#9ab6d5', '#556e89', '#c1a8d5', '#786189', '#d5b69a', '#895555', '#9ad5c5', '#b2c19c', '#6a7857']);
+    assert.deepEqual(result.prefix, ['org.mymods', 'com.velmoraai', 'com.velmoraai', 'com.examplemods', 'com.velmoraai', 'a.b']);
+    assert.equal(result.escaped, 'a&lt;b &amp; c&#39;s &quot;q&quot;&gt;');
+    assert.deepEqual(result.rgb, { r: 125, g: 162, b: 201 });
+  });
+
+  test('the overlay appears only after 140 ms, nests, and goes with the last load', async () => {
+    const { page } = stack;
+    await page.evaluate(async () => {
+      const m = await import('/main.js');
+      const host = document.createElement('div');
+      host.id = 'load-host';
+      host.style.position = 'relative';
+      document.body.appendChild(host);
+      window.__loading = { m, host, tokens: {} };
+    });
+    const overlays = () => page.evaluate(() => [...document.querySelectorAll('#load-host > .vm-loading-overlay')]
+      .map((o) => o.querySelector('.vm-loading-label').textContent));
+    const call = (code) => page.evaluate(code);
+
+    await call(() => { const { m, host, tokens } = window.__loading; tokens.quick = m.beginLoading(host, 'Quick'); });
+    await page.clock.runFor(100);
+    await call(() => { const { m, host, tokens } = window.__loading; m.endLoading(host, tokens.quick); });
+    await page.clock.runFor(200);
+    assert.deepEqual(await overlays(), []);
+
+    await call(() => { const { m, host, tokens } = window.__loading; tokens.outer = m.beginLoading(host, 'Opening project…'); });
+    await page.clock.runFor(139);
+    assert.deepEqual(await overlays(), []);
+    await page.clock.runFor(1);
+    assert.deepEqual(await overlays(), ['Opening project…']);
+    await call(() => { const { m, host, tokens } = window.__loading; tokens.inner = m.beginLoading(host, 'Loading mod elements…'); });
+    assert.deepEqual(await overlays(), ['Loading mod elements…']);
+    await call(() => { const { m, host, tokens } = window.__loading; m.endLoading(host, tokens.inner); m.endLoading(host, tokens.inner); });
+    assert.deepEqual(await overlays(), ['Opening project…']);
+    await call(() => { const { m, host, tokens } = window.__loading; m.endLoading(host, tokens.outer); });
+    assert.deepEqual(await overlays(), []);
+
+    // Cleared while a load runs: gone at once, and its late end changes nothing.
+    await call(() => { const { m, host, tokens } = window.__loading; tokens.cleared = m.beginLoading(host); });
+    await page.clock.runFor(140);
+    assert.deepEqual(await overlays(), ['Loading…']);
+    await call(() => { window.__loading.m.clearLoadingOverlays(); });
+    assert.deepEqual(await overlays(), []);
+    await call(() => { const { m, host, tokens } = window.__loading; m.endLoading(host, tokens.cleared); });
+    await page.clock.runFor(500);
+    assert.deepEqual(await overlays(), []);
+
+    // A failing operation: the overlay goes and the failure passes through.
+    const failure = await page.evaluate(async () => {
+      const { m, host } = window.__loading;
+      const done = m.withLoading(host, 'Saving…', async () => { throw 'engine gone'; }).then(() => 'resolved', (e) => e);
+      return done;
+    });
+    assert.equal(failure, 'engine gone');
+    await page.clock.runFor(500);
+    assert.deepEqual(await overlays(), []);
+  });
+
+  test('a slot spinner stays until the last of two overlapping loads ends', async () => {
+    const { page } = stack;
+    const state = await page.evaluate(async () => {
+      const m = await import('/main.js');
+      const slot = document.createElement('div');
+      document.body.appendChild(slot);
+      const seen = [];
+      const look = () => seen.push([slot.querySelectorAll(':scope > .vm-slot-spinner').length, slot.classList.contains('vm-slot-host')]);
+      m.beginSlotLoading(slot); look();
+      m.beginSlotLoading(slot); look();
+      m.endSlotLoading(slot); look();
+      m.endSlotLoading(slot); look();
+      return { seen, detached: m.beginSlotLoading(document.createElement('div')).classList.contains('vm-slot-host') };
+    });
+    assert.deepEqual(state.seen, [[1, true], [1, true], [1, true], [0, false]]);
+    assert.equal(state.detached, true);
+  });
+});
+
+describe('without the page interface', () => {
+  let stack;
+  before(async () => {
+    stack = await startStack({ withInterface: false });
+    await stack.open('/');
+  });
+  after(async () => { await stack?.close(); });
+
+  test('the gate says sign-in needs the desktop app, and the rest still renders', async () => {
+    const { page } = stack;
+    await page.waitForFunction(() => document.getElementById('auth-gate-error').textContent !== '');
+    assert.equal(await page.textContent('#auth-gate-error'), 'Authentication requires the Velmora AI desktop app.');
+    await stack.screenshot('frame-gate-no-interface');
+    await page.click('#btn-minimize');
+    await until(() => stack.consoleLines.some((l) => l.startsWith('error: Failed to minimize window:')));
+    assert.ok(stack.consoleLines.some((l) => l.startsWith('error: Failed to minimize window:')), stack.consoleLines.join('\n'));
+    await page.click('#btn-open-settings');
+    await page.click('.settings-accent-swatch[title="Teal"]');
+    assert.equal(await page.evaluate(() => document.documentElement.style.getPropertyValue('--accent')), '#7dc9b4');
+    assert.deepEqual(stack.pageErrors, []);
+  });
+});

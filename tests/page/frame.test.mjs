@@ -77,6 +77,19 @@ async function until(read, ok = (v) => Boolean(v), { timeoutMs = 10000 } = {}) {
   }
 }
 
+// Commands that other parts of the back end provide. A build that does not
+// register them yet skips the suites that need them (as the foundation suite
+// does); only harmless commands are probed.
+const SIGN_IN_COMMANDS = ['auth_initial_callback', 'auth_restore'];
+async function missingCommands(stack, names) {
+  const missing = [];
+  for (const name of names) {
+    const reply = await stack.invoke(name);
+    if (!reply.ok && reply.error === `command ${name} not found`) missing.push(name);
+  }
+  return missing.length ? `not registered in this build: ${missing.join(', ')}` : '';
+}
+
 // A whole browser sign-in against the stand-in service, ending signed in.
 async function signIn(stack) {
   const { page } = stack;
@@ -95,16 +108,20 @@ const isVisible = (page, id) => page.evaluate((i) => {
 
 describe('sign-in gate, account and credits', () => {
   let stack;
+  let skip = '';
   before(async () => {
     stack = await startStack();
     await stack.page.addInitScript(recordCommands);
+    await stack.open('/?skip_setup=1');
+    skip = await missingCommands(stack, [...SIGN_IN_COMMANDS, 'is_setup_completed']);
   });
   after(async () => { await stack?.close(); });
 
-  test('the gate shows at start, a browser sign-in shows the account and its credits', async () => {
+  test('the gate shows at start, a browser sign-in shows the account and its credits', async (t) => {
+    if (skip) return t.skip(skip);
     const { page } = stack;
     await serviceControl(stack, '/__auth/credits', { status: 200, body: JSON.stringify({ balance: 1250, lifetime_purchased: 4000 }) });
-    await stack.open('/?skip_setup=1');
+    await page.reload();
     await page.waitForFunction(() => window.__sentCommands.some((c) => c.cmd === 'is_setup_completed'));
     assert.equal(await isVisible(page, 'auth-gate'), true);
     assert.equal(await isVisible(page, 'auth-gate-error'), false);
@@ -127,7 +144,8 @@ describe('sign-in gate, account and credits', () => {
     await stack.screenshot('frame-signed-in');
   });
 
-  test('pressing sign-out twice signs out once and shows the gate', async () => {
+  test('pressing sign-out twice signs out once and shows the gate', async (t) => {
+    if (skip) return t.skip(skip);
     const { page } = stack;
     await page.click('#btn-account');
     assert.equal(await isVisible(page, 'account-menu'), true);
@@ -149,7 +167,8 @@ describe('sign-in gate, account and credits', () => {
     assert.equal(await isVisible(page, 'auth-gate-error'), false);
   });
 
-  test('a callback the back end refuses shows its text on the gate', async () => {
+  test('a callback the back end refuses shows its text on the gate', async (t) => {
+    if (skip) return t.skip(skip);
     const { page } = stack;
     await stack.emit('auth-callback', 'velmora://auth/callback?code=stale&state=nobody');
     await page.waitForFunction(() => document.getElementById('auth-gate-error').textContent !== '');
@@ -157,7 +176,8 @@ describe('sign-in gate, account and credits', () => {
     assert.equal(await page.isEnabled('#btn-auth-login'), true);
   });
 
-  test('without a stored session and with the set-up incomplete the page goes to the set-up page', async () => {
+  test('without a stored session and with the set-up incomplete the page goes to the set-up page', async (t) => {
+    if (skip) return t.skip(skip);
     const { page } = stack;
     await Promise.all([
       page.waitForURL(/\/installer\.html$/),
@@ -233,17 +253,20 @@ describe('text from outside stays text', () => {
 
 describe('settings', () => {
   let stack;
+  let skip = '';
   before(async () => {
     stack = await startStack();
     await stack.page.addInitScript(recordCommands);
     await pauseClock(stack.page);
     await stack.open('/?skip_setup=1');
     await stack.page.waitForFunction(() => window.__sentCommands.some((c) => c.cmd === 'get_settings'));
-    await signIn(stack);
+    skip = await missingCommands(stack, [...SIGN_IN_COMMANDS, 'get_settings']);
+    if (!skip) await signIn(stack);
   });
   after(async () => { await stack?.close(); });
 
-  test('a burst of changes is saved once, 250 ms after the last, with every change', async () => {
+  test('a burst of changes is saved once, 250 ms after the last, with every change', async (t) => {
+    if (skip) return t.skip(skip);
     const { page } = stack;
     await page.evaluate(() => document.getElementById('settings-modal').classList.add('active'));
     await page.selectOption('#setting-ai-apply', 'ask');
@@ -275,7 +298,8 @@ describe('settings', () => {
     await until(() => stack.invoke('get_settings'), (r) => JSON.stringify(r.value) === expected);
   });
 
-  test('an accent swatch sets the four accent properties, "Default green" removes them; the scale applies', async () => {
+  test('an accent swatch sets the four accent properties, "Default green" removes them; the scale applies', async (t) => {
+    if (skip) return t.skip(skip);
     const { page } = stack;
     await page.click('.settings-accent-swatch[title="Blue"]');
     const props = () => page.evaluate(() => {
@@ -300,7 +324,8 @@ describe('settings', () => {
     await page.clock.runFor(250);
   });
 
-  test('the modal ignores Escape and closes on a press of its backdrop', async () => {
+  test('the modal ignores Escape and closes on a press of its backdrop', async (t) => {
+    if (skip) return t.skip(skip);
     const { page } = stack;
     await page.keyboard.press('Escape');
     assert.equal(await page.evaluate(() => document.getElementById('settings-modal').classList.contains('active')), true);
@@ -308,7 +333,8 @@ describe('settings', () => {
     assert.equal(await page.evaluate(() => document.getElementById('settings-modal').classList.contains('active')), false);
   });
 
-  test('stored settings are read back on the next start; unknown keys are dropped at the next save', async () => {
+  test('stored settings are read back on the next start; unknown keys are dropped at the next save', async (t) => {
+    if (skip) return t.skip(skip);
     const { page } = stack;
     const stored = { accentColor: ' #7DA2C9', uiScale: 'abc', packagePrefix: 'com.ada', extra: 'dropped' };
     assert.equal((await stack.invoke('set_settings', { settings: stored })).ok, true);
@@ -333,15 +359,18 @@ describe('settings', () => {
 
 describe('licences, window controls and Escape', () => {
   let stack;
+  let skip = '';
   before(async () => {
     stack = await startStack();
     await stack.page.addInitScript(recordCommands);
     await stack.open('/?skip_setup=1');
-    await signIn(stack);
+    skip = await missingCommands(stack, SIGN_IN_COMMANDS);
+    if (!skip) await signIn(stack);
   });
   after(async () => { await stack?.close(); });
 
-  test('the licences view builds its entries once and fetches each licence file once', async () => {
+  test('the licences view builds its entries once and fetches each licence file once', async (t) => {
+    if (skip) return t.skip(skip);
     const { page } = stack;
     const licenceRequests = [];
     page.on('request', (r) => { if (r.url().includes('/licenses/')) licenceRequests.push(new URL(r.url()).pathname); });
@@ -384,7 +413,8 @@ describe('licences, window controls and Escape', () => {
     assert.match(result, /^text\/html/, 'a missing asset is answered with the main page');
   });
 
-  test('a link goes to the back end, and a refused one opens nothing', async () => {
+  test('a link goes to the back end, and a refused one opens nothing', async (t) => {
+    if (skip) return t.skip(skip);
     const { page } = stack;
     await page.click('.license-entry:nth-child(4) .license-entry-link');
     await page.waitForFunction(() => window.__sentCommands.some((c) => c.cmd === 'open_external_link'));

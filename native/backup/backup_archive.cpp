@@ -68,7 +68,8 @@ std::optional<fs::path> real_dir_below(const fs::path& base, std::initializer_li
 }
 
 bool has_extension(const fs::path& file, std::string_view ext) {
-    auto found = entry_extension(file.filename().native());
+    const std::string name = file.filename().native();  // the view below must not outlive it
+    auto found = backup_text::name_extension(name);
     return found && *found == ext;
 }
 

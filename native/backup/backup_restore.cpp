@@ -45,7 +45,8 @@ bool exists_no_follow(const fs::path& path) {
 }
 
 bool is_project_file_name(const fs::path& path) {
-    auto ext = entry_extension(path.filename().native());
+    const std::string name = path.filename().native();  // the view below must not outlive it
+    auto ext = backup_text::name_extension(name);
     return ext && *ext == ModWorkspace::kProjectFileExtension;
 }
 

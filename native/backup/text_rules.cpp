@@ -37,6 +37,13 @@ bool is_space(char32_t c) {
 
 }  // namespace
 
+std::optional<std::string_view> name_extension(std::string_view name) {
+    if (name == "..") return std::nullopt;
+    auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+    return name.substr(dot + 1);
+}
+
 bool is_valid_utf8(std::string_view text) {
     while (!text.empty()) {
         std::size_t n = sequence_length(text);

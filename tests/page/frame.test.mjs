@@ -413,20 +413,26 @@ describe('licences, window controls and Escape', () => {
     assert.match(result, /^text\/html/, 'a missing asset is answered with the main page');
   });
 
-  test('a link goes to the back end, and a refused one opens nothing', async (t) => {
+  test('every link goes through the back end, and a refused one opens nothing', async (t) => {
     if (skip) return t.skip(skip);
+    const missing = await missingCommands(stack, ['open_external_link']);
+    if (missing) return t.skip(missing);
     const { page } = stack;
-    await page.click('.license-entry:nth-child(4) .license-entry-link');
-    await page.waitForFunction(() => window.__sentCommands.some((c) => c.cmd === 'open_external_link'));
-    assert.deepEqual((await sent(page, 'open_external_link')).at(-1).args, { url: 'https://adoptium.net/' });
+    const links = await page.evaluate(async () => (await import('/main.js')).LICENSES_ENTRIES.map((e) => e.link));
+    const before = (await stack.opened()).length;
+    for (let n = 1; n <= 16; n += 1) await page.click(`.license-entry:nth-child(${n}) .license-entry-link`);
+    // Every address is on the back end's list of outside sites.
+    assert.deepEqual((await until(() => stack.opened(), (o) => o.length >= before + 16)).slice(before), links);
 
-    await answerCommands(page, { open_external_link: { error: 'not a valid link' } });
+    await answerCommands(page, { open_external_link: { error: 'open browser: no browser' } });
     let popups = 0;
     stack.context.on('page', () => { popups += 1; });
+    const sentBefore = (await sent(page, 'open_external_link')).length;
     await page.click('.license-entry:nth-child(2) .license-entry-link');
-    await page.waitForFunction(() => window.__sentCommands.filter((c) => c.cmd === 'open_external_link').length === 2);
+    await page.waitForFunction((n) => window.__sentCommands.filter((c) => c.cmd === 'open_external_link').length === n + 1, sentBefore);
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
     assert.equal(popups, 0);
+    assert.ok(stack.consoleLines.some((l) => l.includes('link was not opened')));
     await page.unroute('**/__ipc/invoke');
     await page.click('#btn-close-licenses');
     await page.click('#btn-close-settings');

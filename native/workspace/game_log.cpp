@@ -7,6 +7,7 @@
 
 namespace velmora {
 namespace fs = std::filesystem;
+using namespace workspace_text;
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <fstream>
 
-#include "native/workspace/unicode_text.hpp"
+#include "native/common/unicode_text.hpp"
 
 namespace velmora {
 namespace fs = std::filesystem;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "native/shell/app_data.hpp"
-#include "native/workspace/unicode_text.hpp"
+#include "native/common/unicode_text.hpp"
 
 namespace velmora {
 namespace fs = std::filesystem;

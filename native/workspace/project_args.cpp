@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "native/workspace/unicode_text.hpp"
+#include "native/common/unicode_text.hpp"
 
 namespace velmora {
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "native/workspace/unicode_text.hpp"
+#include "native/common/unicode_text.hpp"
 
 namespace velmora::workspace_text {
 

@@ -1,6 +1,9 @@
 // The shell's own command rows.
 #include "native/shell/app_state.hpp"
 #include "native/shell/command_table.hpp"
+#include "native/shell/editor_files.hpp"
+#include "native/shell/outside_links.hpp"
+#include "native/shell/settings.hpp"
 
 namespace velmora {
 
@@ -22,10 +25,34 @@ CommandReply auth_initial_callback(App& app) {
 }  // namespace
 
 std::vector<CommandRow> shell_commands() {
+    using enum CommandKind;
+    using enum ArgKind;
     return {
-        {"greet", CommandKind::Sync, {{"name", ArgKind::Text}},
+        {"greet", Sync, {{"name", Text}},
          [](App&, const CommandArgs& a) -> CommandReply { return json(greet(a.text("name"))); }},
-        {"auth_initial_callback", CommandKind::Async, {},
+        {"get_settings", Sync, {},
+         [](App& app, const CommandArgs&) { return to_reply(get_settings(app)); }},
+        {"set_settings", Sync, {{"settings", Json}},
+         [](App& app, const CommandArgs& a) { return to_reply(set_settings(app, a.json_value("settings"))); }},
+        {"is_setup_completed", Sync, {},
+         [](App&, const CommandArgs&) -> CommandReply { return json(is_setup_completed()); }},
+        {"mark_setup_completed", Sync, {{"options", Json}},
+         [](App&, const CommandArgs& a) { return to_reply(mark_setup_completed(a.json_value("options"))); }},
+        {"open_appdata_folder", Sync, {},
+         [](App& app, const CommandArgs&) { return to_reply(open_appdata_folder(app)); }},
+        {"load_elements_layout", Sync, {{"folder", Text}},
+         [](App&, const CommandArgs& a) { return to_reply(load_elements_layout(a.text("folder"))); }},
+        {"save_elements_layout", Sync, {{"folder", Text}, {"layout", Text}},
+         [](App&, const CommandArgs& a) { return to_reply(save_elements_layout(a.text("folder"), a.text("layout"))); }},
+        {"load_ai_texture_records", Sync, {{"folder", Text}},
+         [](App&, const CommandArgs& a) { return to_reply(load_ai_texture_records(a.text("folder"))); }},
+        {"save_ai_texture_records", Sync, {{"folder", Text}, {"records", Text}},
+         [](App&, const CommandArgs& a) { return to_reply(save_ai_texture_records(a.text("folder"), a.text("records"))); }},
+        {"open_external_link", Sync, {{"url", Text}},
+         [](App& app, const CommandArgs& a) { return to_reply(open_external_link(app, a.text("url"))); }},
+        {"create_desktop_shortcut", Sync, {},
+         [](App&, const CommandArgs&) { return to_reply(create_desktop_shortcut()); }},
+        {"auth_initial_callback", Async, {},
          [](App& app, const CommandArgs&) { return auth_initial_callback(app); }},
     };
 }

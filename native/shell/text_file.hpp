@@ -1,0 +1,24 @@
+#pragma once
+// Whole-file text reads for the back end's own files.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "native/common/result.hpp"
+
+namespace velmora {
+
+// Whether the file's attributes can be read at all; a file that cannot is
+// treated as absent by its readers.
+bool file_attributes_readable(const std::filesystem::path& path);
+
+// The whole file as text, which must be valid UTF-8. The error is the system's
+// text, or "stream did not contain valid UTF-8".
+Result<std::string> read_utf8_file(const std::filesystem::path& path);
+
+bool is_valid_utf8(std::string_view bytes);
+
+// `bytes` with each invalid UTF-8 sequence replaced by U+FFFD.
+std::string utf8_lossy(std::string_view bytes);
+
+}  // namespace velmora

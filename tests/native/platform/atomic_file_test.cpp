@@ -1,0 +1,57 @@
+#include <gmock/gmock.h>
+
+#include <fstream>
+
+#include "native/platform/atomic_file.hpp"
+#include "tests/native/support/test_app.hpp"
+
+namespace velmora::platform {
+namespace {
+
+using velmora::testing::TempDir;
+namespace fs = std::filesystem;
+
+std::string read_all(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+TEST(AtomicFile, ReplacesKeepingModeAndFollowingLinks) {
+    TempDir tmp;
+    const auto file = tmp.path() / "a.json";
+    ASSERT_TRUE(write_file_atomically(file, "one"));
+    EXPECT_EQ(read_all(file), "one");
+
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_TRUE(write_file_atomically(file, "two"));
+    EXPECT_EQ(read_all(file), "two");
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+    // A link keeps pointing at the file, which gets the new text.
+    fs::create_directories(tmp.path() / "real");
+    ASSERT_TRUE(write_file_atomically(tmp.path() / "real/target", "old"));
+    fs::create_symlink("real/target", tmp.path() / "link");
+    ASSERT_TRUE(write_file_atomically(tmp.path() / "link", "new"));
+    EXPECT_TRUE(fs::is_symlink(tmp.path() / "link"));
+    EXPECT_EQ(read_all(tmp.path() / "real/target"), "new");
+
+    std::vector<fs::path> names;
+    for (const auto& entry : fs::recursive_directory_iterator(tmp.path())) names.push_back(entry.path().filename());
+    EXPECT_THAT(names, ::testing::UnorderedElementsAre("a.json", "real", "target", "link"));
+}
+
+TEST(AtomicFile, ExecutableVariantMarksNewFiles) {
+    TempDir tmp;
+    ASSERT_TRUE(write_executable_file_atomically(tmp.path() / "run", "#!"));
+    EXPECT_NE(fs::status(tmp.path() / "run").permissions() & fs::perms::owner_exec, fs::perms::none);
+}
+
+TEST(AtomicFile, FailuresAreTheSystemsText) {
+    TempDir tmp;
+    EXPECT_EQ(write_file_atomically(tmp.path() / "no/such/dir/f", "x").error(), "No such file or directory");
+    fs::create_directories(tmp.path() / "dir");
+    EXPECT_EQ(write_file_atomically(tmp.path() / "dir", "x").error(), "Is a directory");
+}
+
+}  // namespace
+}  // namespace velmora::platform

@@ -1,0 +1,242 @@
+#include <gmock/gmock.h>
+
+#include <chrono>
+#include <fstream>
+
+#include "native/shell/settings.hpp"
+#include "tests/native/support/file_size_limit.hpp"
+#include "tests/native/support/test_app.hpp"
+
+namespace velmora {
+namespace {
+
+using ::testing::StartsWith;
+using testing::ScopedEnv;
+using testing::TempDir;
+namespace fs = std::filesystem;
+
+std::string read_all(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+void write_all(const fs::path& path, std::string_view text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::vector<std::string> leftovers(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.path().extension() == ".tmp") names.push_back(entry.path().filename().string());
+    return names;
+}
+
+class Settings : public ::testing::Test {
+protected:
+    TempDir tmp;
+    ScopedEnv appdata{"APPDATA", (tmp.path() / "roaming").string()};
+    testing::TestApp t;
+    fs::path file = tmp.path() / "roaming/com.velmoraai.app/settings.json";
+
+    CommandReply call(std::string_view name, const json& args = json::object()) { return testing::invoke(t.app, name, args); }
+};
+
+TEST_F(Settings, RoundTripStoresSortedPrettyText) {
+    const json settings = json::parse(R"({"uiScale": 110, "aiApplyMode": "ask", "zUnknown": {"b": [1, {}], "a": []},
+                                          "accentColor": "", "cardAnimations": false, "ünï": "ç\"\n"})");
+    EXPECT_EQ(call("get_settings"), json::object());  // before any save
+    ASSERT_EQ(call("set_settings", {{"settings", settings}}), json(nullptr));
+    EXPECT_EQ(read_all(file),
+              "{\n"
+              "  \"accentColor\": \"\",\n"
+              "  \"aiApplyMode\": \"ask\",\n"
+              "  \"cardAnimations\": false,\n"
+              "  \"uiScale\": 110,\n"
+              "  \"zUnknown\": {\n"
+              "    \"a\": [],\n"
+              "    \"b\": [\n"
+              "      1,\n"
+              "      {}\n"
+              "    ]\n"
+              "  },\n"
+              "  \"ünï\": \"ç\\\"\\n\"\n"
+              "}");
+    EXPECT_EQ(call("get_settings"), settings);
+    EXPECT_TRUE(leftovers(file.parent_path()).empty());
+}
+
+TEST_F(Settings, SizeLimitCountsThePrettyText) {
+    const std::string overhead = json{{"k", ""}}.dump(2);
+    const std::string fill(kMaxSettingsBytes - overhead.size(), 'x');
+    ASSERT_EQ(call("set_settings", {{"settings", {{"k", fill}}}}), json(nullptr));
+    EXPECT_EQ(fs::file_size(file), 65536u);
+
+    auto too_large = call("set_settings", {{"settings", {{"k", fill + "y"}}}});
+    EXPECT_EQ(too_large.error(), json("settings are too large"));
+    EXPECT_EQ(fs::file_size(file), 65536u);  // untouched
+}
+
+TEST_F(Settings, RefusesWhatIsNoObject) {
+    for (const json& value : {json::array({1}), json("text"), json(nullptr), json(3)}) {
+        SCOPED_TRACE(value.dump());
+        EXPECT_EQ(call("set_settings", {{"settings", value}}).error(), json("settings must be an object"));
+    }
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(call("set_settings").error(),
+              json("invalid args `settings` for command `set_settings`: command set_settings missing required key settings"));
+}
+
+TEST_F(Settings, WhatGetSettingsMakesOfTheFile) {
+    struct Case {
+        const char* label;
+        std::string content;
+        json value;           // when it succeeds
+        const char* failure;  // prefix of the failure text
+    };
+    const Case cases[] = {
+        {"an array", "[1, 2]", json::object(), nullptr},
+        {"a string", "\"x\"", json::object(), nullptr},
+        {"null", "null", json::object(), nullptr},
+        {"an object with unknown keys", R"({"mine": [true]})", {{"mine", {true}}}, nullptr},
+        {"broken JSON", "{\"a\": ", nullptr, "Failed to read settings: [json.exception.parse_error"},
+        {"empty", "", nullptr, "Failed to read settings: [json.exception.parse_error"},
+        {"not UTF-8", "{\"a\": \"\xC3\x28\"}", nullptr, "Failed to read settings: stream did not contain valid UTF-8"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        write_all(file, c.content);
+        auto reply = call("get_settings");
+        if (c.failure) {
+            ASSERT_FALSE(reply);
+            EXPECT_THAT(reply.error().get<std::string>(), StartsWith(c.failure));
+            EXPECT_EQ(read_all(file), c.content);
+        } else {
+            EXPECT_EQ(reply, c.value);
+        }
+    }
+}
+
+TEST_F(Settings, FileAndFolderFailures) {
+    fs::create_directories(file);  // a folder where the file belongs
+    EXPECT_THAT(call("get_settings").error().get<std::string>(), StartsWith("Failed to read settings: Is a directory"));
+    EXPECT_EQ(call("set_settings", {{"settings", json::object()}}).error(), json("Failed to save settings: Is a directory"));
+    EXPECT_TRUE(leftovers(file.parent_path()).empty());
+
+    write_all(tmp.path() / "blocker", "x");
+    ScopedEnv blocked("APPDATA", (tmp.path() / "blocker").string());
+    EXPECT_THAT(call("set_settings", {{"settings", json::object()}}).error().get<std::string>(),
+                StartsWith("Failed to create settings folder: "));
+}
+
+TEST_F(Settings, FailedSaveKeepsTheOldFile) {
+    ASSERT_EQ(call("set_settings", {{"settings", {{"k", std::string(30000, 'o')}}}}), json(nullptr));
+    const std::string old_text = read_all(file);
+    CommandReply reply;
+    {
+        testing::FileSizeLimit limit(8 << 10);
+        reply = call("set_settings", {{"settings", {{"k", std::string(60000, 'n')}}}});
+    }
+    EXPECT_EQ(reply.error(), json("Failed to save settings: File too large"));
+    EXPECT_EQ(read_all(file), old_text);
+    EXPECT_TRUE(leftovers(file.parent_path()).empty());
+}
+
+TEST_F(Settings, NoDataFolderAtAll) {
+    ScopedEnv no_appdata("APPDATA", std::nullopt);
+    ScopedEnv no_home("HOME", std::nullopt);
+    ScopedEnv no_xdg("XDG_DATA_HOME", std::nullopt);
+    const json expected = "app data folder: the home folder is unknown: HOME is not set";
+    EXPECT_EQ(call("get_settings").error(), expected);
+    EXPECT_EQ(call("set_settings", {{"settings", json::object()}}).error(), expected);
+    // Refusals that need no folder still come first.
+    EXPECT_EQ(call("set_settings", {{"settings", 1}}).error(), json("settings must be an object"));
+}
+
+class SetupState : public Settings {
+protected:
+    fs::path root = tmp.path() / "roaming/.velMoraAI/minecraft";
+    fs::path setup = root / "setup.json";
+};
+
+TEST_F(SetupState, IsSetupCompletedCases) {
+    struct Case {
+        const char* label;
+        std::optional<std::string> setup_json;
+        bool engine_installed;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"nothing at all", std::nullopt, false, false},
+        {"engine runtime only", std::nullopt, true, true},
+        {"completed", R"({"completed": true})", false, true},
+        {"completed false beats the engine", R"({"completed": false})", true, false},
+        {"completed as text", R"({"completed": "true"})", true, false},
+        {"completed as number", R"({"completed": 1})", false, false},
+        {"key missing", R"({"installed_games": ["minecraft"]})", true, false},
+        {"not an object", "[true]", true, false},
+        {"not JSON, engine installed", "{completed", true, true},
+        {"not JSON, no engine", "{completed", false, false},
+        {"not UTF-8 falls back", "\xFF", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(root);
+        fs::create_directories(root);
+        if (c.setup_json) write_all(setup, *c.setup_json);
+        if (c.engine_installed) fs::create_directories(root / "backend/lib");
+        EXPECT_EQ(call("is_setup_completed"), json(c.expected));
+        if (c.setup_json) EXPECT_EQ(read_all(setup), *c.setup_json);  // never writes
+    }
+}
+
+TEST_F(SetupState, MarkSetupCompletedStoresTheOptions) {
+    using namespace std::chrono;
+    auto before = duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+    ASSERT_EQ(call("mark_setup_completed", {{"options", nullptr}}), json(nullptr));
+    auto stored = json::parse(read_all(setup));
+    EXPECT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored["completed"], true);
+    EXPECT_GE(stored["completed_at"].get<std::int64_t>(), before);
+    EXPECT_EQ(call("is_setup_completed"), json(true));
+
+    ASSERT_EQ(call("mark_setup_completed",
+                   {{"options", {{"installed_games", {"minecraft"}}, {"desktop_shortcut", true}, {"completed", false}, {"completed_at", "x"}}}}),
+              json(nullptr));
+    const std::string text = read_all(setup);
+    stored = json::parse(text);
+    EXPECT_EQ(text, pretty_json(stored).value());  // pretty, sorted, no final line break
+    EXPECT_EQ(stored["completed"], true);
+    EXPECT_TRUE(stored["completed_at"].is_number_unsigned() || stored["completed_at"].is_number_integer());
+    EXPECT_EQ(stored["installed_games"], json({"minecraft"}));
+    EXPECT_EQ(stored["desktop_shortcut"], true);
+    EXPECT_TRUE(leftovers(root).empty());
+}
+
+TEST_F(SetupState, WithoutARuntimeRoot) {
+    ScopedEnv no_appdata("APPDATA", std::nullopt);
+    ScopedEnv no_home("HOME", std::nullopt);
+    ScopedEnv no_xdg("XDG_DATA_HOME", std::nullopt);
+    EXPECT_EQ(call("is_setup_completed"), json(false));
+    EXPECT_EQ(call("mark_setup_completed", {{"options", json::object()}}).error(), json("User data directory is unavailable"));
+    EXPECT_EQ(call("open_appdata_folder"), json(nullptr));
+    EXPECT_TRUE(t.host->opened().empty());
+}
+
+TEST_F(SetupState, RuntimeRootThatCannotBeCreated) {
+    write_all(tmp.path() / "blocker", "x");
+    ScopedEnv blocked("APPDATA", (tmp.path() / "blocker").string());
+    EXPECT_EQ(call("mark_setup_completed", {{"options", json::object()}}).error(), json("Not a directory"));
+    // The opener is still asked and reports for itself.
+    t.host->fail_open_with("no such folder");
+    EXPECT_EQ(call("open_appdata_folder").error(), json("no such folder"));
+}
+
+TEST_F(SetupState, OpenAppdataFolderCreatesAndOpensTheRoot) {
+    ASSERT_EQ(call("open_appdata_folder"), json(nullptr));
+    EXPECT_TRUE(fs::is_directory(root));
+    EXPECT_THAT(t.host->opened(), ::testing::ElementsAre(root.string()));
+}
+
+}  // namespace
+}  // namespace velmora

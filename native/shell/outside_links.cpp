@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "native/platform/desktop_shortcut.hpp"
-#include "native/platform/executable_path.hpp"
+#include "native/platform/child_process.hpp"
 #include "native/shell/web_url.hpp"
 
 namespace velmora {
@@ -24,8 +24,9 @@ Result<void> open_external_link(const App& app, const std::string& url) {
 }
 
 Result<std::string> create_desktop_shortcut() {
-    auto executable = VELMORA_TRY(platform::current_executable());
-    auto path = VELMORA_TRY(platform::write_desktop_shortcut(kShortcutName, executable, kShortcutName));
+    auto executable = platform::current_executable();
+    if (!executable) return fail_text("the running executable's path is unavailable");
+    auto path = VELMORA_TRY(platform::write_desktop_shortcut(kShortcutName, *executable, kShortcutName));
     return path.string();
 }
 

@@ -16,9 +16,4 @@ bool file_attributes_readable(const std::filesystem::path& path);
 // text, or "stream did not contain valid UTF-8".
 Result<std::string> read_utf8_file(const std::filesystem::path& path);
 
-bool is_valid_utf8(std::string_view bytes);
-
-// `bytes` with each invalid UTF-8 sequence replaced by U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
-
 }  // namespace velmora

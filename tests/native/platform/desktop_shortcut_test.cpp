@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "native/platform/desktop_shortcut.hpp"
-#include "native/platform/executable_path.hpp"
+#include "native/platform/child_process.hpp"
 #include "tests/native/support/test_app.hpp"
 
 namespace velmora::platform {
@@ -70,7 +70,7 @@ TEST(DesktopShortcut, WritesAnExecutableLauncherOnTheDesktop) {
     ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
     fs::create_directories(tmp.path() / "Desktop");
     const auto self = current_executable();
-    ASSERT_TRUE(self) << self.error();
+    ASSERT_TRUE(self);
 
     auto path = write_desktop_shortcut("Velmora AI", *self, "Velmora AI");
     ASSERT_TRUE(path) << path.error();

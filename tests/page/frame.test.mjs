@@ -3,6 +3,7 @@
 // controls, Escape, loading indicators, and text from outside kept as text.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
+import { isDeepStrictEqual } from 'node:util';
 
 import { newPage, screenshotPath, startStack } from './harness.mjs';
 
@@ -294,8 +295,7 @@ describe('settings', () => {
     });
     await page.waitForFunction(() => document.body.classList.contains('no-card-animations'));
     // The back end stored it: a fresh read gives the same object.
-    const expected = JSON.stringify(saves[0].args.settings);
-    await until(() => stack.invoke('get_settings'), (r) => JSON.stringify(r.value) === expected);
+    await until(() => stack.invoke('get_settings'), (r) => isDeepStrictEqual(r.value, saves[0].args.settings));
   });
 
   test('an accent swatch sets the four accent properties, "Default green" removes them; the scale applies', async (t) => {

@@ -232,8 +232,13 @@ Result<std::vector<BackupEntry>> pack_workspace_backup(const fs::path& workspace
 }
 
 Result<BackupTarCounts> write_backup_tar(const std::vector<BackupEntry>& entries, const SoundTranscoder& transcode,
-                                         TarWriter& tar) {
+                                         TarWriter& tar, const TarSink& sink) {
     BackupTarCounts counts;
+    auto pass_on = [&]() -> Result<void> {
+        VELMORA_TRY_VOID(sink(tar.bytes()));
+        tar.clear();
+        return {};
+    };
     for (const auto& entry : entries) {
         if (auto begun = tar.begin(entry.path); !begun) return fail_text("bundle: " + begun.error());
         VELMORA_TRY_VOID(read_member(tar, entry.source));
@@ -248,29 +253,37 @@ Result<BackupTarCounts> write_backup_tar(const std::vector<BackupEntry>& entries
         }
         if (auto done = tar.finish(); !done) return fail_text("bundle: " + done.error());
         ++counts.files;
+        VELMORA_TRY_VOID(pass_on());
     }
     tar.close();
+    VELMORA_TRY_VOID(pass_on());
     return counts;
 }
 
 Result<BackupArchive> build_backup_archive(const fs::path& workspace, const BackupArchiveOptions& options) {
+    constexpr std::string_view kTooLarge = "this project is too large for cloud backup even compressed";
     BackupArchive archive;
     archive.project_id = VELMORA_TRY(load_or_create_cloud_id(workspace));
     archive.modid = read_workspace_modid(workspace);
     auto entries = VELMORA_TRY(pack_workspace_backup(workspace, archive.modid));
 
+    // The tar stream goes through the compressor member by member: one frame
+    // in one pass, while only the member being read is held uncompressed.
     SoundTranscoder transcode = options.transcode ? options.transcode : SoundTranscoder(transcode_sounds_for_backup);
-    {
-        TarWriter tar;
-        auto counts = VELMORA_TRY(write_backup_tar(entries, transcode, tar));
-        archive.files = counts.files;
-        archive.sounds_transcoded = counts.sounds_transcoded;
-        auto compressed = zstd_compress_frame(tar.bytes());
-        if (!compressed) return fail_text("compress: " + compressed.error());
-        archive.bytes = std::move(*compressed);
-    }
-    if (archive.bytes.size() > options.size_limit)
-        return fail_text("this project is too large for cloud backup even compressed");
+    ZstdFrameWriter frame;
+    TarWriter tar;
+    auto counts = VELMORA_TRY(write_backup_tar(entries, transcode, tar, [&](std::span<const char> bytes) -> Result<void> {
+        if (auto written = frame.write(bytes); !written) return fail_text("compress: " + written.error());
+        // Compressed output never shrinks: past the limit the answer is known.
+        if (frame.size() > options.size_limit) return fail_text(std::string(kTooLarge));
+        return {};
+    }));
+    auto compressed = frame.finish();
+    if (!compressed) return fail_text("compress: " + compressed.error());
+    if (compressed->size() > options.size_limit) return fail_text(std::string(kTooLarge));
+    archive.bytes = std::move(*compressed);
+    archive.files = counts.files;
+    archive.sounds_transcoded = counts.sounds_transcoded;
     return archive;
 }
 

@@ -66,15 +66,18 @@ std::string backup_read_error(const std::error_code& error);
 // The members, sorted by path bytes, after the shape check.
 Result<std::vector<BackupEntry>> pack_workspace_backup(const std::filesystem::path& workspace, std::string_view modid);
 
-// The tar stream of the members into `tar`, each file read whole from disk
-// straight into its place; qualifying sounds are re-encoded there. A read
-// failure is "read: {}", a writer failure "bundle: {}".
+// The tar stream of the members, each file read whole from disk straight
+// into its place in `tar` and qualifying sounds re-encoded there; after each
+// member (and after the end blocks) the stream so far goes to `sink` and
+// `tar` is cleared. A read failure is "read: {}", a writer failure
+// "bundle: {}", a sink failure its own text.
 struct BackupTarCounts {
     std::uint64_t files = 0;
     std::uint64_t sounds_transcoded = 0;
 };
+using TarSink = std::function<Result<void>(std::span<const char>)>;
 Result<BackupTarCounts> write_backup_tar(const std::vector<BackupEntry>& entries, const SoundTranscoder& transcode,
-                                         TarWriter& tar);
+                                         TarWriter& tar, const TarSink& sink);
 
 Result<BackupArchive> build_backup_archive(const std::filesystem::path& workspace, const BackupArchiveOptions& options = {});
 

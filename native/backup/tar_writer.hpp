@@ -1,11 +1,12 @@
 #pragma once
 // The backup archive's tar layout, written by hand because the format is fixed
 // to the byte: old GNU headers with NUL type flags, no owner digits and no
-// user or group names. libarchive's writers fill those fields their own way,
-// and the service keys identical uploads by their bytes.
+// user or group names, where libarchive's writers fill those fields their own
+// way (type "0", owner digits, "root"/"wheel").
 //
-// The writer appends straight into one growing buffer, so a member's data can
-// be read from disk into its final place without a second copy.
+// The writer appends into one buffer, so a member's data is read from disk
+// straight into its place; clear() hands the buffer back for the next member
+// once its bytes have been passed on.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -52,6 +53,8 @@ public:
     void close();
 
     std::span<const char> bytes() const { return {data_, size_}; }
+    // Forget the bytes written so far (not inside an open member).
+    void clear() { size_ = 0; }
     std::size_t size() const { return size_; }
 
 private:

@@ -3,22 +3,49 @@
 #include <zstd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 namespace velmora {
 
-Result<std::string> zstd_compress_frame(std::span<const char> input, int level) {
-    std::string out;
-    std::size_t bound = ZSTD_compressBound(input.size());
-    if (ZSTD_isError(bound)) return fail_text(ZSTD_getErrorName(bound));
-    std::size_t written = 0;
-    out.resize_and_overwrite(bound, [&](char* dst, std::size_t cap) {
-        written = ZSTD_compress(dst, cap, input.data(), input.size(), level);
-        return ZSTD_isError(written) ? 0 : written;
-    });
-    if (ZSTD_isError(written)) return fail_text(ZSTD_getErrorName(written));
-    out.shrink_to_fit();
-    return out;
+ZstdFrameWriter::ZstdFrameWriter(int level) : ctx_(ZSTD_createCCtx()) {
+    if (!ctx_) {
+        setup_error_ = "the Zstandard encoder could not be created";
+        return;
+    }
+    std::size_t r = ZSTD_CCtx_setParameter(ctx_, ZSTD_c_compressionLevel, level);
+    if (ZSTD_isError(r)) setup_error_ = ZSTD_getErrorName(r);
+}
+
+ZstdFrameWriter::~ZstdFrameWriter() {
+    ZSTD_freeCCtx(ctx_);
+    std::free(out_);
+}
+
+Result<void> ZstdFrameWriter::run(std::span<const char> input, int mode) {
+    if (!setup_error_.empty()) return fail_text(setup_error_);
+    ZSTD_inBuffer in{input.data(), input.size(), 0};
+    for (;;) {
+        if (capacity_ - used_ < ZSTD_CStreamOutSize()) {
+            std::size_t grown = std::max(capacity_ + capacity_ / 2, used_ + ZSTD_CStreamOutSize());
+            void* p = std::realloc(out_, grown);
+            if (!p) return fail_text("out of memory for the compressed archive");
+            out_ = static_cast<char*>(p);
+            capacity_ = grown;
+        }
+        ZSTD_outBuffer o{out_, capacity_, used_};
+        std::size_t left = ZSTD_compressStream2(ctx_, &o, &in, static_cast<ZSTD_EndDirective>(mode));
+        used_ = o.pos;
+        if (ZSTD_isError(left)) return fail_text(ZSTD_getErrorName(left));
+        if (mode == ZSTD_e_continue ? in.pos == in.size : left == 0) return {};
+    }
+}
+
+Result<void> ZstdFrameWriter::write(std::span<const char> input) { return run(input, ZSTD_e_continue); }
+
+Result<std::string> ZstdFrameWriter::finish() {
+    VELMORA_TRY_VOID(run({}, ZSTD_e_end));
+    return std::string(out_, used_);
 }
 
 Result<std::string> zstd_decompress_limited(std::span<const char> input, std::uint64_t limit) {

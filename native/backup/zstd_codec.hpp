@@ -1,19 +1,46 @@
 #pragma once
 // Zstandard for backup archives: one frame at level 3 in a single pass when
 // packing; a streaming decoder with a hard ceiling when restoring.
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 
 #include "native/common/result.hpp"
 
+struct ZSTD_CCtx_s;  // libzstd's encoder context
+
 namespace velmora {
 
 inline constexpr int kBackupZstdLevel = 3;
 
-// One frame, no dictionary, the library's default frame parameters. The
-// error is libzstd's own text.
-Result<std::string> zstd_compress_frame(std::span<const char> input, int level = kBackupZstdLevel);
+// One frame, no dictionary, the library's default frame parameters, written
+// in one pass as the input arrives, so the whole input never needs to be in
+// memory at once. Errors are libzstd's own texts.
+class ZstdFrameWriter {
+public:
+    explicit ZstdFrameWriter(int level = kBackupZstdLevel);
+    ZstdFrameWriter(const ZstdFrameWriter&) = delete;
+    ZstdFrameWriter& operator=(const ZstdFrameWriter&) = delete;
+    ~ZstdFrameWriter();
+
+    Result<void> write(std::span<const char> input);
+    // Ends the frame; the compressed bytes.
+    Result<std::string> finish();
+    // Compressed bytes so far.
+    std::size_t size() const { return used_; }
+
+private:
+    Result<void> run(std::span<const char> input, int mode);
+
+    ::ZSTD_CCtx_s* ctx_ = nullptr;
+    // malloc'ed so that growing it remaps pages instead of copying and
+    // zero-filling them.
+    char* out_ = nullptr;
+    std::size_t capacity_ = 0;
+    std::size_t used_ = 0;
+    std::string setup_error_;
+};
 
 // Decode every frame of `input`. A stream that would decode to more than
 // `limit` bytes fails (it is never cut short), and so does a truncated or

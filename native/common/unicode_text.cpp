@@ -1,6 +1,6 @@
 #include "native/common/unicode_text.hpp"
 
-namespace velmora::workspace_text {
+namespace velmora {
 
 std::optional<char32_t> decode_utf8_at(std::string_view s, std::size_t i, std::size_t& length) {
     length = 1;
@@ -57,4 +57,4 @@ std::string utf8_lossy(std::string_view bytes) {
     return out;
 }
 
-}  // namespace velmora::workspace_text
+}  // namespace velmora

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace velmora::workspace_text {
+namespace velmora {
 
 // Decode the character that starts at byte `i`; nullopt (and `length` 1) for a
 // malformed, overlong, surrogate or truncated sequence.
@@ -21,4 +21,4 @@ std::string_view trim_unicode_space(std::string_view text);
 // Malformed sequences replaced by U+FFFD, one per maximal bad byte.
 std::string utf8_lossy(std::string_view bytes);
 
-}  // namespace velmora::workspace_text
+}  // namespace velmora

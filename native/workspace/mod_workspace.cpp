@@ -8,7 +8,6 @@
 
 namespace velmora {
 namespace fs = std::filesystem;
-using namespace workspace_text;
 
 std::optional<std::string_view> entry_extension(std::string_view name) {
     if (name == "..") return std::nullopt;

@@ -6,7 +6,6 @@
 
 namespace velmora {
 namespace fs = std::filesystem;
-using namespace workspace_text;
 
 namespace {
 

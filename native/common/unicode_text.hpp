@@ -1,5 +1,5 @@
 #pragma once
-// The few Unicode rules the workspace commands need on UTF-8 text: validity,
+// The few Unicode rules the back end needs on UTF-8 text: validity,
 // white space (the White_Space property) and a lossy decode for log lines.
 #include <optional>
 #include <string>

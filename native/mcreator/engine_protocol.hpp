@@ -12,7 +12,6 @@
 #include "native/common/unicode_text.hpp"
 #include "native/mcreator/mcreator_bridge.hpp"
 #include "native/platform/child_process.hpp"
-#include "native/workspace/unicode_text.hpp"  // is_valid_utf8, trim_unicode_space
 
 namespace velmora {
 

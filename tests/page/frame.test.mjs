@@ -180,9 +180,10 @@ describe('sign-in gate, account and credits', () => {
   test('without a stored session and with the set-up incomplete the page goes to the set-up page', async (t) => {
     if (skip) return t.skip(skip);
     const { page } = stack;
+    // The page may be replaced before or after its own load event.
     await Promise.all([
       page.waitForURL(/\/installer\.html$/),
-      stack.open('/'),
+      stack.open('/').catch(() => {}),
     ]);
     await page.goto('about:blank');
   });

@@ -5,7 +5,7 @@
 #include <memory>
 #include <system_error>
 
-#include "native/workspace/unicode_text.hpp"
+#include "native/common/unicode_text.hpp"
 
 namespace velmora {
 

@@ -94,6 +94,14 @@ std::string leading_scheme(std::string_view text) {
     return scheme;
 }
 
+// Whether the authority of "scheme://authority..." is followed by a path.
+bool has_explicit_path(std::string_view input) {
+    auto start = input.find("://");
+    if (start == std::string_view::npos) return true;
+    auto end = input.find_first_of("/?#", start + 3);
+    return end != std::string_view::npos && input[end] == '/';
+}
+
 }  // namespace
 
 Result<WebUrl> parse_web_url(std::string_view raw) {
@@ -141,14 +149,20 @@ Result<WebUrl> parse_web_url(std::string_view raw) {
         href += out.host;
         if (auto port = part(url.get(), CURLUPART_PORT, CURLU_NO_DEFAULT_PORT)) href += ":" + *port;
     }
-    append_encoded(href, part(url.get(), CURLUPART_PATH).value_or(""), EncodeSet::Path);
+    // curl gives every URL with a host at least the path "/"; the standard
+    // gives one only to special URLs, so "velmora://auth?x" keeps no path.
+    std::string path = part(url.get(), CURLUPART_PATH).value_or("");
+    if (!special && host && path == "/" && !has_explicit_path(input)) path.clear();
+    append_encoded(href, path, EncodeSet::Path);
     if (auto query = part(url.get(), CURLUPART_QUERY)) {
         href += '?';
         append_encoded(href, *query, special ? EncodeSet::SpecialQuery : EncodeSet::Query);
     }
-    if (auto fragment = part(url.get(), CURLUPART_FRAGMENT)) {
+    // An empty fragment is still a fragment to the standard; curl drops it.
+    auto fragment = part(url.get(), CURLUPART_FRAGMENT);
+    if (fragment || input.find('#') != std::string::npos) {
         href += '#';
-        append_encoded(href, *fragment, EncodeSet::Fragment);
+        append_encoded(href, fragment.value_or(""), EncodeSet::Fragment);
     }
     return out;
 }

@@ -27,6 +27,11 @@ TEST(WebUrl, SerialisesAsTheStandardSays) {
         {"velmora://auth/callback?code=a b&state=x'", "velmora://auth/callback?code=a%20b&state=x'", "auth"},
         {"VELMORA://Auth/Callback", "velmora://Auth/Callback", "Auth"},  // opaque hosts keep their case
         {"velmora://auth/x/../callback", "velmora://auth/callback", "auth"},
+        {"velmora://auth?code=1", "velmora://auth?code=1", "auth"},  // non-special: no path added
+        {"velmora://auth", "velmora://auth", "auth"},
+        {"https://x.org?q", "https://x.org/?q", "x.org"},
+        {"https://x.org/#", "https://x.org/#", "x.org"},
+        {"https://x.org/?", "https://x.org/?", "x.org"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);

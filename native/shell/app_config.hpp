@@ -4,6 +4,7 @@
 #include <chrono>
 #include <string>
 
+#include "native/backup/backup_config.hpp"
 #include "native/mcreator/bridge_config.hpp"
 #include "native/cloud/cloud_config.hpp"
 #include "velmora_build_config.hpp"
@@ -23,6 +24,8 @@ struct AppConfig {
     BridgeConfig bridge;
     // Credential store, time limits and device-id sources of the account.
     CloudConfig cloud;
+    // Cloud backups: the service's read timeout, the download cap.
+    BackupConfig backup;
 };
 
 // Every built-in service address pointed at one base (the stand-in service).

@@ -9,8 +9,8 @@
 #include <variant>
 
 #include "native/common/json.hpp"
-#include "native/common/unicode_text.hpp"
 #include "native/mcreator/mcreator_bridge.hpp"
+#include "native/common/unicode_text.hpp"  // is_valid_utf8, trim_unicode_space
 #include "native/platform/child_process.hpp"
 
 namespace velmora {
@@ -61,13 +61,6 @@ private:
     std::size_t scanned_ = 0;
 };
 
-namespace engine_text {
-bool is_valid_utf8(std::string_view text);
-// Unicode white space (the White_Space property) stripped from both ends.
-std::string_view trim_unicode_space(std::string_view text);
-}  // namespace engine_text
-using engine_text::is_valid_utf8;
-using engine_text::trim_unicode_space;
 
 // At most `max_bytes`, cut back to a character boundary.
 std::string_view cut_utf8(std::string_view text, std::size_t max_bytes);

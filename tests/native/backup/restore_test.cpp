@@ -79,6 +79,8 @@ TEST(BackupRestore, HostileArchivesLeaveTheWorkspaceByteIdentical) {
         {"only a folder", {{"elements/", '5'}}, "the backup is not a mod workspace"},
         {"only a global header", {{"pax_global_header", 'g', "9 a=b\n"}}, "the backup is not a mod workspace"},
         {"global header with a bad path", {{"../pax", 'g', "9 a=b\n"}, project, element}, path},
+        {"PAX path record", {project, element, {"PaxHeaders/x", 'x', "13 path=../x\n"}, {"innocent.json", '0', "x"}}, path},
+        {"GNU long name", {project, element, {"././@LongLink", 'L', std::string("../../x\0", 8)}, {"short", '0', "x"}}, path},
     };
     for (const auto& c : cases) {
         Target target;

@@ -1,5 +1,8 @@
 #include <gmock/gmock.h>
 
+#include <cstdlib>
+#include <functional>
+
 #include "native/backup/backup_archive.hpp"
 #include "native/backup/backup_restore.hpp"
 #include "native/backup/tar_writer.hpp"
@@ -100,6 +103,42 @@ TEST(BackupRestore, HostileArchivesLeaveTheWorkspaceByteIdentical) {
         ASSERT_FALSE(result);
         EXPECT_THAT(result.error(), ::testing::AnyOf(::testing::Eq("the backup is empty"), StartsWith("unpack: ")));
         EXPECT_EQ(snapshot(target.workspace.path()), before);
+    }
+}
+
+// Archives as GNU tar and zstd write them, with a real sparse file and real
+// links beside sound members.
+TEST(BackupRestore, GnuTarLinksAndSparseFilesAreRefused) {
+    TempDir src;
+    write_file(src.path() / "demo.mcreator", "{}");
+    write_file(src.path() / "elements" / "a.json", "{}");
+    fs::resize_file(src.path() / "elements" / "a.json", 4 << 20);  // a hole of 4 MiB
+    struct Case {
+        const char* label;
+        std::string tar_flags;
+        std::function<void()> prepare;
+    };
+    const Case cases[] = {
+        {"GNU sparse", "--format=gnu -S", [] {}},
+        {"PAX sparse", "--format=posix -S", [] {}},
+        {"symbolic link", "--format=gnu",
+         [&] { fs::create_symlink("/etc/passwd", src.path() / "elements" / "link.json"); }},
+        {"hard link", "--format=gnu",
+         [&] { fs::create_hard_link(src.path() / "demo.mcreator", src.path() / "elements" / "hard.json"); }},
+    };
+    for (const auto& c : cases) {
+        c.prepare();
+        const fs::path body_file = src.path().parent_path() / (src.path().filename().string() + ".tar.zst");
+        std::string cmd = "tar -C '" + src.path().string() + "' " + c.tar_flags + " -cf - demo.mcreator elements | zstd -3 -q -c > '" +
+                          body_file.string() + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << c.label;
+        Target target;
+        auto before = snapshot(target.workspace.path());
+        auto result = unpack_backup_archive(read_file(body_file), target.workspace.path(), "id", target.options);
+        fs::remove(body_file);
+        ASSERT_FALSE(result) << c.label;
+        EXPECT_EQ(result.error(), "the backup holds an unsafe entry") << c.label;
+        EXPECT_EQ(snapshot(target.workspace.path()), before) << c.label;
     }
 }
 

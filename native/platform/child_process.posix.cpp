@@ -247,6 +247,9 @@ Result<ChildProcess> ChildProcess::start(const ChildSpec& spec) {
     bp::error_code ec;
     pid_t parent = ::getpid();
     std::optional<bp::process> started = Spawner::instance().run([&]() -> std::optional<bp::process> {
+        // Boost 1.81's context overload with an error_code drops it and
+        // throws; the executor overload reports through it.
+        auto executor = process_context().get_executor();
         bp::process_stdio stdio{child_fds[0], child_fds[1], child_fds[2]};
         ChildEnvironment environment;
         for (const auto& entry : env) environment.entries.push_back(entry.c_str());
@@ -254,10 +257,9 @@ Result<ChildProcess> ChildProcess::start(const ChildSpec& spec) {
         DieWithParent die{parent};
         if (spec.cwd) {
             bp::process_start_dir dir(spec.cwd->string());
-            return bp::default_process_launcher()(process_context(), ec, spec.program, spec.args, stdio, environment,
-                                                  dir, die);
+            return bp::default_process_launcher()(executor, ec, spec.program, spec.args, stdio, environment, dir, die);
         }
-        return bp::default_process_launcher()(process_context(), ec, spec.program, spec.args, stdio, environment, die);
+        return bp::default_process_launcher()(executor, ec, spec.program, spec.args, stdio, environment, die);
     });
     if (ec || !started || started->id() <= 0) {
         if (started) (void)started->detach();

@@ -1,0 +1,95 @@
+// The protocol's pure parts: reply classification, timeouts, texts, line
+// splitting and the log cut.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "native/mcreator/engine_protocol.hpp"
+
+namespace velmora {
+namespace {
+
+TEST(ParseResponse, ClassifiesByType) {
+    auto result = parse_response(json::parse(R"({"type":"result","data":{"a":1},"extra":true})"), false);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->kind, BridgeReply::Kind::Result);
+    EXPECT_EQ(result->data, json::parse(R"({"a":1})"));
+    auto error = parse_response(json::parse(R"({"type":"error","message":"no such element"})"), true);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind, BridgeReply::Kind::Error);
+    EXPECT_EQ(error->message, "no such element");
+    auto ignored = parse_response(json::parse(R"({"type":"progress"})"), false);
+    ASSERT_TRUE(ignored);
+    EXPECT_EQ(ignored->kind, BridgeReply::Kind::Ignored);
+    auto progress = parse_response(json::parse(R"({"type":"progress","data":null})"), true);
+    ASSERT_TRUE(progress);
+    EXPECT_EQ(progress->kind, BridgeReply::Kind::Progress);
+    EXPECT_TRUE(progress->data.is_null());
+    // Member names match exactly.
+    EXPECT_EQ(parse_response(json::parse(R"({"Type":"result","data":1})"), false).error().detail,
+              "response type must be a string");
+    EXPECT_EQ(parse_response(json::parse(R"({"type":"Result","data":1})"), false).error().detail,
+              "unexpected response type: Result");
+    EXPECT_EQ(parse_response(json::parse(R"({"type":"progress"})"), true).error().detail,
+              "progress response is missing data");
+    EXPECT_EQ(parse_response(json::parse("null"), true).error().kind, BridgeError::Kind::Protocol);
+}
+
+TEST(CommandTimeouts, ExactNamesOnly) {
+    for (const char* cmd : {"run_game", "ensure_target", "create_project", "create_element", "update_element"})
+        EXPECT_EQ(command_timeout_secs(cmd), 5400) << cmd;
+    EXPECT_EQ(command_timeout_secs("compile_project"), 900);
+    for (const char* cmd : {"list_projects", "list_elements", "list_textures", "list_sounds", "list_models", "list_generators"})
+        EXPECT_EQ(command_timeout_secs(cmd), 120) << cmd;
+    for (const char* cmd : {"ping", "get_element", "delete_texture", "read_resource_file", "Run_Game", "list_projects "})
+        EXPECT_EQ(command_timeout_secs(cmd), 30) << cmd;
+    BridgeTimings timings;
+    timings.listing_reply = std::chrono::milliseconds(7);
+    EXPECT_EQ(command_timeout("list_models", timings), std::chrono::milliseconds(7));
+    EXPECT_EQ(command_timeout("ping", BridgeTimings{}), std::chrono::seconds(30));
+}
+
+TEST(BridgeErrorTexts, EachVariantFillsItsPlaceholder) {
+    EXPECT_EQ(display_bridge_error(BridgeError::spawn_failed("x")), "spawn failed: x");
+    EXPECT_EQ(display_bridge_error(BridgeError::no_pipes()), "failed to obtain child std pipes");
+    EXPECT_EQ(display_bridge_error(BridgeError::classpath("x")), "classpath error: x");
+    EXPECT_EQ(display_bridge_error(BridgeError::io("Broken pipe")), "io error: Broken pipe");
+    EXPECT_EQ(display_bridge_error(BridgeError::json("x")), "json error: x");
+    EXPECT_EQ(display_bridge_error(BridgeError::timeout()),
+              "backend command timed out; the connection was reset because completion is unknown");
+    EXPECT_EQ(display_bridge_error(BridgeError::backend("  exact: text  ")), "backend error:   exact: text  ");
+    EXPECT_EQ(display_bridge_error(BridgeError::protocol("x")), "protocol error: x");
+    EXPECT_EQ(display_bridge_error(BridgeError::java_exited("stdout closed")), "java exited: stdout closed");
+}
+
+TEST(ExitStatusText, DecimalOrHexForCrashCodes) {
+    EXPECT_EQ(exit_code_text(1), "exit code: 1");
+    EXPECT_EQ(exit_code_text(0), "exit code: 0");
+    EXPECT_EQ(exit_code_text(3221225477LL), "exit code: 0xc0000005");
+    EXPECT_EQ(exit_status_text({.signaled = true, .code = 9}), "signal: 9");
+}
+
+TEST(LineSplitter, LinesEndAtLineFeedsWithOneCarriageReturnDropped) {
+    LineSplitter lines;
+    lines.feed("a\r\nb");
+    EXPECT_EQ(*lines.next_line(), "a");
+    EXPECT_FALSE(lines.next_line());
+    lines.feed("c\n\n\r\r\nlast");
+    EXPECT_EQ(*lines.next_line(), "bc");
+    EXPECT_EQ(*lines.next_line(), "");
+    EXPECT_EQ(*lines.next_line(), "\r");
+    EXPECT_FALSE(lines.next_line());
+    EXPECT_EQ(*lines.finish(), "last");
+    EXPECT_FALSE(lines.finish());
+}
+
+TEST(LogCut, NeverSplitsACharacter) {
+    std::string text(119, 'a');
+    text += "\xc3\xa9tail";  // "é" occupies bytes 119 and 120
+    EXPECT_EQ(cut_utf8(text, 120), std::string(119, 'a'));
+    EXPECT_EQ(cut_utf8("short", 120), "short");
+    std::string ascii(130, 'b');
+    EXPECT_EQ(cut_utf8(ascii, 120).size(), 120u);
+}
+
+}  // namespace
+}  // namespace velmora

@@ -1,0 +1,119 @@
+// The engine start's folder and class-path rules, seen through the class
+// path the stand-in launcher received.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "native/mcreator/engine_process.hpp"
+#include "native/mcreator/engine_slot.hpp"
+#include "tests/native/support/engine_home.hpp"
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::EngineHome;
+
+std::vector<std::string> split(const std::string& text, char sep) {
+    std::vector<std::string> out;
+    for (std::size_t at = 0, next; at <= text.size(); at = next + 1) {
+        next = text.find(sep, at);
+        if (next == std::string::npos) next = text.size();
+        out.push_back(text.substr(at, next - at));
+    }
+    return out;
+}
+
+class SpawnTest : public ::testing::Test {
+protected:
+    SpawnTest() : home({.install_backend = false, .install_java = true}) { t.app.config = EngineHome::fast_config(); }
+    fs::path engine() const { return home.runtime_root() / "backend"; }
+    void touch(const fs::path& file) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << "x";
+    }
+    std::vector<std::string> launched_class_path() {
+        auto launches = home.launches();
+        if (launches.empty()) return {};
+        return split(launches.back()["args"][4].get<std::string>(), ':');
+    }
+    EngineHome home;
+    testing::TestApp t;
+    BridgeSlot slot;
+};
+
+TEST_F(SpawnTest, WithoutAnEngineFolderNothingStarts) {
+    auto reply = bridge_ping(t.app, slot);
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error(), "classpath error: backend engine folder not found");
+    fs::create_directories(engine());  // a package folder without "lib" does not count
+    EXPECT_EQ(bridge_ping(t.app, slot).error(), "classpath error: backend engine folder not found");
+    EXPECT_FALSE(slot.has_value());
+}
+
+TEST_F(SpawnTest, APackageWithoutJarsIsRefused) {
+    touch(engine() / "lib/README.txt");
+    touch(engine() / "lib/UPPER.JAR");
+    touch(engine() / "plugins/.jar");
+    auto reply = bridge_ping(t.app, slot);
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error(), "classpath error: managed runtime contains no Java libraries");
+}
+
+TEST_F(SpawnTest, JarsOfLibThenPluginsDepthFirst) {
+    touch(engine() / "plugins/p.jar");
+    touch(engine() / "lib/a/deep/x.jar");
+    touch(engine() / "lib/top.jar");
+    touch(engine() / "lib/notes.txt");
+    std::vector<fs::path> jars;
+    ASSERT_TRUE(collect_jars(engine() / "lib", jars));
+    ASSERT_TRUE(collect_jars(engine() / "plugins", jars));
+    ASSERT_TRUE(collect_jars(engine() / "missing", jars));
+    EXPECT_THAT(jars, ::testing::UnorderedElementsAre(engine() / "lib/a/deep/x.jar", engine() / "lib/top.jar",
+                                                      engine() / "plugins/p.jar"));
+    EXPECT_EQ(jars.back(), engine() / "plugins/p.jar");
+
+    ASSERT_TRUE(bridge_ping(t.app, slot));
+    std::ifstream list(engine() / "mcreator-classpath.txt");
+    std::string text((std::istreambuf_iterator<char>(list)), {});
+    EXPECT_EQ(split(text, '\n').size(), 3u);  // no line feed after the last line
+    EXPECT_EQ(launched_class_path().size(), 3u);
+}
+
+TEST_F(SpawnTest, DevelopmentListIsMappedOntoTheEngineFolder) {
+    touch(engine() / "lib/mcreator.jar");
+    touch(engine() / "lib/gson.jar");
+    fs::create_directories(engine() / "bin/main");
+    fs::create_directories(engine() / "build/classes/java/main");
+    fs::path existing = home.dir() / "elsewhere/kept.jar";
+    touch(existing);
+    fs::create_directories(engine() / "build");
+    std::ofstream(engine() / "build/mcreator-classpath.txt")
+        << existing.string() << "\r\n"
+        << "  C:\\dev\\MCreator-Master\\lib\\mcreator.jar  \n"
+        << "\n"
+        << "/home/dev/mcreator-master/lib/gson.jar\n"
+        << "/home/dev/MCREATOR-MASTER/lib/absent.jar\n"
+        << (engine() / "bin/main").string();
+    ASSERT_TRUE(bridge_ping(t.app, slot));
+    EXPECT_THAT(launched_class_path(),
+                ::testing::ElementsAre((engine() / "build/classes/java/main").string(), existing.string(),
+                                       (engine() / "lib/mcreator.jar").string(), (engine() / "lib/gson.jar").string(),
+                                       "/home/dev/MCREATOR-MASTER/lib/absent.jar", (engine() / "bin/main").string()));
+    // A development list is only read, never rewritten.
+    EXPECT_FALSE(fs::exists(engine() / "mcreator-classpath.txt"));
+}
+
+TEST(ClassPathLines, MappingRules) {
+    testing::TempDir dir;
+    fs::create_directories(dir.path() / "lib");
+    std::ofstream(dir.path() / "lib/a.jar") << "x";
+    EXPECT_EQ(map_classpath_line("D:\\src\\mcreator-master\\lib\\a.jar", dir.path()), (dir.path() / "lib/a.jar").string());
+    EXPECT_EQ(map_classpath_line("/x/MCreator-master/lib/b.jar", dir.path()), "/x/MCreator-master/lib/b.jar");
+    EXPECT_EQ(map_classpath_line("/no/marker/a.jar", dir.path()), "/no/marker/a.jar");
+    EXPECT_EQ(map_classpath_line((dir.path() / "lib/a.jar").string(), dir.path()), (dir.path() / "lib/a.jar").string());
+}
+
+}  // namespace
+}  // namespace velmora

@@ -6,7 +6,10 @@
 namespace velmora {
 
 boost::asio::thread_pool& worker_pool() {
-    static boost::asio::thread_pool pool(std::max(4u, std::thread::hardware_concurrency()));
+    // An async command keeps its worker while it waits on the network (a chat
+    // stream for minutes): up to four streams plus the page's other calls
+    // must not queue behind each other on a two-core machine.
+    static boost::asio::thread_pool pool(std::max(16u, std::thread::hardware_concurrency()));
     return pool;
 }
 

@@ -2,8 +2,10 @@
 // The one shared state of the run. Each field has its own lock; nothing here
 // is ever replaced or reset while the application runs.
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "native/common/poisonable.hpp"
@@ -36,6 +38,9 @@ struct AuthState {
 struct AiRequestRegistry {
     std::unordered_set<std::string> active;
     std::unordered_set<std::string> cancelled;
+    // Per running id: wakes the turn from its retry pause or its wait for the
+    // next chunk, so that a cancel takes effect at once.
+    std::unordered_map<std::string, std::function<void()>> wakers;
 };
 
 struct AppState {

@@ -46,8 +46,9 @@ std::string api_error_message(long status, std::string_view body) {
         if (value.is_object()) {
             auto it = value.find("error");
             if (it != value.end() && it->is_string()) {
-                std::string text = trim_unicode_space(it->get<std::string>());
-                if (!text.empty()) return text;
+                const std::string& raw = it->get_ref<const std::string&>();
+                std::string_view text = trim_unicode_space(raw);
+                if (!text.empty()) return std::string(text);
             }
         }
     } catch (const json::exception&) {

@@ -2,13 +2,10 @@
 
 #include <cstdint>
 
+#include "native/common/unicode_text.hpp"
+
 namespace velmora {
 namespace {
-
-bool is_unicode_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
-           c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
 
 // Length of the valid sequence at `i` (0 when invalid), with its code point.
 std::size_t valid_sequence(std::string_view s, std::size_t i, char32_t& cp) {
@@ -97,24 +94,6 @@ std::string decode_utf8_lossy(std::string_view bytes) {
     return out;
 }
 
-std::string trim_unicode_space(std::string_view text) {
-    std::size_t begin = 0, end = text.size();
-    while (begin < end) {
-        char32_t cp;
-        std::size_t n = valid_sequence(text, begin, cp);
-        if (n == 0 || !is_unicode_space(cp)) break;
-        begin += n;
-    }
-    while (end > begin) {
-        // Step back to the start of the last character.
-        std::size_t k = end - 1;
-        while (k > begin && (static_cast<std::uint8_t>(text[k]) & 0xC0) == 0x80) --k;
-        char32_t cp;
-        std::size_t n = valid_sequence(text, k, cp);
-        if (n != end - k || !is_unicode_space(cp)) break;
-        end = k;
-    }
-    return std::string(text.substr(begin, end - begin));
-}
+std::string_view trim_unicode_space(std::string_view text) { return workspace_text::trim_unicode_space(text); }
 
 }  // namespace velmora

@@ -6,8 +6,8 @@
 namespace velmora {
 
 // Trim Unicode white space (the White_Space property: tabs, line breaks,
-// no-break and ideographic spaces, ...) from both ends of valid UTF-8.
-std::string trim_unicode_space(std::string_view text);
+// no-break and ideographic spaces, ...) from both ends.
+std::string_view trim_unicode_space(std::string_view text);
 
 // Decode bytes as UTF-8, each invalid sequence becoming U+FFFD (the maximal
 // subpart rule of Unicode, as browsers and Rust's from_utf8_lossy do).

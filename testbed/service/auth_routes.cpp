@@ -10,7 +10,8 @@
 //                                credits requests; the last device_id
 //   POST /__auth/expire          every access token issued so far is refused (401)
 //   POST /__auth/refuse          {"count": N}: the next N token checks fail (401)
-//   POST /__auth/token-mode      {"mode": "ok" | "reject" | "fail" | "hang", "hang_ms": N}
+//   POST /__auth/token-mode      {"mode": "ok" | "reject" (401) | "fail" (500) |
+//                                "hang" (answer as "ok" after hang_ms), "hang_ms": N}
 //   POST /__auth/credits         {"status": N, "body": "..."}: the next credits replies, in order
 //   POST /__auth/echo            401 without a valid bearer token, else 200
 //                                {"body": the request body}

@@ -1,0 +1,202 @@
+#include "native/cloud/chat_stream.hpp"
+
+#include <condition_variable>
+#include <mutex>
+
+#include "native/cloud/api_client.hpp"
+#include "native/cloud/chat_request.hpp"
+#include "native/cloud/text_utf8.hpp"
+#include "native/common/unicode_text.hpp"
+#include "native/shell/app_state.hpp"
+
+namespace velmora {
+namespace {
+
+bool is_retryable(const std::string& text) {
+    for (const char* phrase : {"too quickly", "temporarily unavailable", "could not be sent", "sign-in service"})
+        if (text.find(phrase) != std::string::npos) return true;
+    return false;
+}
+
+Result<bool> is_chat_cancelled(AppState& state, const std::string& id) {
+    auto registry = state.ai_requests.lock();
+    if (!registry) return fail_text("ai lock: " + registry.error());
+    return (*registry)->cancelled.contains(id);
+}
+
+// What a cancel wakes: the retry pause, and the wait for the next chunk once
+// a reply is being read.
+class TurnWake {
+public:
+    void wake() {
+        std::lock_guard lock(mutex_);
+        flagged_ = true;
+        cv_.notify_all();
+        if (stream_) stream_->wake();
+    }
+    void pause(std::chrono::milliseconds duration) {
+        std::unique_lock lock(mutex_);
+        cv_.wait_for(lock, duration, [&] { return flagged_; });
+    }
+    void attach(std::shared_ptr<http::Waker> stream) {
+        std::lock_guard lock(mutex_);
+        stream_ = std::move(stream);
+        if (flagged_) stream_->wake();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool flagged_ = false;
+    std::shared_ptr<http::Waker> stream_;
+};
+
+// Relay the accepted reply; the turn's outcome.
+Result<void> relay(App& app, const std::string& id, http::Response reply, TurnWake& wake) {
+    AppState& state = *app.state;
+    ChatStreamDecoder decoder([&](json event) { emit_chat_event(app, id, std::move(event)); });
+    wake.attach(reply.waker());
+    while (true) {
+        if (VELMORA_TRY(is_chat_cancelled(state, id))) {
+            emit_chat_event(app, id, json{{"type", "cancelled"}});
+            break;
+        }
+        auto chunk = reply.next_chunk();
+        if (!chunk) return fail_text("the AI response was interrupted");
+        if (chunk->kind == http::ChunkKind::End) break;
+        if (chunk->kind == http::ChunkKind::Woken) continue;
+        VELMORA_TRY_VOID(decoder.feed(chunk->bytes));
+    }
+    decoder.finish();
+    emit_chat_event(app, id, json{{"type", "closed"}});
+    return {};
+}
+
+Result<void> run_turn(App& app, const std::string& id, const json& body, TurnWake& wake) {
+    AppState& state = *app.state;
+    for (int attempt = 0; attempt < kChatAttempts; ++attempt) {
+        if (VELMORA_TRY(is_chat_cancelled(state, id))) {
+            emit_chat_event(app, id, json{{"type", "cancelled"}});
+            return {};
+        }
+        auto sent = send_authorized_request(app, "/v1/ai/chat", body, app.config.cloud.chat_read_timeout);
+        Result<http::Response> accepted = sent ? chat_status_message(std::move(*sent)) : std::unexpected(sent.error());
+        if (accepted) return relay(app, id, std::move(*accepted), wake);
+        if (attempt == kChatAttempts - 1 || !is_retryable(accepted.error())) return std::unexpected(accepted.error());
+        wake.pause(app.config.cloud.chat_retry_pause);
+    }
+    return fail_text("the AI service is temporarily unavailable");  // not reached
+}
+
+}  // namespace
+
+bool is_valid_request_id(std::string_view id) {
+    if (id.size() < 8 || id.size() > 64) return false;
+    for (char c : id)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-')) return false;
+    return true;
+}
+
+std::optional<json> parse_sse_line(std::string_view line) {
+    std::string_view trimmed = trim_unicode_space(line);
+    if (trimmed.size() < 5 || !trimmed.starts_with("data:")) return std::nullopt;
+    std::string_view rest = trim_unicode_space(trimmed.substr(5));
+    if (rest.empty() || rest == "[DONE]") return std::nullopt;
+    json value = json::parse(rest.begin(), rest.end(), nullptr, false);
+    if (value.is_discarded() || !value.is_object()) return std::nullopt;
+    return value;
+}
+
+Result<http::Response> chat_status_message(http::Response reply) {
+    long status = reply.status();
+    if (status >= 200 && status <= 299) return reply;
+    switch (status) {
+        case 401: return fail_text("session expired");
+        case 402: return fail_text("insufficient credits");
+        case 408:
+        case 500:
+        case 501:
+        case 502:
+        case 503:
+        case 504: return fail_text("the AI service is temporarily unavailable");
+        case 429: return fail_text("you are sending messages too quickly");
+        default: return fail_text("the AI request was rejected");
+    }
+}
+
+Result<void> ChatStreamDecoder::feed(std::string_view chunk) {
+    if (chunk.size() >= budget_) return fail_text("the AI response was too large");
+    budget_ -= chunk.size();
+    pending_.append(chunk);
+    if (pending_.size() > kChatPendingLimit) return fail_text("the AI response was malformed");
+    // Only bytes that arrived since the last look can hold a new line feed,
+    // so a long line fed a byte at a time costs linear time.
+    std::size_t line_start = 0;
+    std::size_t search = scanned_;
+    while (true) {
+        std::size_t line_feed = pending_.find('\n', search);
+        if (line_feed == std::string::npos) break;
+        std::string_view line(pending_.data() + line_start, line_feed + 1 - line_start);
+        // Valid UTF-8 is read in place; only a damaged line pays for a copy.
+        auto event = workspace_text::is_valid_utf8(line) ? parse_sse_line(line) : parse_sse_line(decode_utf8_lossy(line));
+        if (event) on_event_(std::move(*event));
+        line_start = search = line_feed + 1;
+    }
+    if (line_start > 0) pending_.erase(0, line_start);
+    scanned_ = pending_.size();
+    return {};
+}
+
+void ChatStreamDecoder::finish() {
+    if (auto event = parse_sse_line(decode_utf8_lossy(pending_))) on_event_(std::move(*event));
+    pending_.clear();
+    scanned_ = 0;
+}
+
+void emit_chat_event(App& app, const std::string& request_id, json event) {
+    app.host->emit("ai-chat-event", json{{"event", std::move(event)}, {"request_id", request_id}});
+}
+
+Result<void> ai_chat_stream(App& app, ChatStreamRequest request) {
+    std::shared_ptr<AppState> state = app.state;
+    const std::string& id = request.request_id;
+    if (!is_valid_request_id(id)) return fail_text("invalid request id");
+    json body = VELMORA_TRY(build_chat_request(request.messages, std::move(request.project), request.settings, request.request_mode));
+
+    auto wake = std::make_shared<TurnWake>();
+    {
+        auto registry = state->ai_requests.lock();
+        if (!registry) return fail_text("ai lock: " + registry.error());
+        if ((*registry)->active.size() >= kMaxChatTurns) return fail_text("too many AI requests are already running");
+        if ((*registry)->active.contains(id)) return fail_text("this AI request is already running");
+        (*registry)->active.insert(id);
+        (*registry)->wakers[id] = [wake] { wake->wake(); };
+    }
+
+    auto outcome = run_turn(app, id, body, *wake);
+
+    if (auto registry = state->ai_requests.lock()) {
+        (*registry)->active.erase(id);
+        (*registry)->cancelled.erase(id);
+        (*registry)->wakers.erase(id);
+    }
+    if (!outcome) {
+        emit_chat_event(app, id, json{{"message", outcome.error()}, {"type", "error"}});
+        emit_chat_event(app, id, json{{"type", "closed"}});
+        return outcome;
+    }
+    return {};
+}
+
+Result<void> ai_chat_cancel(App& app, const std::string& request_id) {
+    if (!is_valid_request_id(request_id)) return fail_text("invalid request id");
+    auto registry = app.state->ai_requests.lock();
+    if (!registry) return fail_text("ai lock: " + registry.error());
+    if ((*registry)->active.contains(request_id)) {
+        (*registry)->cancelled.insert(request_id);
+        if (auto it = (*registry)->wakers.find(request_id); it != (*registry)->wakers.end()) it->second();
+    }
+    return {};
+}
+
+}  // namespace velmora

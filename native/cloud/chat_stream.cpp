@@ -138,7 +138,7 @@ Result<void> ChatStreamDecoder::feed(std::string_view chunk) {
         if (line_feed == std::string::npos) break;
         std::string_view line(pending_.data() + line_start, line_feed + 1 - line_start);
         // Valid UTF-8 is read in place; only a damaged line pays for a copy.
-        auto event = workspace_text::is_valid_utf8(line) ? parse_sse_line(line) : parse_sse_line(decode_utf8_lossy(line));
+        auto event = is_valid_utf8(line) ? parse_sse_line(line) : parse_sse_line(decode_utf8_lossy(line));
         if (event) on_event_(std::move(*event));
         line_start = search = line_feed + 1;
     }

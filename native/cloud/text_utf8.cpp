@@ -94,6 +94,4 @@ std::string decode_utf8_lossy(std::string_view bytes) {
     return out;
 }
 
-std::string_view trim_unicode_space(std::string_view text) { return workspace_text::trim_unicode_space(text); }
-
 }  // namespace velmora

@@ -3,11 +3,9 @@
 #include <string>
 #include <string_view>
 
-namespace velmora {
+#include "native/common/unicode_text.hpp"  // trim_unicode_space, is_valid_utf8
 
-// Trim Unicode white space (the White_Space property: tabs, line breaks,
-// no-break and ideographic spaces, ...) from both ends.
-std::string_view trim_unicode_space(std::string_view text);
+namespace velmora {
 
 // Decode bytes as UTF-8, each invalid sequence becoming U+FFFD (the maximal
 // subpart rule of Unicode, as browsers and Rust's from_utf8_lossy do).

@@ -1,10 +1,210 @@
-// Command rows of this subsystem.
+// Command rows of the workspace: projects, generators, elements, build
+// targets, the game run, textures, sounds, models and resource files. All but
+// is_game_running reach the engine through the engine slot (engine_frame.hpp);
+// each row's builder says exactly which engine args a call sends.
+#include <filesystem>
+#include <system_error>
+
+#include "native/shell/app_data.hpp"
 #include "native/shell/command_table.hpp"
+#include "native/workspace/engine_frame.hpp"
+#include "native/workspace/game_run.hpp"
+#include "native/workspace/mod_workspace.hpp"
+#include "native/workspace/project_args.hpp"
 
 namespace velmora {
+namespace {
+
+using K = ArgKind;
+using ArgsBuilder = json (*)(const CommandArgs&);
+
+// Engine args are a fresh object; optional page values go in only when given.
+void put_text(json& args, const char* key, const CommandArgs& a, std::string_view page_key) {
+    args[key] = a.text(page_key);
+}
+void put_optional(json& args, const char* key, const CommandArgs& a, std::string_view page_key) {
+    if (auto value = a.optional_text(page_key)) args[key] = std::move(*value);
+}
+
+json modid_folder(const CommandArgs& a) {
+    json args = json::object();
+    put_text(args, "modid", a, "modid");
+    put_optional(args, "folder", a, "folder");
+    return args;
+}
+
+json modid_name_folder(const CommandArgs& a) {
+    json args = modid_folder(a);
+    put_text(args, "name", a, "name");
+    return args;
+}
+
+json update_element_args(const CommandArgs& a) {
+    json args = modid_name_folder(a);
+    args["fields"] = a.json_value("fields");
+    return args;
+}
+
+json list_textures_args(const CommandArgs& a) {
+    json args = modid_folder(a);
+    put_optional(args, "type", a, "type");
+    return args;
+}
+
+json texture_args(const CommandArgs& a) {
+    json args = modid_name_folder(a);
+    put_text(args, "type", a, "type");
+    return args;
+}
+
+json import_texture_args(const CommandArgs& a) {
+    json args = texture_args(a);
+    put_text(args, "source_path", a, "sourcePath");
+    return args;
+}
+
+json import_sound_args(const CommandArgs& a) {
+    json args = modid_name_folder(a);
+    args["category"] = a.optional_text("category").value_or("neutral");
+    auto subtitle = a.optional_text("subtitle");
+    args["subtitle"] = subtitle ? json(*subtitle) : json(nullptr);
+    put_text(args, "source_path", a, "sourcePath");
+    return args;
+}
+
+json import_model_args(const CommandArgs& a) {
+    json args = modid_name_folder(a);
+    // The content wins over a path; an empty content counts as none.
+    if (auto data = a.optional_text("dataBase64"); data && !data->empty())
+        args["data_base64"] = std::move(*data);
+    else
+        put_optional(args, "source_path", a, "sourcePath");
+    return args;
+}
+
+json read_resource_args(const CommandArgs& a) {
+    json args = modid_folder(a);
+    put_text(args, "path", a, "path");
+    return args;
+}
+
+// A command that sends its args through bridge_command under its own name.
+CommandRow passthrough(std::string_view name, std::vector<ArgSpec> specs, ArgsBuilder build) {
+    return {name, CommandKind::Async, std::move(specs), [name, build](App& app, const CommandArgs& a) {
+                return to_reply(run_engine_job(app, kSpawnTexts, [name, build, a](const App& handle, BridgeSlot& slot) {
+                    return bridge_command(handle, slot, name, build(a));
+                }));
+            }};
+}
+
+using FixedCall = Result<json> (*)(const App&, BridgeSlot&);
+using ValueCall = Result<json> (*)(const App&, BridgeSlot&, json);
+
+// A command without page keys whose request carries no args.
+CommandRow fixed(std::string_view name, FixedCall call) {
+    return {name, CommandKind::Async, {}, [call](App& app, const CommandArgs&) {
+                return to_reply(run_engine_job(app, kSpawnBlockingTexts,
+                                               [call](const App& handle, BridgeSlot& slot) { return call(handle, slot); }));
+            }};
+}
+
+// A command whose page `args` value is the engine's args, unchanged.
+CommandRow whole_args(std::string_view name, ValueCall call) {
+    return {name, CommandKind::Async, {{"args", K::Json}}, [call](App& app, const CommandArgs& a) {
+                return to_reply(run_engine_job(app, kSpawnBlockingTexts,
+                                               [call, args = a.json_value("args")](const App& handle, BridgeSlot& slot) mutable {
+                                                   return call(handle, slot, std::move(args));
+                                               }));
+            }};
+}
+
+CommandReply create_project(App& app, const CommandArgs& a) {
+    auto root = ensure_minecraft_data_dir();
+    if (!root) return reply_error(std::move(root).error());
+    json args = a.json_value("args");
+    auto resolved = build_create_project_args(args, *root);
+    if (!resolved) return reply_error(std::move(resolved).error());
+    return to_reply(run_engine_job(
+        app, kSpawnBlockingTexts,
+        [args = std::move(args), project = std::move(*resolved)](const App& handle, BridgeSlot& slot) mutable -> Result<json> {
+            json data = VELMORA_TRY(bridge_create_project(handle, slot, std::move(args)));
+            return complete_create_project_result(std::move(data), project.modid, project.folder_text);
+        }));
+}
+
+CommandReply import_texture(App& app, const CommandArgs& a) {
+    return to_reply(run_engine_job(app, kSpawnTexts, [a](const App& handle, BridgeSlot& slot) -> Result<json> {
+        // Asked with the slot locked, so two imports of one staged file run
+        // one after the other and only the first finds it.
+        const std::string& source = a.text("sourcePath");
+        const bool staged = generated_texture_path(handle, source);
+        json data = VELMORA_TRY(bridge_command(handle, slot, "import_texture", import_texture_args(a)));
+        if (staged) {
+            std::error_code ignored;  // gone already or in use: the import itself succeeded
+            std::filesystem::remove(source, ignored);
+        }
+        return data;
+    }));
+}
+
+}  // namespace
 
 std::vector<CommandRow> workspace_commands() {
-    return {};
+    std::vector<CommandRow> rows;
+    rows.push_back(fixed("list_projects", bridge_list_projects));
+    rows.push_back({"create_project", CommandKind::Async, {{"args", K::Json}}, create_project});
+    rows.push_back(fixed("list_generators", bridge_list_generators));
+    rows.push_back(fixed("ping_mcreator", bridge_ping));
+
+    rows.push_back(whole_args("create_element", bridge_create_element));
+    rows.push_back(passthrough("list_elements", {{"modid", K::Text}, {"folder", K::OptionalText}}, modid_folder));
+    rows.push_back(passthrough("get_element", {{"modid", K::Text}, {"name", K::Text}, {"folder", K::OptionalText}},
+                               modid_name_folder));
+    rows.push_back(passthrough("update_element",
+                               {{"modid", K::Text}, {"name", K::Text}, {"fields", K::Json}, {"folder", K::OptionalText}},
+                               update_element_args));
+    rows.push_back(passthrough("delete_element", {{"modid", K::Text}, {"name", K::Text}, {"folder", K::OptionalText}},
+                               modid_name_folder));
+
+    rows.push_back(whole_args("ensure_target", bridge_ensure_target));
+    rows.push_back(whole_args("mark_targets_dirty", bridge_mark_targets_dirty));
+
+    rows.push_back({"launch_game", CommandKind::Async, {{"modid", K::Text}, {"projectFolder", K::Text}},
+                    [](App& app, const CommandArgs& a) {
+                        return to_reply(launch_game(app, a.text("modid"), a.text("projectFolder")));
+                    }});
+    rows.push_back({"stop_game", CommandKind::Async, {}, [](App& app, const CommandArgs&) { return to_reply(stop_game(app)); }});
+    rows.push_back({"is_game_running", CommandKind::Async, {},
+                    [](App& app, const CommandArgs&) { return to_reply(is_game_running(app)); }});
+
+    rows.push_back(passthrough("list_textures", {{"modid", K::Text}, {"type", K::OptionalText}, {"folder", K::OptionalText}},
+                               list_textures_args));
+    rows.push_back({"import_texture", CommandKind::Async,
+                    {{"modid", K::Text}, {"type", K::Text}, {"name", K::Text}, {"sourcePath", K::Text}, {"folder", K::OptionalText}},
+                    import_texture});
+    rows.push_back(passthrough("delete_texture",
+                               {{"modid", K::Text}, {"type", K::Text}, {"name", K::Text}, {"folder", K::OptionalText}},
+                               texture_args));
+
+    rows.push_back(passthrough("list_sounds", {{"modid", K::Text}, {"folder", K::OptionalText}}, modid_folder));
+    rows.push_back(passthrough("import_sound",
+                               {{"modid", K::Text}, {"name", K::Text}, {"category", K::OptionalText}, {"subtitle", K::OptionalText},
+                                {"sourcePath", K::Text}, {"folder", K::OptionalText}},
+                               import_sound_args));
+    rows.push_back(passthrough("delete_sound", {{"modid", K::Text}, {"name", K::Text}, {"folder", K::OptionalText}},
+                               modid_name_folder));
+
+    rows.push_back(passthrough("list_models", {{"modid", K::Text}, {"folder", K::OptionalText}}, modid_folder));
+    rows.push_back(passthrough("import_model",
+                               {{"modid", K::Text}, {"name", K::Text}, {"sourcePath", K::OptionalText},
+                                {"dataBase64", K::OptionalText}, {"folder", K::OptionalText}},
+                               import_model_args));
+    rows.push_back(passthrough("delete_model", {{"modid", K::Text}, {"name", K::Text}, {"folder", K::OptionalText}},
+                               modid_name_folder));
+
+    rows.push_back(passthrough("read_resource_file", {{"modid", K::Text}, {"path", K::Text}, {"folder", K::OptionalText}},
+                               read_resource_args));
+    return rows;
 }
 
 }  // namespace velmora

@@ -5,6 +5,7 @@
 // folder when there is one:
 //   {"lines": [{"stream": "stdout"|"stderr"|"system", "text": "..."} | {"raw": "..."}],
 //    "exit_code": 0, "pause_ms": 5, "hold": false}
+// A line may carry its own "pause_ms" (the pause after it).
 // "raw" bytes go in unchanged (partial lines, CRLF); "hold" keeps the game
 // running after its lines until stop_game.
 #include <atomic>
@@ -60,7 +61,7 @@ void play(std::stop_token stop, json script, fs::path log, std::shared_ptr<std::
     for (const auto& line : script.value("lines", json::array())) {
         if (stop.stop_requested()) break;
         out << script_line(line) << std::flush;
-        pause(step);
+        pause(line.is_object() && line.contains("pause_ms") ? std::chrono::milliseconds(line["pause_ms"].get<int>()) : step);
     }
     if (script.value("hold", false)) {
         std::unique_lock lock(m);

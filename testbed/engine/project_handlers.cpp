@@ -74,7 +74,10 @@ json project_summary(const fs::path& folder) {
 }
 
 json create_project(const json& args, EngineContext& ctx) {
+    // The engine takes the mod id without surrounding blanks.
     std::string modid = text_arg(args, "modid");
+    modid.erase(0, modid.find_first_not_of(" \t"));
+    modid.erase(modid.find_last_not_of(" \t") + 1);
     fs::path folder = text_arg(args, "folder");
     std::error_code ec;
     if (fs::exists(folder) && !fs::is_empty(folder, ec)) refuse("workspace folder is not empty: " + folder.string());

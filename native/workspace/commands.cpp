@@ -154,7 +154,7 @@ std::vector<CommandRow> workspace_commands() {
     rows.push_back(fixed("list_projects", bridge_list_projects));
     rows.push_back({"create_project", CommandKind::Async, {{"args", K::Json}}, create_project});
     rows.push_back(fixed("list_generators", bridge_list_generators));
-    rows.push_back(fixed("ping_mcreator", bridge_ping));
+    // ping_mcreator sits with the engine bridge's own rows.
 
     rows.push_back(whole_args("create_element", bridge_create_element));
     rows.push_back(passthrough("list_elements", {{"modid", K::Text}, {"folder", K::OptionalText}}, modid_folder));

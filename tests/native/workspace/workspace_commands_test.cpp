@@ -362,6 +362,12 @@ TEST_F(WorkspaceCommands, FailuresOfTheFrame) {
         EXPECT_EQ(reply.error(), std::string(c.prefix) + "poisoned lock: another task failed inside");
     }
     EXPECT_EQ(ok("is_game_running"), false);
+    const fs::path staged = staging() / "texture-5.png";
+    write_file(staged, kPng);
+    auto locked_import = call("import_texture", {{"modid", "demo"}, {"type", "item"}, {"name", "n"}, {"sourcePath", staged.string()}});
+    ASSERT_FALSE(locked_import);
+    EXPECT_EQ(locked_import.error(), "lock: poisoned lock: another task failed inside");
+    EXPECT_TRUE(fs::exists(staged));
     EXPECT_EQ(home.requests().size(), sent);
 
     // Without the shared state.
@@ -372,6 +378,17 @@ TEST_F(WorkspaceCommands, FailuresOfTheFrame) {
         ASSERT_FALSE(reply);
         EXPECT_EQ(reply.error(), "state not found");
     }
+}
+
+TEST_F(WorkspaceCommands, CommandsIssuedTogetherShareOneEngineOneAfterTheOther) {
+    std::vector<std::thread> callers;
+    std::vector<CommandReply> replies(6);
+    for (std::size_t i = 0; i < replies.size(); ++i)
+        callers.emplace_back([&, i] { replies[i] = call(i % 2 ? "list_generators" : "list_projects"); });
+    for (auto& c : callers) c.join();
+    for (const auto& r : replies) EXPECT_TRUE(r) << r.error();
+    EXPECT_EQ(home.launches().size(), 1u);
+    EXPECT_EQ(home.requests().size(), replies.size());
 }
 
 // A relaunch right after a stop: the previous run's tail has ended before the

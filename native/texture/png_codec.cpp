@@ -90,24 +90,23 @@ DecodeStatus run_decode(PngSession& session, RgbaImage& image) {
         return DecodeStatus::Failed;
     }
 
-    png_set_palette_to_rgb(png);               // tRNS of a palette becomes alpha below
+    const int source_type = png_get_color_type(png, info);
+    const bool has_trns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    png_set_palette_to_rgb(png);               // a palette's tRNS becomes alpha below
     png_set_expand_gray_1_2_4_to_8(png);
     png_set_tRNS_to_alpha(png);
     png_set_strip_16(png);                      // keeps the high byte of each sample
-    int passes = png_set_interlace_handling(png);
-    (void)passes;
+    png_set_interlace_handling(png);
+    // Grey and RGB are widened to RGBA by libpng itself, so the rows land in
+    // the final buffer and no second pass over the pixels is needed.
+    if (!(source_type & PNG_COLOR_MASK_COLOR)) png_set_gray_to_rgb(png);
+    if (!(source_type & PNG_COLOR_MASK_ALPHA) && !has_trns) png_set_filler(png, 0xff, PNG_FILLER_AFTER);
     png_read_update_info(png, info);
 
-    int color_type = png_get_color_type(png, info);
-    if (color_type == PNG_COLOR_TYPE_PALETTE) {
+    if (png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE) {
         png_destroy_read_struct(&png, &info, nullptr);
         return DecodeStatus::StillIndexed;
     }
-    // Grey and RGB are widened to RGBA by libpng itself, so the rows land in
-    // the final buffer and no second pass is needed.
-    if (color_type == PNG_COLOR_TYPE_GRAY || color_type == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
-    if (!(color_type & PNG_COLOR_MASK_ALPHA)) png_set_filler(png, 0xff, PNG_FILLER_AFTER);
-    png_read_update_info(png, info);
     if (png_get_rowbytes(png, info) != std::size_t(width) * 4) {
         session.error = "unexpected decoded row size";
         png_destroy_read_struct(&png, &info, nullptr);

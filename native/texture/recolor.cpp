@@ -10,7 +10,8 @@
 #include "native/common/json.hpp"
 #include "native/texture/color_table.hpp"
 #include "native/texture/png_codec.hpp"
-#include "native/texture/unicode_text.hpp"
+#include "native/texture/ascii_text.hpp"
+#include "native/workspace/unicode_text.hpp"
 
 namespace velmora {
 namespace {
@@ -89,7 +90,7 @@ std::string expand_short_hex_color(std::string_view digits) {
 
 Result<Rgb> parse_hex_color(std::string_view text) {
     auto refuse = [&] { return fail_text("\"" + std::string(text) + "\" is not a colour code, which looks like #c81e1e"); };
-    std::string_view code = trim_unicode_whitespace(text);
+    std::string_view code = trim_unicode_space(text);
     if (!code.empty() && code.front() == '#') code.remove_prefix(1);
     if (!std::all_of(code.begin(), code.end(), is_hex_digit)) return refuse();
     std::string digits;
@@ -171,7 +172,7 @@ Result<RecoloredImage> apply_recolor(const RgbaImage& image, const std::vector<P
     RecoloredImage out;
 
     for (const auto& target : targets) {
-        const std::string wanted = ascii_lower(trim_unicode_whitespace(target.group));
+        const std::string wanted = ascii_lower(trim_unicode_space(target.group));
         std::optional<std::size_t> found;
         for (std::size_t k = 0; k < groups.size() && !found; ++k)
             if (groups[k].id == wanted) found = k;

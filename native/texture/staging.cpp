@@ -7,7 +7,7 @@
 
 #include "native/shell/app.hpp"
 #include "native/shell/app_data.hpp"
-#include "native/texture/unicode_text.hpp"
+#include "native/workspace/unicode_text.hpp"
 #include "native/workspace/mod_workspace.hpp"
 
 namespace fs = std::filesystem;
@@ -36,24 +36,6 @@ unsigned __int128 unix_millis(std::chrono::system_clock::time_point now) {
     auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
     auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds);
     return (unsigned __int128)(seconds.count()) * 1000 + (unsigned __int128)(nanos.count() / 1000000);
-}
-
-// The path as text: invalid UTF-8 bytes become U+FFFD.
-std::string path_text(const fs::path& path) {
-    const std::string& raw = path.native();
-    std::string out;
-    out.reserve(raw.size());
-    for (std::size_t at = 0; at < raw.size();) {
-        std::size_t length = 1;
-        if (decode_utf8_at(raw, at, length)) {
-            out.append(raw, at, length);
-            at += length;
-        } else {
-            out += "\xef\xbf\xbd";
-            ++at;
-        }
-    }
-    return out;
 }
 
 void remove_stale_entries(const fs::path& folder, fs::file_time_type now) {
@@ -111,7 +93,8 @@ Result<std::string> write_generated_texture_in(const fs::path& folder, std::span
             fs::remove(target, ec);
             return fail_text("the texture could not be written: " + std::string(std::strerror(write_errno)));
         }
-        return path_text(target);
+        // The path as text: bytes that are not UTF-8 become U+FFFD.
+        return utf8_lossy(target.native());
     }
     return fail_text("the texture could not be written: " + std::string(std::strerror(EEXIST)));
 }

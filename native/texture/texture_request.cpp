@@ -5,7 +5,8 @@
 #include <cmath>
 #include <limits>
 
-#include "native/texture/unicode_text.hpp"
+#include "native/texture/ascii_text.hpp"
+#include "native/workspace/unicode_text.hpp"
 
 namespace velmora {
 namespace {
@@ -76,12 +77,12 @@ Result<void> check_texture_size(std::uint32_t size) {
 Result<json> validate_texture_request(std::string_view category, std::string_view name, std::string_view description,
                                       std::string_view operation_id, std::optional<std::uint32_t> requested_width,
                                       std::optional<std::uint32_t> requested_height) {
-    std::string cat = ascii_lower(trim_unicode_whitespace(category));
+    std::string cat = ascii_lower(trim_unicode_space(category));
     if (std::find(std::begin(kCategories), std::end(kCategories), cat) == std::end(kCategories))
         return fail_text("invalid texture category");
-    std::string texture_name = ascii_lower(trim_unicode_whitespace(name));
+    std::string texture_name = ascii_lower(trim_unicode_space(name));
     if (!valid_texture_name(texture_name)) return fail_text("invalid texture name");
-    std::string_view desc = trim_unicode_whitespace(description);
+    std::string_view desc = trim_unicode_space(description);
     if (desc.empty()) return fail_text("a texture description is required");
     if (desc.size() > 600) return fail_text("the texture description is too long");
     if (has_forbidden_control(desc)) return fail_text("the texture description contains invalid characters");

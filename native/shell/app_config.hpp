@@ -7,6 +7,7 @@
 #include "native/backup/backup_config.hpp"
 #include "native/mcreator/bridge_config.hpp"
 #include "native/cloud/cloud_config.hpp"
+#include "native/texture/texture_config.hpp"
 #include "velmora_build_config.hpp"
 
 namespace velmora {
@@ -26,6 +27,8 @@ struct AppConfig {
     CloudConfig cloud;
     // Cloud backups: the service's read timeout, the download cap.
     BackupConfig backup;
+    // Read timeouts and rate-limit pauses of the texture tools.
+    TextureConfig texture;
 };
 
 // Every built-in service address pointed at one base (the stand-in service).

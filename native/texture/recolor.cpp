@@ -11,7 +11,7 @@
 #include "native/texture/color_table.hpp"
 #include "native/texture/png_codec.hpp"
 #include "native/texture/ascii_text.hpp"
-#include "native/workspace/unicode_text.hpp"
+#include "native/common/unicode_text.hpp"
 
 namespace velmora {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "native/shell/app.hpp"
 #include "native/shell/app_data.hpp"
-#include "native/workspace/unicode_text.hpp"
+#include "native/common/unicode_text.hpp"
 #include "native/workspace/mod_workspace.hpp"
 
 namespace fs = std::filesystem;

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "native/texture/ascii_text.hpp"
-#include "native/workspace/unicode_text.hpp"
+#include "native/common/unicode_text.hpp"
 
 namespace velmora {
 namespace {

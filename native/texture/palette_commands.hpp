@@ -1,0 +1,26 @@
+#pragma once
+// Palette reads and recolours of a service sample (by its path) or of a
+// texture the page holds (its PNG as base64). Image work runs as one job on
+// the blocking pool; the recoloured PNG is staged for the page to import.
+#include <string>
+#include <vector>
+
+#include "native/common/json.hpp"
+#include "native/common/result.hpp"
+#include "native/texture/recolor.hpp"
+
+namespace velmora {
+
+struct App;
+
+Result<json> texture_palette(const App& app, const std::string& sample_path);
+Result<json> texture_palette_png(const App& app, const std::string& png_base64, const std::string& path);
+Result<json> texture_recolor(const App& app, const std::string& sample_path, const std::string& token,
+                             const std::vector<RecolorRequest>& colors);
+Result<json> texture_recolor_png(const App& app, const std::string& png_base64, const std::string& path,
+                                 const std::string& token, const std::vector<RecolorRequest>& colors);
+
+// Stages the PNG and builds {"applied", "colors", "height", "kept", "path", "width"}.
+Result<json> finish_recolor(const App& app, RecoloredImage recolored);
+
+}  // namespace velmora

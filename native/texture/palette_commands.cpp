@@ -77,7 +77,7 @@ Result<T> joined(Result<Result<T>> outcome) {
     return std::move(*outcome);
 }
 
-std::string trimmed_base64(const std::string& text) { return std::string(workspace_text::trim_unicode_space(text)); }
+std::string trimmed_base64(const std::string& text) { return std::string(trim_unicode_space(text)); }
 
 }  // namespace
 

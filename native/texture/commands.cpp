@@ -24,6 +24,8 @@ Result<std::optional<std::uint32_t>> optional_u32(const CommandArgs& args, std::
     if (!value) return std::optional<std::uint32_t>{};
     if (value->is_number_unsigned() && value->get<std::uint64_t>() <= 0xffffffffu)
         return std::optional<std::uint32_t>(value->get<std::uint32_t>());
+    if (value->is_number_integer() && value->get<std::int64_t>() >= 0 && value->get<std::int64_t>() <= 0xffffffff)
+        return std::optional<std::uint32_t>(std::uint32_t(value->get<std::int64_t>()));
     if (value->is_number_float())
         return fail_text(invalid_args(command, key, "invalid type: " + describe_json_value(*value) + ", expected u32"));
     return fail_text(invalid_args(command, key, "invalid value: " + describe_json_value(*value) + ", expected u32"));

@@ -221,7 +221,12 @@ void answer_scripted(httplib::Response& res, const json& reply, const std::strin
         body = reply.value("body", std::string());
         if (!reply.contains("content_type")) content_type = "text/plain";
     }
-    for (auto& [name, value] : reply.value("headers", json::object()).items()) res.set_header(name, value.get<std::string>());
+    // A scripted header replaces the one the image came with; null removes it.
+    const json headers = reply.value("headers", json::object());
+    for (auto& [name, value] : headers.items()) {
+        res.headers.erase(name);  // the header map compares names without case
+        if (value.is_string()) res.set_header(name, value.get<std::string>());
+    }
     send_body(res, std::move(body), content_type, reply);
 }
 
@@ -249,6 +254,7 @@ std::optional<std::vector<std::uint8_t>> sample_bytes(TextureService& service, c
         std::uint32_t side = entry.category == "entity" ? 32 : 16;
         return encode_png(draw_sprite(side, side, entry.name));
     }
+    if (path == "broken/cut-off.png") return encode_png(draw_sprite(64, 64, "cut"));
     if (path == "big/512.png") return encode_png(draw_sprite(512, 512, "big"));
     if (path == "big/exact-4mib.png" || path == "big/exact-4mib-chunked.png") return png_of_exact_size(kSampleLimit);
     if (path == "big/over-4mib.png" || path == "big/over-4mib-chunked.png") return png_of_exact_size(kSampleLimit + 1);

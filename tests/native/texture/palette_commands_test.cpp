@@ -61,10 +61,13 @@ protected:
 TEST_F(PaletteCommands, ReadThenRecolourStagesTheNewTexture) {
     json palette = read(png);
     EXPECT_EQ(palette["width"], 16);
-    EXPECT_EQ(palette["visible_pixels"], 28);
+    EXPECT_EQ(palette["visible_pixels"], 27);  // the hilt covers one edge pixel
     EXPECT_FALSE(palette.contains("sample_path"));
     ASSERT_EQ(palette["groups"].size(), 2u);
     EXPECT_EQ(palette["groups"][0]["id"], "red");
+    // 12 blade and 11 edge pixels: the representative sits halfway in
+    // lightness, and the tie goes to the smaller colour, the edge's.
+    EXPECT_EQ(palette["groups"][0]["color"], "#961414");
     EXPECT_EQ(palette["groups"][1]["id"], "grey");
 
     auto reply = recolor(palette["palette_token"], json::array({json::array({"red", "#2e8b57"})}));
@@ -76,7 +79,10 @@ TEST_F(PaletteCommands, ReadThenRecolourStagesTheNewTexture) {
     EXPECT_EQ(fs::path(staged).parent_path(), staging());
     auto image = decode_png_rgba(testing::read_file_bytes(staged));
     ASSERT_TRUE(image);
-    EXPECT_EQ(testing::pixel_at(*image, 2, 13), (std::array<std::uint8_t, 4>{0x2e, 0x8b, 0x57, 255}));
+    EXPECT_EQ(testing::pixel_at(*image, 4, 12), (std::array<std::uint8_t, 4>{0x2e, 0x8b, 0x57, 255}));
+    auto blade = testing::pixel_at(*image, 2, 13);
+    EXPECT_GT(blade[1], 0x8b);  // the lighter blade stays lighter, now green
+    EXPECT_GT(blade[1], blade[0]);
     EXPECT_EQ(testing::pixel_at(*image, 0, 12), (std::array<std::uint8_t, 4>{128, 128, 128, 255}));
     EXPECT_EQ(testing::pixel_at(*image, 15, 15)[3], 0);
     EXPECT_EQ((*reply)["colors"], count_distinct_colors(*image));

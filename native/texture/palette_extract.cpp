@@ -26,17 +26,26 @@ std::string rgb_hex(Rgb c) {
 
 namespace palette_math {
 
+// Single-precision sine, cosine and arc tangent, each the float nearest the
+// exact value: computed in double and rounded once. glibc picks its float
+// routines by CPU at run time (FMA or not) and they are not correctly
+// rounded, so two machines could disagree in the last bit, which at an exact
+// threshold changes a merge; the double routines' last-bit differences
+// vanish in the rounding to float.
+float sin_f(float x) { return float(std::sin(double(x))); }
+float cos_f(float x) { return float(std::cos(double(x))); }
+float atan2_f(float y, float x) { return float(std::atan2(double(y), double(x))); }
+
 float chroma(Rgb c) {
     float hi = float(std::max({c.red, c.green, c.blue}));
     float lo = float(std::min({c.red, c.green, c.blue}));
     return (hi - lo) / 255.0f;
 }
 
-float lightness(Rgb c) {
-    float hi = float(std::max({c.red, c.green, c.blue}));
-    float lo = float(std::min({c.red, c.green, c.blue}));
-    return (hi + lo) / 510.0f;
-}
+float lightness(Rgb c) { return lightness_of_sum(std::max({c.red, c.green, c.blue}) + std::min({c.red, c.green, c.blue})); }
+
+// (max8 + min8) / 510 in single precision; the sum of two bytes is exact.
+float lightness_of_sum(int max_plus_min) { return float(max_plus_min) / 510.0f; }
 
 float hue_degrees(Rgb c) {
     float r = float(c.red) / 255.0f, g = float(c.green) / 255.0f, b = float(c.blue) / 255.0f;
@@ -63,7 +72,7 @@ float hue_distance(float a, float b) {
 }
 
 float mean_hue(float sin_sum, float cos_sum) {
-    float h = std::fmod(std::atan2(sin_sum, cos_sum) * 57.29578f, 360.0f);
+    float h = std::fmod(atan2_f(sin_sum, cos_sum) * 57.29578f, 360.0f);
     if (h < 0.0f) h = h + 360.0f;
     return h;
 }
@@ -94,21 +103,42 @@ struct HueCluster {
     }
 };
 
-// Sort (colour, count) pairs by colour: a three-pass radix sort for the
-// photo-like case with many colours, std::sort otherwise.
-void sort_by_color(std::vector<std::pair<std::uint32_t, std::uint32_t>>& entries) {
-    if (entries.size() < 2048) {
-        std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        return;
+// Beyond this many distinct colours a hash table stops fitting in cache;
+// sorting the visible pixels' keys is then cheaper than random inserts.
+constexpr std::size_t kHashColorLimit = 8192;
+
+// Photo-like images: the visible pixels are bucketed by red (one pass to
+// count, one to place their green-blue halves), then each red's pixels are
+// counted in a 65,536-entry table that stays in cache. Colours come out in
+// ascending order without a comparison sort over pixels.
+std::vector<ColorCount> count_colors_bucketed(const RgbaImage& image) {
+    const std::size_t total = std::size_t(image.width) * image.height;
+    std::size_t start[257] = {};
+    const std::uint8_t* p = image.pixels.data();
+    for (std::size_t i = 0; i < total; ++i, p += 4)
+        if (p[3] != 0) ++start[p[0] + 1];
+    for (int r = 0; r < 256; ++r) start[r + 1] += start[r];
+    std::vector<std::uint16_t> green_blue(start[256]);
+    std::size_t fill[256];
+    std::copy(start, start + 256, fill);
+    p = image.pixels.data();
+    for (std::size_t i = 0; i < total; ++i, p += 4)
+        if (p[3] != 0) green_blue[fill[p[0]]++] = std::uint16_t((p[1] << 8) | p[2]);
+
+    std::vector<ColorCount> list;
+    std::vector<std::uint32_t> counts(65536, 0);
+    std::vector<std::uint16_t> seen;
+    for (int r = 0; r < 256; ++r) {
+        seen.clear();
+        for (std::size_t i = start[r]; i < start[r + 1]; ++i)
+            if (counts[green_blue[i]]++ == 0) seen.push_back(green_blue[i]);
+        std::sort(seen.begin(), seen.end());
+        for (std::uint16_t gb : seen) {
+            list.push_back({std::uint8_t(r), std::uint8_t(gb >> 8), std::uint8_t(gb), counts[gb]});
+            counts[gb] = 0;
+        }
     }
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> scratch(entries.size());
-    for (int shift = 0; shift < 24; shift += 8) {
-        std::size_t offsets[257] = {};
-        for (const auto& e : entries) ++offsets[((e.first >> shift) & 0xff) + 1];
-        for (int i = 0; i < 256; ++i) offsets[i + 1] += offsets[i];
-        for (const auto& e : entries) scratch[offsets[(e.first >> shift) & 0xff]++] = e;
-        entries.swap(scratch);
-    }
+    return list;
 }
 
 // Step 1: one ColorCount per distinct visible colour, ascending by colour.
@@ -129,7 +159,16 @@ std::vector<ColorCount> count_colors(const RgbaImage& image, std::uint32_t& visi
             ++run_length;
             continue;
         }
-        if (run_length) counts[run_key] += run_length;
+        if (run_length) {
+            counts[run_key] += run_length;
+            if (counts.size() > kHashColorLimit) {
+                auto list = count_colors_bucketed(image);
+                std::uint32_t sum = 0;
+                for (const auto& c : list) sum += c.count;
+                visible_pixels = sum;
+                return list;
+            }
+        }
         run_key = key;
         run_length = 1;
     }
@@ -139,7 +178,7 @@ std::vector<ColorCount> count_colors(const RgbaImage& image, std::uint32_t& visi
     std::vector<std::pair<std::uint32_t, std::uint32_t>> entries;
     entries.reserve(counts.size());
     counts.for_each([&](std::uint32_t key, std::uint32_t count) { entries.emplace_back(key, count); });
-    sort_by_color(entries);
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<ColorCount> list;
     list.reserve(entries.size());
     for (const auto& [key, count] : entries)
@@ -261,48 +300,56 @@ void limit_group_count(std::vector<HueCluster>& list, const std::optional<HueClu
 }
 
 PaletteGroup build_palette_group(HueCluster&& cluster, std::optional<float> hue, std::uint32_t visible_pixels) {
-    PaletteGroup group;
-    const auto& members = cluster.members;
-    // Darkest and lightest: the smaller colour among equal lightness.
-    std::size_t dark = 0, light = 0;
-    std::vector<std::pair<float, std::uint32_t>> levels;
-    levels.reserve(members.size());
+    // A colour's lightness is (max8 + min8) / 510: one of 511 values, in the
+    // order of the integer sum. Members are gathered by that sum, which
+    // gives the stable lightness order, the extremes and the nearest to the
+    // middle without sorting the members themselves.
+    struct Level {
+        std::uint64_t count = 0;
+        std::uint32_t smallest_key = 0xffffffffu;  // smallest colour at this lightness
+    };
+    std::array<Level, 511> levels{};
     std::uint64_t sum = 0;
-    for (std::size_t k = 0; k < members.size(); ++k) {
-        float l = lightness(members[k].rgb());
-        float ld = lightness(members[dark].rgb());
-        float ll = lightness(members[light].rgb());
-        std::uint32_t key = rgb_key(members[k].rgb());
-        if (l < ld || (l == ld && key < rgb_key(members[dark].rgb()))) dark = k;
-        if (l > ll || (l == ll && key < rgb_key(members[light].rgb()))) light = k;
-        levels.emplace_back(l, members[k].count);
-        sum += members[k].count;
+    for (const auto& m : cluster.members) {
+        const int s = std::max({m.red, m.green, m.blue}) + std::min({m.red, m.green, m.blue});
+        Level& level = levels[std::size_t(s)];
+        level.count += m.count;
+        level.smallest_key = std::min(level.smallest_key, rgb_key(m.rgb()));
+        sum += m.count;
     }
-    std::stable_sort(levels.begin(), levels.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    auto level_of = [](int s) { return lightness_of_sum(s); };
+    auto colour_of = [](std::uint32_t key) { return Rgb{std::uint8_t(key >> 16), std::uint8_t(key >> 8), std::uint8_t(key)}; };
+    int lowest = 0, highest = 510;
+    while (levels[std::size_t(lowest)].count == 0) ++lowest;
+    while (levels[std::size_t(highest)].count == 0) --highest;
+
     const float t = float(sum);
     auto percentile = [&](float fraction) {
         const float threshold = t * fraction;
         std::uint64_t running = 0;
-        for (const auto& [l, count] : levels) {
-            running += count;
-            if (float(running) >= threshold) return l;
+        for (int s = lowest; s <= highest; ++s) {
+            running += levels[std::size_t(s)].count;
+            if (levels[std::size_t(s)].count && float(running) >= threshold) return level_of(s);
         }
-        return levels.back().first;
+        return level_of(highest);
     };
     const float mid = (percentile(0.05f) + percentile(0.95f)) * 0.5f;
-    std::size_t best = 0;
-    float best_distance = std::fabs(lightness(members[0].rgb()) - mid);
-    for (std::size_t k = 1; k < members.size(); ++k) {
-        float distance = std::fabs(lightness(members[k].rgb()) - mid);
-        if (distance < best_distance ||
-            (distance == best_distance && rgb_key(members[k].rgb()) < rgb_key(members[best].rgb()))) {
-            best = k;
+    std::uint32_t best_key = 0xffffffffu;
+    float best_distance = 0.0f;
+    for (int s = lowest; s <= highest; ++s) {
+        if (levels[std::size_t(s)].count == 0) continue;
+        float distance = std::fabs(level_of(s) - mid);
+        if (best_key == 0xffffffffu || distance < best_distance ||
+            (distance == best_distance && levels[std::size_t(s)].smallest_key < best_key)) {
+            best_key = levels[std::size_t(s)].smallest_key;
             best_distance = distance;
         }
     }
-    group.color = members[best].rgb();
-    group.darkest = members[dark].rgb();
-    group.lightest = members[light].rgb();
+
+    PaletteGroup group;
+    group.color = colour_of(best_key);
+    group.darkest = colour_of(levels[std::size_t(lowest)].smallest_key);
+    group.lightest = colour_of(levels[std::size_t(highest)].smallest_key);
     group.pixels = cluster.pixels;
     group.share = float(cluster.pixels) / float(std::max<std::uint32_t>(visible_pixels, 1));
     group.hue = hue;
@@ -397,8 +444,8 @@ Result<TexturePalette> extract_palette(const RgbaImage& image) {
         bin->members.push_back(c);
         bin->pixels += c.count;
         float weight = float(c.count);
-        bin->hue_sin_sum = bin->hue_sin_sum + std::sin(h * 0.017453292f) * weight;
-        bin->hue_cos_sum = bin->hue_cos_sum + std::cos(h * 0.017453292f) * weight;
+        bin->hue_sin_sum = bin->hue_sin_sum + sin_f(h * 0.017453292f) * weight;
+        bin->hue_cos_sum = bin->hue_cos_sum + cos_f(h * 0.017453292f) * weight;
     }
     std::vector<HueCluster> list;
     for (auto& bin : bins)

@@ -66,6 +66,7 @@ json palette_group_json(const PaletteGroup& group);
 namespace palette_math {
 float chroma(Rgb c);
 float lightness(Rgb c);
+float lightness_of_sum(int max_plus_min);
 float hue_degrees(Rgb c);
 float hue_distance(float a, float b);
 float mean_hue(float sin_sum, float cos_sum);

@@ -2,10 +2,46 @@
 // service: sign-in gate, account and credits, settings, licences, window
 // controls, Escape, loading indicators, and text from outside kept as text.
 import assert from 'node:assert/strict';
+import { spawn, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import readline from 'node:readline';
 import { after, before, describe, test } from 'node:test';
 import { isDeepStrictEqual } from 'node:util';
 
 import { newPage, screenshotPath, startStack } from './harness.mjs';
+
+// The session is kept in the desktop's secret store: a private session bus
+// with its own unlocked keyring, for every back end this file starts.
+async function startSecretService() {
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'velmora-keyring-'));
+  const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
+  const address = await new Promise((resolve, reject) => {
+    readline.createInterface({ input: bus.stdout }).once('line', resolve);
+    bus.once('error', reject);
+    bus.once('exit', (code) => reject(new Error(`dbus-daemon exited with ${code}`)));
+  });
+  const env = { ...process.env, DBUS_SESSION_BUS_ADDRESS: address, HOME: home, XDG_RUNTIME_DIR: home };
+  const keyring = spawn('gnome-keyring-daemon', ['--foreground', '--unlock', '--components=secrets'], { env, stdio: ['pipe', 'ignore', 'ignore'] });
+  // A password on standard input makes the daemon create and unlock the login keyring.
+  keyring.stdin.end('velmora-test');
+  await until(() => spawnSync('dbus-send', ['--session', '--print-reply', '--dest=org.freedesktop.DBus', '/',
+    'org.freedesktop.DBus.NameHasOwner', 'string:org.freedesktop.secrets'], { env, encoding: 'utf8' }).stdout,
+  (out) => /boolean true/.test(out ?? ''));
+  process.env.DBUS_SESSION_BUS_ADDRESS = address;
+  return {
+    stop() {
+      keyring.kill();
+      bus.kill();
+      fs.rmSync(home, { recursive: true, force: true });
+    },
+  };
+}
+
+let secrets;
+before(async () => { secrets = await startSecretService(); });
+after(() => secrets?.stop());
 
 // Every command the page sends, recorded in the page itself so a test can
 // read the count at an exact moment (the interface script looks fetch up per call).

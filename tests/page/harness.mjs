@@ -28,10 +28,21 @@ export const CHROMIUM_FLAGS = [
 
 // Start one of our programs and wait for the first `lineCount` lines of its
 // standard output (the programs announce their address there).
-export async function startProgram(name, args = [], { env = {}, lineCount = 1, timeoutMs = 15000 } = {}) {
-  const child = spawn(path.join(BIN, name), args, {
+// With `keyring`, the program runs on a session bus of its own with an
+// unlocked gnome-keyring (the Secret Service the credential store talks to).
+export async function startProgram(name, args = [], { env = {}, lineCount = 1, timeoutMs = 15000, keyring = false } = {}) {
+  const program = path.join(BIN, name);
+  const [command, argv] = keyring
+    ? ['dbus-run-session', ['--', 'sh', '-c',
+        'printf "\\n" | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; exec "$0" "$@"',
+        program, ...args]]
+    : [program, args];
+  // A process group of its own, so that stopping it also ends the bus and
+  // the keyring started for it.
+  const child = spawn(command, argv, {
     env: { ...process.env, ...env },
     stdio: ['ignore', 'pipe', 'pipe'],
+    detached: true,
   });
   const stderr = [];
   child.stderr.on('data', (chunk) => {
@@ -58,10 +69,11 @@ export async function startProgram(name, args = [], { env = {}, lineCount = 1, t
     lines,
     stderr: () => Buffer.concat(stderr).toString(),
     async stop() {
-      if (child.exitCode !== null || child.signalCode !== null) return;
+      const signalGroup = (signal) => { try { process.kill(-child.pid, signal); } catch { /* already gone */ } };
+      if (child.exitCode !== null || child.signalCode !== null) { signalGroup('SIGTERM'); return; }
       const exited = new Promise((resolve) => child.once('exit', resolve));
-      child.kill('SIGTERM');
-      const timer = setTimeout(() => child.kill('SIGKILL'), 3000);
+      signalGroup('SIGTERM');
+      const timer = setTimeout(() => signalGroup('SIGKILL'), 3000);
       await exited;
       clearTimeout(timer);
     },
@@ -95,9 +107,11 @@ export async function startService(args = []) {
   return { ...program, url: program.lines[0] };
 }
 
-export async function startPagehost({ serviceUrl, env = {}, args = [] } = {}) {
+// The pagehost gets a keyring of its own unless `keyring` is false (then the
+// credential store fails as on a desktop without a Secret Service).
+export async function startPagehost({ serviceUrl, env = {}, args = [], keyring = true } = {}) {
   const flags = ['--listen', '127.0.0.1:0', ...(serviceUrl ? ['--service', serviceUrl] : []), ...args];
-  const program = await startProgram('velmora-pagehost', flags, { env, lineCount: 2 });
+  const program = await startProgram('velmora-pagehost', flags, { env, lineCount: 2, keyring });
   const token = program.lines[1].replace(/^token=/, '');
   const url = program.lines[0];
 
@@ -163,13 +177,13 @@ export function screenshotPath(name) {
 }
 
 // Everything a page suite needs, started together and stopped together.
-export async function startStack({ withInterface = true, pagehostArgs = [], serviceArgs = [], viewport } = {}) {
+export async function startStack({ withInterface = true, pagehostArgs = [], serviceArgs = [], viewport, keyring = true } = {}) {
   const folders = makeUserFolders();
   const started = [];
   try {
     const service = await startService(serviceArgs);
     started.push(service);
-    const pagehost = await startPagehost({ serviceUrl: service.url, env: folders.env, args: pagehostArgs });
+    const pagehost = await startPagehost({ serviceUrl: service.url, env: folders.env, args: pagehostArgs, keyring });
     started.push(pagehost);
     const browser = await launchBrowser();
     const { context, page, consoleLines, pageErrors } = await newPage(browser, { withInterface, viewport });

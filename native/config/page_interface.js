@@ -26,11 +26,17 @@
     },
   });
 
+  // The handler is in place before the host hears of the listener.
   async function listen(event, handler) {
-    await call('event.listen', { event });
     const id = nextListenerId++;
     if (!listeners.has(event)) listeners.set(event, new Map());
     listeners.get(event).set(id, handler);
+    try {
+      await call('event.listen', { event });
+    } catch (error) {
+      listeners.get(event).delete(id);
+      throw error;
+    }
     return () => {
       const handlers = listeners.get(event);
       if (!handlers || !handlers.delete(id)) return;

@@ -5,7 +5,7 @@ import { after, before, describe, test } from 'node:test';
 
 import { startStack } from './harness.mjs';
 
-describe('page foundation', () => {
+describe('page foundation', { timeout: 60000 }, () => {
   let stack;
   before(async () => {
     stack = await startStack();
@@ -44,14 +44,15 @@ describe('page foundation', () => {
 
   test('an emitted auth-callback reaches the page listener', async () => {
     const url = 'velmora://auth/callback?code=abc&state=xyz';
-    const received = stack.page.evaluate(() => new Promise((resolve) => {
-      window.__VELMORA__.event.listen('auth-callback', (e) => resolve(e)).then((unlisten) => {
-        window.__unlistenAuth = unlisten;
-      });
-    }));
-    await stack.waitForListener('auth-callback');
+    // listen() resolves once the handler is in place and the stream is open.
+    await stack.page.evaluate(async () => {
+      window.__authEvents = [];
+      window.__unlistenAuth = await window.__VELMORA__.event.listen('auth-callback', (e) => window.__authEvents.push(e));
+    });
+    assert.ok((await stack.listeners())['auth-callback'] >= 1);
     await stack.emit('auth-callback', url);
-    const event = await received;
+    await stack.page.waitForFunction(() => window.__authEvents.length > 0, null, { timeout: 10000 });
+    const [event] = await stack.page.evaluate(() => window.__authEvents);
     assert.equal(event.event, 'auth-callback');
     assert.equal(event.payload, url);
     await stack.page.evaluate(() => window.__unlistenAuth());

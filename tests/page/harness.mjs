@@ -140,7 +140,7 @@ export async function startPagehost({ serviceUrl, env = {}, args = [], keyring =
     setWindowState: (state) => testCall('POST', 'window', state),
     // The answer of the next open dialog: a path, a list of paths or null.
     queueDialogAnswer: (answer) => testCall('POST', 'dialog', { answer }),
-    // {eventName: number of page listeners}
+    // {eventName: number of listeners, over every page and the page's own code}
     listeners: () => testCall('GET', 'listeners'),
     reset: () => testCall('POST', 'reset'),
     async waitForListener(event, { timeoutMs = 10000 } = {}) {

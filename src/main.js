@@ -666,7 +666,10 @@ document.addEventListener('DOMContentLoaded', () => {
     }
     try {
       const setupDone = await invoke('is_setup_completed');
-      if (setupDone === false && !window.location.search.includes('skip_setup=1')) {
+      // A set-up page missing from the assets is answered with this page:
+      // never replace the page by itself, which would reload it for ever.
+      const onSetupPage = /\/installer(\.html)?$/.test(window.location.pathname);
+      if (setupDone === false && !window.location.search.includes('skip_setup=1') && !onSetupPage) {
         window.location.replace('installer.html');
       }
     } catch (err) {

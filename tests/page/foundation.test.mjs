@@ -9,7 +9,9 @@ describe('page foundation', { timeout: 60000 }, () => {
   let stack;
   before(async () => {
     stack = await startStack();
-    await stack.open('/');
+    // skip_setup=1: without a completed set-up the main page would replace
+    // itself by the set-up page at start.
+    await stack.open('/?skip_setup=1');
   });
   after(async () => { await stack?.close(); });
 

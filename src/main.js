@@ -7,6 +7,8 @@
 // markup: the page may call every command, so injected markup would be an
 // attack on the user's files.
 
+import { installProjects } from './projects.js';
+
 // The frameless window has no use for the browser's context menu.
 window.addEventListener('contextmenu', (event) => event.preventDefault());
 
@@ -1026,6 +1028,15 @@ document.addEventListener('DOMContentLoaded', () => {
   $('btn-close-licenses')?.addEventListener('click', closeLicensesModal);
   licensesModal?.addEventListener('mousedown', (event) => {
     if (event.target === licensesModal) closeLicensesModal();
+  });
+
+  // ----- start-up, project list, sessions, new project (projects.js) -----
+
+  installProjects({
+    $, invoke, listen, hasShell, openModal, closeModal, showView, setFullscreen,
+    withLoading, clearLoadingOverlays, buildSpinner, buildInlineLoader,
+    settings: () => appSettings,
+    packagePrefixValue,
   });
 
   // ----- start -----

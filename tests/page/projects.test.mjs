@@ -1,0 +1,315 @@
+// From a fresh APPDATA to an open project, in Chromium through the pagehost
+// against the stand-in service and the stand-in engine: the set-up page with
+// the runtime install, the engine start, the project list, a new project and
+// a late engine reply for a project that was already left.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { spawn } from 'node:child_process';
+import os from 'node:os';
+import readline from 'node:readline';
+
+import { startStack } from './harness.mjs';
+
+// A private session bus with a Secret Service on it, for the sign-in's
+// credential store; the pagehost inherits the bus address.
+async function startKeyring() {
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'velmora-keyring-'));
+  const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const address = await new Promise((resolve, reject) => {
+    readline.createInterface({ input: bus.stdout }).once('line', resolve);
+    bus.once('error', reject);
+    bus.once('exit', (code) => reject(new Error(`dbus-daemon exited with ${code}`)));
+  });
+  const env = { ...process.env, DBUS_SESSION_BUS_ADDRESS: address, HOME: home, XDG_DATA_HOME: path.join(home, 'data') };
+  const keyring = spawn('gnome-keyring-daemon', ['--unlock', '--components=secrets', '--foreground'], { env, stdio: ['pipe', 'ignore', 'ignore'] });
+  keyring.stdin.end('\n');
+  // The daemon owns its bus name shortly after start; wait until it does.
+  for (let i = 0; i < 200; i += 1) {
+    const owned = await new Promise((resolve) => {
+      const probe = spawn('dbus-send', ['--session', '--print-reply', '--dest=org.freedesktop.DBus', '/org/freedesktop/DBus',
+        'org.freedesktop.DBus.NameHasOwner', 'string:org.freedesktop.secrets'], { env, stdio: ['ignore', 'pipe', 'ignore'] });
+      let out = '';
+      probe.stdout.on('data', (d) => { out += d; });
+      probe.on('exit', () => resolve(out.includes('boolean true')));
+    });
+    if (owned) break;
+    await new Promise((resolve) => setTimeout(resolve, 25));
+  }
+  return {
+    address,
+    stop() {
+      keyring.kill('SIGTERM');
+      bus.kill('SIGTERM');
+      fs.rmSync(home, { recursive: true, force: true });
+    },
+  };
+}
+
+async function startStackWithKeyring(options) {
+  const keyring = await startKeyring();
+  const saved = process.env.DBUS_SESSION_BUS_ADDRESS;
+  process.env.DBUS_SESSION_BUS_ADDRESS = keyring.address;
+  try {
+    const stack = await startStack(options);
+    const close = stack.close;
+    stack.close = async () => { await close(); keyring.stop(); };
+    return stack;
+  } catch (error) {
+    keyring.stop();
+    throw error;
+  } finally {
+    if (saved === undefined) delete process.env.DBUS_SESSION_BUS_ADDRESS;
+    else process.env.DBUS_SESSION_BUS_ADDRESS = saved;
+  }
+}
+
+const DOWNLOAD_BYTES = 54811676;
+
+// The login page the back end opened answers with a redirect to the
+// callback, which the desktop shell would hand to the page.
+async function signInThroughBrowser(stack, button = '#btn-auth-login') {
+  const { page } = stack;
+  await page.waitForFunction(() => window.__calls?.some((c) => c.cmd === 'auth_restore' && c.done));
+  await page.click(button);
+  await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'auth_start_login' && c.done));
+  let loginUrl;
+  for (let i = 0; i < 400 && !loginUrl; i += 1) {
+    const opened = await stack.opened();
+    loginUrl = (opened.urls ?? opened).at(-1);
+    if (!loginUrl) await new Promise((resolve) => setTimeout(resolve, 25));
+  }
+  assert.ok(loginUrl, 'the back end opened the sign-in page');
+  const response = await fetch(loginUrl, { redirect: 'manual' });
+  assert.equal(response.status, 302);
+  await stack.emit('auth-callback', response.headers.get('location'));
+}
+
+// Every command the page sends and how it ended, recorded in the page.
+function recordCommands() {
+  window.__calls = [];
+  const realFetch = window.fetch.bind(window);
+  window.fetch = async (input, init) => {
+    const url = typeof input === 'string' ? input : input?.url ?? '';
+    let call = null;
+    if (url.endsWith('/__ipc/invoke') && init?.body) {
+      try { call = { ...JSON.parse(init.body), done: false }; window.__calls.push(call); } catch { /* not ours */ }
+    }
+    const response = await realFetch(input, init);
+    if (call) response.clone().json().then((reply) => { call.done = true; call.ok = reply.ok; call.reply = reply; });
+    return response;
+  };
+}
+
+// Every text an element shows over time.
+function watchTexts(ids) {
+  window.__texts = {};
+  for (const id of ids) {
+    const node = document.getElementById(id);
+    window.__texts[id] = [node.textContent];
+    new MutationObserver(() => window.__texts[id].push(node.textContent))
+      .observe(node, { childList: true, characterData: true, subtree: true });
+  }
+}
+
+function runtimeRoot(stack) {
+  return path.join(stack.folders.appData, '.velMoraAI', 'minecraft');
+}
+
+describe('first-run set-up page', () => {
+  let stack;
+  before(async () => { stack = await startStackWithKeyring({ viewport: { width: 900, height: 700 } }); });
+  after(async () => { await stack?.close(); });
+
+  test('a fresh APPDATA goes to the set-up page, which installs the runtime and completes', async () => {
+    const { page } = stack;
+    await page.addInitScript(recordCommands);
+    await stack.open('/index.html');
+    // The main page finds no set-up: the window goes to the set-up page,
+    // whose first step is the sign-in.
+    await page.waitForURL(/installer\.html$/, { timeout: 15000 });
+    await page.locator('#auth-unauthed').waitFor({ state: 'visible' });
+    await signInThroughBrowser(stack, '#btn-login');
+    await page.locator('#auth-authed').waitFor({ state: 'visible' });
+    assert.equal(await page.locator('#user-name').textContent() !== '', true);
+    await stack.screenshot('setup-1-signed-in');
+
+    await page.locator('#btn-step-1-next').click();
+    await page.locator('#step-2.active').waitFor();
+    await page.locator('#card-minecraft').click();
+    assert.equal(await page.locator('#game-warning').isVisible(), true);
+    assert.equal(await page.locator('#btn-step-2-next').isDisabled(), true);
+    await page.locator('#card-minecraft').click();
+    assert.equal(await page.locator('#game-warning').isVisible(), false);
+
+    // The desktop refuses the shortcut: the set-up goes on without it.
+    await page.route('**/__ipc/invoke', async (route) => {
+      const cmd = JSON.parse(route.request().postData() || '{}').cmd;
+      if (cmd !== 'create_desktop_shortcut') return route.fallback();
+      return route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ ok: false, error: 'no desktop folder' }) });
+    });
+    await page.evaluate(() => {
+      window.__progress = [];
+      window.__VELMORA__.event.listen('installer-progress', (e) => window.__progress.push(e.payload));
+    });
+    await page.evaluate(watchTexts, ['install-percent-val']);
+    await page.locator('#btn-step-2-next').click();
+    await page.locator('#step-4.active').waitFor({ timeout: 60000 });
+
+    const progress = await page.evaluate(() => window.__progress);
+    const engine = progress.filter((e) => e.component === 'minecraft').map((e) => e.percent);
+    assert.equal(engine[0], 2, `engine steps ${engine}`);
+    assert.ok(engine.includes(88), `engine steps ${engine}`);
+    assert.equal(engine.at(-1), 100);
+    for (const p of engine.slice(1, engine.indexOf(88))) assert.ok(p >= 2 && p <= 85, `download step ${p}`);
+    const last = progress.at(-1);
+    assert.equal(last.component, 'all');
+    assert.equal(last.total, DOWNLOAD_BYTES);
+    const shown = (await page.evaluate(() => window.__texts['install-percent-val'])).map((t) => Number.parseInt(t, 10));
+    assert.equal(shown.at(-1), 100);
+    assert.ok(shown.some((p) => p > 5 && p < 100), `the bar moved: ${shown}`);
+
+    assert.equal(await page.locator('#summary-shortcut').textContent(), 'Atlandi');
+    assert.equal(await page.locator('#comp-shortcut .comp-badge').textContent(), 'Atlandi');
+    assert.equal(await page.locator('#install-metrics-down').textContent(), '52.3 MB / 52.3 MB');
+    const setup = JSON.parse(fs.readFileSync(path.join(runtimeRoot(stack), 'setup.json'), 'utf8'));
+    assert.equal(setup.completed, true);
+    assert.deepEqual(setup.installed_games, ['minecraft']);
+    assert.equal(setup.desktop_shortcut, true);
+    await stack.screenshot('setup-4-done');
+
+    await page.locator('#btn-launch-app').click();
+    await page.waitForURL(/index\.html$/);
+    await page.locator('#btn-game-minecraft').waitFor({ state: 'visible' });
+    await page.waitForTimeout(300);
+    assert.match(page.url(), /index\.html$/, 'the main page stays once set up');
+  });
+});
+
+describe('start-up, project list and new project', () => {
+  let stack;
+  let controlFile;
+  const setControl = (control) => {
+    fs.writeFileSync(controlFile + '.tmp', JSON.stringify(control));
+    fs.renameSync(controlFile + '.tmp', controlFile);
+  };
+  const HOSTILE = '<img src=x onerror="window.__owned=1">Seed & <b>Co</b>';
+
+  before(async () => {
+    const dir = fs.mkdtempSync(path.join(process.env.TMPDIR || '/tmp', 'velmora-engine-control-'));
+    controlFile = path.join(dir, 'control.json');
+    setControl({});
+    process.env.VELMORA_ENGINE_STANDIN_CONTROL = controlFile;
+    stack = await startStackWithKeyring({ viewport: { width: 1100, height: 720 } });
+    delete process.env.VELMORA_ENGINE_STANDIN_CONTROL;
+    // A project the stand-in engine finds in its scan folder, with a name
+    // that would run script if it were put in as markup.
+    const seed = path.join(runtimeRoot(stack), 'seed_mod');
+    fs.mkdirSync(path.join(seed, 'elements'), { recursive: true });
+    fs.writeFileSync(path.join(seed, 'seed_mod.mcreator'), JSON.stringify({
+      workspaceSettings: { modid: 'seed_mod', modName: HOSTILE, currentGenerator: 'fabric-1.21.1', targets: ['fabric-1.21.1'] },
+    }));
+    fs.writeFileSync(path.join(seed, 'elements', 'Ruby.json'), '{}');
+  });
+  after(async () => { await stack?.close(); });
+
+  test('choosing Minecraft starts the engine, lists projects, and a new project opens in the editor', async () => {
+    const { page } = stack;
+    await page.addInitScript(recordCommands);
+    await stack.open('/index.html?skip_setup=1');
+    await signInThroughBrowser(stack);
+    await page.locator('#auth-gate').waitFor({ state: 'hidden' });
+
+    await page.locator('#btn-game-terraria').click();
+    await page.locator('#btn-game-stardew').click();
+    assert.equal(await page.locator('#game-picker-message').textContent(), 'Stardew Valley support is coming soon.');
+
+    await page.evaluate(watchTexts, ['loading-status-msg', 'loading-progress-percent']);
+    await page.locator('#btn-game-minecraft').click();
+    await page.locator('#main-view.active').waitFor({ timeout: 60000 });
+    const statuses = await page.evaluate(() => window.__texts['loading-status-msg']);
+    assert.ok(statuses.includes('Connecting to Velmora backend...'), statuses.join(' | '));
+    assert.equal(statuses.at(-1), 'Ready!');
+    const percents = await page.evaluate(() => window.__texts['loading-progress-percent']);
+    assert.equal(percents.at(-1), '100%');
+    assert.ok(percents.length > 3, `live engine progress: ${percents}`);
+    assert.equal(await page.locator('#btn-game-minecraft').isDisabled(), true);
+
+    const seedRow = page.locator('.project-item[data-modid="seed_mod"]');
+    await seedRow.waitFor();
+    assert.equal(await seedRow.locator('.project-name').textContent(), HOSTILE);
+    assert.equal(await seedRow.locator('.project-desc').textContent(), '1 element');
+    assert.equal(await seedRow.locator('.project-version').textContent(), 'fabric · 1.21.1');
+    assert.equal(await seedRow.locator('img').count(), 0);
+    assert.equal(await seedRow.getAttribute('data-targets'), null, 'one target carries no target list');
+    assert.equal(await page.evaluate(() => window.__owned), undefined);
+    await stack.screenshot('projects-list');
+
+    await page.locator('#btn-new-project').click();
+    await page.locator('#new-project-modal.active').waitFor();
+    await page.locator('.generator-row').first().waitFor();
+    await page.locator('#new-mod-name').fill('My Cool Mod!');
+    assert.equal(await page.locator('#new-mod-id').inputValue(), 'my_cool_mod');
+    assert.equal(await page.locator('#new-mod-package').inputValue(), 'com.velmoraai.mycoolmod');
+    // The stand-in offers no neoforge-26.1.2: the engine's first version is ticked.
+    assert.equal(await page.locator('#new-mod-primary-generator').inputValue(), 'neoforge-1.21.1');
+    await stack.screenshot('new-project-form');
+
+    await page.evaluate(watchTexts, ['progress-msg', 'create-progress-percent']);
+    await page.locator('#btn-submit-new-project').click();
+    await page.locator('#editor-view.active').waitFor({ timeout: 30000 });
+    const messages = await page.evaluate(() => window.__texts['progress-msg']);
+    assert.ok(messages.includes('Preparing project creation...'), messages.join(' | '));
+    assert.ok(messages.includes('Project ready'), messages.join(' | '));
+
+    const sent = await page.evaluate(() => window.__calls.filter((c) => c.cmd === 'create_project').map((c) => c.args.args));
+    assert.equal(sent.length, 1);
+    assert.deepEqual(Object.keys(sent[0]), ['modid', 'name', 'description', 'version', 'author', 'license', 'generator', 'mod_elements_package']);
+    assert.equal(sent[0].modid, 'my_cool_mod');
+    assert.equal(sent[0].mod_elements_package, 'com.velmoraai.mycoolmod');
+    const file = path.join(runtimeRoot(stack), 'my_cool_mod', 'my_cool_mod.mcreator');
+    const settings = JSON.parse(fs.readFileSync(file, 'utf8')).workspaceSettings;
+    assert.equal(settings.modName, 'My Cool Mod!');
+    assert.equal(settings.modElementsPackage, 'com.velmoraai.mycoolmod');
+    const active = page.locator('.project-item.active');
+    assert.equal(await active.getAttribute('data-modid'), 'my_cool_mod');
+    const opened = async () => page.evaluate(() => window.__calls.filter((c) => c.cmd === 'list_elements' && c.done).length);
+    for (let i = 0; i < 200 && (await opened()) < 1; i += 1) await page.waitForTimeout(25);
+    assert.equal((await page.evaluate(() => window.__calls.filter((c) => c.cmd === 'list_elements').map((c) => c.args.modid))).at(-1), 'my_cool_mod');
+    await stack.screenshot('new-project-editor');
+  });
+
+  test('a late failure for a project that was left is dropped without a word', async () => {
+    const { page } = stack;
+    await page.locator('#btn-editor-back').click();
+    await page.locator('#main-view.active').waitFor();
+
+    // The engine answers the element list of the next opening late, and then
+    // dies: a failure that belongs to a session the user has already left.
+    setControl({ commands: { list_elements: { lines: [{ delay_ms: 1200 }], exit_code: 3 } } });
+    const before = await page.evaluate(() => window.__calls.length);
+    await page.locator('.project-item[data-modid="seed_mod"]').click();
+    await page.locator('#editor-view.active').waitFor();
+    // The opening's overlay covers the toolbar, so the press goes to the
+    // button itself while the engine still holds the reply.
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'list_elements' && !c.done && c.args.modid === 'seed_mod'));
+    await page.evaluate(() => document.getElementById('btn-editor-back').click());
+    await page.locator('#main-view.active').waitFor();
+
+    const lateCall = () => page.evaluate((from) => window.__calls.slice(from).find((c) => c.cmd === 'list_elements'), before);
+    for (let i = 0; i < 400 && !(await lateCall())?.done; i += 1) await page.waitForTimeout(25);
+    const late = await lateCall();
+    assert.equal(late?.done, true, 'the late reply arrived');
+    assert.equal(late.ok, false, 'and it was a failure');
+    setControl({});
+    await page.waitForTimeout(100);
+
+    assert.equal(await page.locator('#main-view.active').count(), 1, 'the view stays where the user went');
+    const reported = stack.consoleLines.filter((line) => /opening the project failed|Could not load workspace|Project session changed/.test(line));
+    assert.deepEqual(reported, []);
+    assert.deepEqual(stack.pageErrors, []);
+    assert.equal(await page.locator('#editor-main .vm-loading-overlay').count(), 0);
+  });
+});

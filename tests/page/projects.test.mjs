@@ -7,64 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { spawn } from 'node:child_process';
-import os from 'node:os';
-import readline from 'node:readline';
-
 import { startStack } from './harness.mjs';
-
-// A private session bus with a Secret Service on it, for the sign-in's
-// credential store; the pagehost inherits the bus address.
-async function startKeyring() {
-  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'velmora-keyring-'));
-  const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'inherit'] });
-  const address = await new Promise((resolve, reject) => {
-    readline.createInterface({ input: bus.stdout }).once('line', resolve);
-    bus.once('error', reject);
-    bus.once('exit', (code) => reject(new Error(`dbus-daemon exited with ${code}`)));
-  });
-  const env = { ...process.env, DBUS_SESSION_BUS_ADDRESS: address, HOME: home, XDG_DATA_HOME: path.join(home, 'data') };
-  const keyring = spawn('gnome-keyring-daemon', ['--unlock', '--components=secrets', '--foreground'], { env, stdio: ['pipe', 'ignore', 'ignore'] });
-  keyring.stdin.end('\n');
-  // The daemon owns its bus name shortly after start; wait until it does.
-  for (let i = 0; i < 200; i += 1) {
-    const owned = await new Promise((resolve) => {
-      const probe = spawn('dbus-send', ['--session', '--print-reply', '--dest=org.freedesktop.DBus', '/org/freedesktop/DBus',
-        'org.freedesktop.DBus.NameHasOwner', 'string:org.freedesktop.secrets'], { env, stdio: ['ignore', 'pipe', 'ignore'] });
-      let out = '';
-      probe.stdout.on('data', (d) => { out += d; });
-      probe.on('exit', () => resolve(out.includes('boolean true')));
-    });
-    if (owned) break;
-    await new Promise((resolve) => setTimeout(resolve, 25));
-  }
-  return {
-    address,
-    stop() {
-      keyring.kill('SIGTERM');
-      bus.kill('SIGTERM');
-      fs.rmSync(home, { recursive: true, force: true });
-    },
-  };
-}
-
-async function startStackWithKeyring(options) {
-  const keyring = await startKeyring();
-  const saved = process.env.DBUS_SESSION_BUS_ADDRESS;
-  process.env.DBUS_SESSION_BUS_ADDRESS = keyring.address;
-  try {
-    const stack = await startStack(options);
-    const close = stack.close;
-    stack.close = async () => { await close(); keyring.stop(); };
-    return stack;
-  } catch (error) {
-    keyring.stop();
-    throw error;
-  } finally {
-    if (saved === undefined) delete process.env.DBUS_SESSION_BUS_ADDRESS;
-    else process.env.DBUS_SESSION_BUS_ADDRESS = saved;
-  }
-}
 
 const DOWNLOAD_BYTES = 54811676;
 
@@ -120,7 +63,7 @@ function runtimeRoot(stack) {
 
 describe('first-run set-up page', () => {
   let stack;
-  before(async () => { stack = await startStackWithKeyring({ viewport: { width: 900, height: 700 } }); });
+  before(async () => { stack = await startStack({ viewport: { width: 900, height: 700 } }); });
   after(async () => { await stack?.close(); });
 
   test('a fresh APPDATA goes to the set-up page, which installs the runtime and completes', async () => {
@@ -202,7 +145,7 @@ describe('start-up, project list and new project', () => {
     controlFile = path.join(dir, 'control.json');
     setControl({});
     process.env.VELMORA_ENGINE_STANDIN_CONTROL = controlFile;
-    stack = await startStackWithKeyring({ viewport: { width: 1100, height: 720 } });
+    stack = await startStack({ viewport: { width: 1100, height: 720 } });
     delete process.env.VELMORA_ENGINE_STANDIN_CONTROL;
     // A project the stand-in engine finds in its scan folder, with a name
     // that would run script if it were put in as markup.

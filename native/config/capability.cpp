@@ -70,22 +70,23 @@ const std::vector<PermissionSet>& shell_permission_sets() {
 }
 
 std::vector<UrlPattern> default_opener_scope() {
+    // The same sites as the outside-link list, in the capability's own order.
     return {
-        {"https", "velmoraai.com"},       // the maker
-        {"https", "www.minecraft.net"},   // the game
-        {"https", "mcreator.net"},        // the mod engine
-        {"https", "adoptium.net"},        // the Java runtime vendor
-        {"https", "webkitgtk.org"},       // the desktop shell's web view
-        {"https", "www.webkitgtk.org"},
-        {"https", "isocpp.org"},          // the programming language
-        {"https", "fonts.google.com"},    // the web-font catalogue
-        {"https", "learn.microsoft.com"},
-        {"https", "ai.google.dev"},       // the AI model's documentation
-        {"https", "huggingface.co"},      // AI model hosting
-        {"https", "modrinth.com"},        // mod hosting
-        {"https", "curseforge.com"},
+        {"https", "velmoraai.com"},            // the maker
+        {"https", "www.minecraft.net"},        // the game
+        {"https", "mcreator.net"},             // the mod engine
+        {"https", "adoptium.net"},             // the Java runtime vendor
+        {"https", "gtk.org"},                  // the desktop shell's toolkit
+        {"https", "www.gtk.org"},
+        {"https", "www.open-std.org"},         // the programming language
+        {"https", "fonts.google.com"},         // the web-font catalogue
+        {"https", "developer.microsoft.com"},  // Microsoft's developer site
+        {"https", "ai.google.dev"},            // the AI model's documentation
+        {"https", "replicate.com"},            // AI model hosting
+        {"https", "modrinth.com"},             // mod hosting
+        {"https", "curseforge.com"},           // a second mod-hosting site
         {"https", "www.curseforge.com"},
-        {"https", "openfontlicense.org"}, // fonts and writing systems
+        {"https", "scripts.sil.org"},          // fonts and writing systems
     };
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 #include <mutex>
+#include <thread>
 
 #include "native/shell/app.hpp"
 
@@ -52,6 +53,13 @@ BridgeResult<json> next_item(McreatorBridge& bridge, std::chrono::milliseconds t
         if (waited == ResponseChannel::Wait::Item) return take(item);
         auto exited = bridge.child.try_wait();
         if (!exited) return bridge_fail(BridgeError::io(exited.error()));
+        // An engine that ends closes its output a moment before it can be
+        // reaped; its exit, not the closed stream, is the news.
+        for (int i = 0; i < 50 && waited == ResponseChannel::Wait::Closed && !*exited; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            exited = bridge.child.try_wait();
+            if (!exited) return bridge_fail(BridgeError::io(exited.error()));
+        }
         if (*exited) {
             for (int i = 0; i < kDrainSlicesAfterExit; ++i) {
                 waited = bridge.responses->receive_for(poll, item);

@@ -9,6 +9,7 @@
 
 #include "native/backup/sound_transcode.hpp"
 #include "native/backup/text_rules.hpp"
+#include "native/common/unicode_text.hpp"
 #include "native/backup/zstd_codec.hpp"
 #include "native/common/encoding.hpp"
 #include "native/common/json.hpp"
@@ -119,7 +120,7 @@ std::string read_workspace_modid(const fs::path& workspace) {
         // own file names the mod.
         if (it->symlink_status(ec).type() != fs::file_type::regular) continue;
         auto text = read_small_file(it->path());
-        if (!text || !backup_text::is_valid_utf8(*text)) continue;
+        if (!text || !is_valid_utf8(*text)) continue;
         json project = json::parse(*text, nullptr, false);
         if (project.is_discarded() || !project.is_object()) continue;
         auto settings = project.find("workspaceSettings");
@@ -135,8 +136,8 @@ std::string read_workspace_modid(const fs::path& workspace) {
 Result<std::string> load_or_create_cloud_id(const fs::path& workspace) {
     const fs::path dir = workspace / ModWorkspace::kAppFolder;
     const fs::path file = dir / ModWorkspace::kCloudIdFile;
-    if (auto text = read_small_file(file); text && backup_text::is_valid_utf8(*text)) {
-        std::string_view id = backup_text::trim_unicode_space(*text);
+    if (auto text = read_small_file(file); text && is_valid_utf8(*text)) {
+        std::string_view id = trim_unicode_space(*text);
         if (is_backup_project_id(id)) return std::string(id);
     }
     std::uint8_t bytes[8];
@@ -179,7 +180,7 @@ std::optional<std::string> archive_path(const fs::path& workspace, const fs::pat
     std::string out;
     for (; f != file.end(); ++f) {
         const std::string& part = f->native();
-        if (part.empty() || part == "." || part == ".." || part == "/" || !backup_text::is_valid_utf8(part))
+        if (part.empty() || part == "." || part == ".." || part == "/" || !is_valid_utf8(part))
             return std::nullopt;
         if (!out.empty()) out += '/';
         out += part;

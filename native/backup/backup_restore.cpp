@@ -14,6 +14,7 @@
 
 #include "native/backup/backup_archive.hpp"
 #include "native/backup/text_rules.hpp"
+#include "native/common/unicode_text.hpp"
 #include "native/backup/zstd_codec.hpp"
 #include "native/common/encoding.hpp"
 #include "native/workspace/mod_workspace.hpp"
@@ -295,7 +296,7 @@ Result<void> unpack_backup_tar(std::span<const char> tar, const fs::path& into) 
             return fail_text(std::string(kUnsafeEntry));
 
         const char* path = archive_entry_pathname_utf8(entry);
-        if (!path || !backup_text::is_valid_utf8(path)) return fail_text(backup_unpack_error("a member path is not valid text"));
+        if (!path || !is_valid_utf8(path)) return fail_text(backup_unpack_error("a member path is not valid text"));
         VELMORA_TRY_VOID(place_member(a.get(), entry, path, kind, into));
         ++passed;
     }

@@ -69,8 +69,8 @@ void BM_BridgeRoundTrip(benchmark::State& state) {
 
 // The same request and reply lines, written and read directly.
 void BM_BarePipes(benchmark::State& state) {
-    platform::ChildSpec spec{bin_dir() / "velmora-engine-standin", {}, std::nullopt, {}};
-    auto child = platform::ChildProcess::start(spec);
+    platform::ChildSpec launch{bin_dir() / "velmora-engine-standin", {}, std::nullopt, {}};
+    auto child = platform::ChildProcess::start(launch);
     if (!child) {
         state.SkipWithError(child.error().c_str());
         return;

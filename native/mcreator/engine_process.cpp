@@ -142,14 +142,14 @@ BridgeResult<McreatorBridge> spawn_locked(const AppConfig& config) {
     bridge_log("spawn", "working directory: " + dir.string());
 
     // 11. The launch.
-    platform::ChildSpec spec;
-    spec.program = *java;
-    spec.args = {"--add-opens", "java.base/java.lang=ALL-UNNAMED", "--enable-native-access=ALL-UNNAMED", "-cp",
+    platform::ChildSpec launch;
+    launch.program = *java;
+    launch.args = {"--add-opens", "java.base/java.lang=ALL-UNNAMED", "--enable-native-access=ALL-UNNAMED", "-cp",
                  class_path, kEngineMainClass, "--ipc"};
-    spec.cwd = dir;
+    launch.cwd = dir;
     fs::path bin = java->parent_path();
-    if (bin.has_parent_path() && bin.parent_path() != bin) spec.env.emplace_back("JAVA_HOME", bin.parent_path().string());
-    auto child = platform::ChildProcess::start(spec);
+    if (bin.has_parent_path() && bin.parent_path() != bin) launch.env.emplace_back("JAVA_HOME", bin.parent_path().string());
+    auto child = platform::ChildProcess::start(launch);
     if (!child) return bridge_fail(BridgeError::spawn_failed(child.error()));
     bridge_log("spawn", "Child spawned OK, pid=" + std::to_string(child->pid()));
 

@@ -69,7 +69,7 @@ public:
     ~ChildProcess();
 
     // The error is the system's description of why it could not start.
-    static Result<ChildProcess> start(const ChildSpec& spec);
+    static Result<ChildProcess> start(const ChildSpec& launch);
 
     bool valid() const;
     int pid() const;

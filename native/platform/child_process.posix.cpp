@@ -196,7 +196,7 @@ std::optional<PipeEnd> ChildProcess::take_stdin() { return impl_ ? std::exchange
 std::optional<PipeEnd> ChildProcess::take_stdout() { return impl_ ? std::exchange(impl_->out, std::nullopt) : std::nullopt; }
 std::optional<PipeEnd> ChildProcess::take_stderr() { return impl_ ? std::exchange(impl_->err, std::nullopt) : std::nullopt; }
 
-Result<ChildProcess> ChildProcess::start(const ChildSpec& spec) {
+Result<ChildProcess> ChildProcess::start(const ChildSpec& launch) {
     ignore_sigpipe_once();
     // The child's ends (given to the child as 0, 1, 2) and ours.
     struct Stream {
@@ -204,7 +204,7 @@ Result<ChildProcess> ChildProcess::start(const ChildSpec& spec) {
         std::optional<PipeEnd> parent;
     };
     Stream streams[3];
-    Stdio modes[3] = {spec.in, spec.out, spec.err};
+    Stdio modes[3] = {launch.in, launch.out, launch.err};
     for (int i = 0; i < 3; ++i) {
         if (modes[i] != Stdio::Pipe) continue;
         auto pipe = VELMORA_TRY(make_pipe());
@@ -239,10 +239,10 @@ Result<ChildProcess> ChildProcess::start(const ChildSpec& spec) {
         auto eq = entry.find('=');
         std::string key = entry.substr(0, eq);
         bool replaced = false;
-        for (const auto& [k, v] : spec.env) replaced = replaced || k == key;
+        for (const auto& [k, v] : launch.env) replaced = replaced || k == key;
         if (!replaced) env.push_back(std::move(entry));
     }
-    for (const auto& [k, v] : spec.env) env.push_back(k + "=" + v);
+    for (const auto& [k, v] : launch.env) env.push_back(k + "=" + v);
 
     bp::error_code ec;
     pid_t parent = ::getpid();
@@ -255,11 +255,11 @@ Result<ChildProcess> ChildProcess::start(const ChildSpec& spec) {
         for (const auto& entry : env) environment.entries.push_back(entry.c_str());
         environment.entries.push_back(nullptr);
         DieWithParent die{parent};
-        if (spec.cwd) {
-            bp::process_start_dir dir(spec.cwd->string());
-            return bp::default_process_launcher()(executor, ec, spec.program, spec.args, stdio, environment, dir, die);
+        if (launch.cwd) {
+            bp::process_start_dir dir(launch.cwd->string());
+            return bp::default_process_launcher()(executor, ec, launch.program, launch.args, stdio, environment, dir, die);
         }
-        return bp::default_process_launcher()(executor, ec, spec.program, spec.args, stdio, environment, die);
+        return bp::default_process_launcher()(executor, ec, launch.program, launch.args, stdio, environment, die);
     });
     if (ec || !started || started->id() <= 0) {
         if (started) (void)started->detach();
@@ -309,8 +309,8 @@ Result<ExitStatus> ChildProcess::wait() {
 
 Result<CapturedRun> run_captured(const std::filesystem::path& program, const std::vector<std::string>& args,
                                  std::chrono::milliseconds timeout) {
-    ChildSpec spec{program, args, std::nullopt, {}, Stdio::Null, Stdio::Pipe, Stdio::Pipe};
-    auto child = VELMORA_TRY(ChildProcess::start(spec));
+    ChildSpec launch{program, args, std::nullopt, {}, Stdio::Null, Stdio::Pipe, Stdio::Pipe};
+    auto child = VELMORA_TRY(ChildProcess::start(launch));
     PipeEnd out = *child.take_stdout();
     PipeEnd err = *child.take_stderr();
     CapturedRun run;

@@ -34,26 +34,26 @@ Result<CommandArgs> read_command_args(const CommandRow& row, const json& args) {
     auto rejected = [&](std::string_view key, const std::string& cause) {
         return fail_text("invalid args `" + std::string(key) + "` for command `" + std::string(row.name) + "`: " + cause);
     };
-    for (const auto& spec : row.args) {
-        const std::string key(spec.key);
+    for (const auto& arg : row.args) {
+        const std::string key(arg.key);
         const json* value = nullptr;
         if (args.is_object()) {
             auto it = args.find(key);
             if (it != args.end()) value = &*it;
         }
         if (!value) {
-            if (is_optional(spec.kind)) continue;
+            if (is_optional(arg.kind)) continue;
             return rejected(key, "command " + std::string(row.name) + " missing required key " + key);
         }
         if (value->is_null()) {
-            if (is_optional(spec.kind)) continue;
-            if (spec.kind == ArgKind::Json) {
+            if (is_optional(arg.kind)) continue;
+            if (arg.kind == ArgKind::Json) {
                 values[key] = nullptr;
                 continue;
             }
         }
-        if (!has_type(spec.kind, *value))
-            return rejected(key, "invalid type: " + describe_json_value(*value) + ", expected " + expected_for(spec.kind));
+        if (!has_type(arg.kind, *value))
+            return rejected(key, "invalid type: " + describe_json_value(*value) + ", expected " + expected_for(arg.kind));
         values[key] = *value;
     }
     return CommandArgs(std::move(values));

@@ -15,11 +15,11 @@ using Pixels = std::vector<std::uint8_t>;
 
 struct DecodeCase {
     const char* name;
-    PngSpec spec;
+    PngSpec shape;
     Pixels expected;  // RGBA of every pixel in row order
 };
 
-PngSpec spec(std::uint32_t w, std::uint32_t h, int type, int depth, std::vector<std::uint16_t> samples) {
+PngSpec shape(std::uint32_t w, std::uint32_t h, int type, int depth, std::vector<std::uint16_t> samples) {
     PngSpec s;
     s.width = w;
     s.height = h;
@@ -31,41 +31,41 @@ PngSpec spec(std::uint32_t w, std::uint32_t h, int type, int depth, std::vector<
 
 std::vector<DecodeCase> decode_cases() {
     std::vector<DecodeCase> cases;
-    cases.push_back({"grey 1-bit gives 0 and 255", spec(2, 1, 0, 1, {0, 1}), {0, 0, 0, 255, 255, 255, 255, 255}});
-    cases.push_back({"grey 2-bit gives steps of 85", spec(4, 1, 0, 2, {0, 1, 2, 3}),
+    cases.push_back({"grey 1-bit gives 0 and 255", shape(2, 1, 0, 1, {0, 1}), {0, 0, 0, 255, 255, 255, 255, 255}});
+    cases.push_back({"grey 2-bit gives steps of 85", shape(4, 1, 0, 2, {0, 1, 2, 3}),
                      {0, 0, 0, 255, 85, 85, 85, 255, 170, 170, 170, 255, 255, 255, 255, 255}});
-    cases.push_back({"grey 4-bit gives steps of 17", spec(2, 1, 0, 4, {1, 15}), {17, 17, 17, 255, 255, 255, 255, 255}});
-    cases.push_back({"grey 8-bit", spec(2, 1, 0, 8, {7, 200}), {7, 7, 7, 255, 200, 200, 200, 255}});
-    cases.push_back({"grey 16-bit keeps the high byte", spec(1, 1, 0, 16, {0xabcd}), {0xab, 0xab, 0xab, 255}});
-    cases.push_back({"grey+alpha 8-bit", spec(1, 1, 4, 8, {90, 33}), {90, 90, 90, 33}});
-    cases.push_back({"grey+alpha 16-bit", spec(1, 1, 4, 16, {0x1234, 0xfe01}), {0x12, 0x12, 0x12, 0xfe}});
-    cases.push_back({"RGB 8-bit", spec(1, 1, 2, 8, {1, 2, 3}), {1, 2, 3, 255}});
-    cases.push_back({"RGB 16-bit", spec(1, 1, 2, 16, {0x1011, 0x2022, 0x3033}), {0x10, 0x20, 0x30, 255}});
-    cases.push_back({"RGBA 8-bit unchanged", spec(1, 1, 6, 8, {9, 8, 7, 6}), {9, 8, 7, 6}});
-    cases.push_back({"RGBA 16-bit keeps the high bytes", spec(1, 1, 6, 16, {0x0102, 0x0304, 0x0506, 0x0708}),
+    cases.push_back({"grey 4-bit gives steps of 17", shape(2, 1, 0, 4, {1, 15}), {17, 17, 17, 255, 255, 255, 255, 255}});
+    cases.push_back({"grey 8-bit", shape(2, 1, 0, 8, {7, 200}), {7, 7, 7, 255, 200, 200, 200, 255}});
+    cases.push_back({"grey 16-bit keeps the high byte", shape(1, 1, 0, 16, {0xabcd}), {0xab, 0xab, 0xab, 255}});
+    cases.push_back({"grey+alpha 8-bit", shape(1, 1, 4, 8, {90, 33}), {90, 90, 90, 33}});
+    cases.push_back({"grey+alpha 16-bit", shape(1, 1, 4, 16, {0x1234, 0xfe01}), {0x12, 0x12, 0x12, 0xfe}});
+    cases.push_back({"RGB 8-bit", shape(1, 1, 2, 8, {1, 2, 3}), {1, 2, 3, 255}});
+    cases.push_back({"RGB 16-bit", shape(1, 1, 2, 16, {0x1011, 0x2022, 0x3033}), {0x10, 0x20, 0x30, 255}});
+    cases.push_back({"RGBA 8-bit unchanged", shape(1, 1, 6, 8, {9, 8, 7, 6}), {9, 8, 7, 6}});
+    cases.push_back({"RGBA 16-bit keeps the high bytes", shape(1, 1, 6, 16, {0x0102, 0x0304, 0x0506, 0x0708}),
                      {1, 3, 5, 7}});
     {
-        auto s = spec(2, 1, 0, 8, {40, 41});
+        auto s = shape(2, 1, 0, 8, {40, 41});
         s.trns_gray = 40;
         cases.push_back({"grey tRNS becomes alpha 0 for that grey only", s, {40, 40, 40, 0, 41, 41, 41, 255}});
     }
     {
-        auto s = spec(2, 1, 0, 16, {0x1200, 0x1201});
+        auto s = shape(2, 1, 0, 16, {0x1200, 0x1201});
         s.trns_gray = 0x1200;
         cases.push_back({"16-bit grey tRNS compares all 16 bits", s, {0x12, 0x12, 0x12, 0, 0x12, 0x12, 0x12, 255}});
     }
     {
-        auto s = spec(2, 1, 2, 8, {1, 2, 3, 1, 2, 4});
+        auto s = shape(2, 1, 2, 8, {1, 2, 3, 1, 2, 4});
         s.trns_rgb = std::array<std::uint16_t, 3>{1, 2, 3};
         cases.push_back({"RGB tRNS", s, {1, 2, 3, 0, 1, 2, 4, 255}});
     }
     for (int depth : {1, 2, 4, 8}) {
-        auto s = spec(2, 1, 3, depth, {0, 1});
+        auto s = shape(2, 1, 3, depth, {0, 1});
         s.palette_rgb = {10, 20, 30, 40, 50, 60};
         cases.push_back({"palette without tRNS is opaque", s, {10, 20, 30, 255, 40, 50, 60, 255}});
     }
     {
-        auto s = spec(3, 1, 3, 8, {0, 1, 2});
+        auto s = shape(3, 1, 3, 8, {0, 1, 2});
         s.palette_rgb = {1, 1, 1, 2, 2, 2, 3, 3, 3};
         s.trns_alpha = {0, 77};
         cases.push_back({"palette tRNS shorter than the palette", s, {1, 1, 1, 0, 2, 2, 2, 77, 3, 3, 3, 255}});
@@ -76,10 +76,10 @@ std::vector<DecodeCase> decode_cases() {
 TEST(PngDecode, EveryColourTypeAndBitDepthBecomesRgba) {
     for (const auto& c : decode_cases()) {
         SCOPED_TRACE(c.name);
-        auto image = decode_png_rgba(write_png(c.spec));
+        auto image = decode_png_rgba(write_png(c.shape));
         ASSERT_TRUE(image) << image.error();
-        EXPECT_EQ(image->width, c.spec.width);
-        EXPECT_EQ(image->height, c.spec.height);
+        EXPECT_EQ(image->width, c.shape.width);
+        EXPECT_EQ(image->height, c.shape.height);
         EXPECT_THAT(image->pixels, ElementsAreArray(c.expected));
     }
 }
@@ -101,7 +101,7 @@ TEST(PngDecode, InterlacedImageMatchesItsTwin) {
 }
 
 TEST(PngDecode, BadBytesFailWithTheReadText) {
-    auto good = write_png(spec(8, 8, 6, 8, std::vector<std::uint16_t>(8 * 8 * 4, 200)));
+    auto good = write_png(shape(8, 8, 6, 8, std::vector<std::uint16_t>(8 * 8 * 4, 200)));
     std::vector<std::pair<const char*, std::vector<std::uint8_t>>> bad = {
         {"empty", {}},
         {"not a PNG", {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0}},

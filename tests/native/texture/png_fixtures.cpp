@@ -48,7 +48,7 @@ void chunk(std::vector<std::uint8_t>& out, const char* type, const std::vector<s
 
 }  // namespace
 
-std::vector<std::uint8_t> write_png(const PngSpec& spec) {
+std::vector<std::uint8_t> write_png(const PngSpec& shape) {
     std::vector<std::uint8_t> out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -57,45 +57,45 @@ std::vector<std::uint8_t> write_png(const PngSpec& spec) {
         throw std::runtime_error("libpng could not write the fixture");
     }
     png_set_write_fn(png, &out, append, nullptr);
-    png_set_IHDR(png, info, spec.width, spec.height, spec.bit_depth, spec.color_type,
-                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, shape.width, shape.height, shape.bit_depth, shape.color_type,
+                 shape.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     std::vector<png_color> palette;
-    for (std::size_t i = 0; i + 2 < spec.palette_rgb.size(); i += 3)
-        palette.push_back({spec.palette_rgb[i], spec.palette_rgb[i + 1], spec.palette_rgb[i + 2]});
+    for (std::size_t i = 0; i + 2 < shape.palette_rgb.size(); i += 3)
+        palette.push_back({shape.palette_rgb[i], shape.palette_rgb[i + 1], shape.palette_rgb[i + 2]});
     if (!palette.empty()) png_set_PLTE(png, info, palette.data(), int(palette.size()));
     png_color_16 trans{};
-    if (spec.trns_gray) trans.gray = *spec.trns_gray;
-    if (spec.trns_rgb) {
-        trans.red = (*spec.trns_rgb)[0];
-        trans.green = (*spec.trns_rgb)[1];
-        trans.blue = (*spec.trns_rgb)[2];
+    if (shape.trns_gray) trans.gray = *shape.trns_gray;
+    if (shape.trns_rgb) {
+        trans.red = (*shape.trns_rgb)[0];
+        trans.green = (*shape.trns_rgb)[1];
+        trans.blue = (*shape.trns_rgb)[2];
     }
-    if (!spec.trns_alpha.empty())
-        png_set_tRNS(png, info, spec.trns_alpha.data(), int(spec.trns_alpha.size()), nullptr);
-    else if (spec.trns_gray || spec.trns_rgb)
+    if (!shape.trns_alpha.empty())
+        png_set_tRNS(png, info, shape.trns_alpha.data(), int(shape.trns_alpha.size()), nullptr);
+    else if (shape.trns_gray || shape.trns_rgb)
         png_set_tRNS(png, info, nullptr, 0, &trans);
     png_write_info(png, info);
 
     // Pack samples into rows at the bit depth, most significant bits first.
-    const int channels = channels_of(spec.color_type);
-    const std::size_t row_bits = std::size_t(spec.width) * channels * spec.bit_depth;
-    std::vector<std::vector<std::uint8_t>> rows(spec.height, std::vector<std::uint8_t>((row_bits + 7) / 8));
+    const int channels = channels_of(shape.color_type);
+    const std::size_t row_bits = std::size_t(shape.width) * channels * shape.bit_depth;
+    std::vector<std::vector<std::uint8_t>> rows(shape.height, std::vector<std::uint8_t>((row_bits + 7) / 8));
     std::size_t s = 0;
-    for (std::uint32_t y = 0; y < spec.height; ++y) {
+    for (std::uint32_t y = 0; y < shape.height; ++y) {
         std::size_t bit = 0;
-        for (std::uint32_t x = 0; x < spec.width * std::uint32_t(channels); ++x, ++s) {
-            std::uint16_t v = spec.samples.at(s);
-            if (spec.bit_depth == 16) {
+        for (std::uint32_t x = 0; x < shape.width * std::uint32_t(channels); ++x, ++s) {
+            std::uint16_t v = shape.samples.at(s);
+            if (shape.bit_depth == 16) {
                 rows[y][bit / 8] = std::uint8_t(v >> 8);
                 rows[y][bit / 8 + 1] = std::uint8_t(v);
-            } else if (spec.bit_depth == 8) {
+            } else if (shape.bit_depth == 8) {
                 rows[y][bit / 8] = std::uint8_t(v);
             } else {
-                int shift = 8 - spec.bit_depth - int(bit % 8);
+                int shift = 8 - shape.bit_depth - int(bit % 8);
                 rows[y][bit / 8] |= std::uint8_t(v << shift);
             }
-            bit += spec.bit_depth;
+            bit += shape.bit_depth;
         }
     }
     std::vector<png_bytep> pointers;
@@ -107,12 +107,12 @@ std::vector<std::uint8_t> write_png(const PngSpec& spec) {
 }
 
 std::vector<std::uint8_t> rgba_png(const RgbaImage& image) {
-    PngSpec spec;
-    spec.width = image.width;
-    spec.height = image.height;
-    spec.color_type = 6;
-    spec.samples.assign(image.pixels.begin(), image.pixels.end());
-    return write_png(spec);
+    PngSpec shape;
+    shape.width = image.width;
+    shape.height = image.height;
+    shape.color_type = 6;
+    shape.samples.assign(image.pixels.begin(), image.pixels.end());
+    return write_png(shape);
 }
 
 RgbaImage make_image(std::uint32_t width, std::uint32_t height, std::array<std::uint8_t, 4> fill) {

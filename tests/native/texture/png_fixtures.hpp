@@ -26,7 +26,7 @@ struct PngSpec {
     std::optional<std::array<std::uint16_t, 3>> trns_rgb;
 };
 
-std::vector<std::uint8_t> write_png(const PngSpec& spec);
+std::vector<std::uint8_t> write_png(const PngSpec& shape);
 
 // An 8-bit RGBA file of the image.
 std::vector<std::uint8_t> rgba_png(const RgbaImage& image);

@@ -5,31 +5,13 @@
 #include <iterator>
 #include <sstream>
 
+#include "native/platform/desktop_shortcut.hpp"
 #include "native/platform/known_folders.hpp"
 
 namespace velmora::platform {
 namespace fs = std::filesystem;
 
 namespace {
-
-// An argument of Exec= per the desktop entry specification: quoted, with the
-// characters that are special inside quotes escaped, and "%" doubled (field
-// codes); then the string-value escaping of the key file doubles backslashes.
-std::string exec_argument(const std::string& text) {
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
-        if (c == '%') quoted += '%';
-        quoted += c;
-    }
-    quoted += '"';
-    std::string out;
-    for (char c : quoted) {
-        if (c == '\\') out += '\\';
-        out += c;
-    }
-    return out;
-}
 
 // Key-file values may not hold line breaks.
 std::string one_line(const std::string& text) {
@@ -70,7 +52,7 @@ std::string scheme_desktop_entry(const SchemeRegistration& registration) {
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=" + one_line(registration.display_name) + "\n"
-           "Exec=" + exec_argument(registration.executable.string()) + " %u\n"
+           "Exec=" + desktop_entry_exec(registration.executable) + " %u\n"
            "Terminal=false\n"
            "NoDisplay=true\n"
            "MimeType=" + mime + "\n"

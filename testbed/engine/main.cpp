@@ -167,7 +167,7 @@ int launcher_main(int argc, char** argv) {
             program_args.push_back(a);
         } else if (a == "-cp" || a == "-classpath" || a == "--class-path") {
             if (i + 1 >= args.size()) {
-                write_out(stderr, "Error: " + a + " requires class path specification\n");
+                write_out(stderr, "Error: " + a + " requires a class path\n");
                 return 1;
             }
             class_path = args[++i];

@@ -302,6 +302,14 @@ export const LICENSES_ENTRIES = Object.freeze([
     licenseLabel: 'CC0 1.0 Universal',
   },
   {
+    title: 'minecraft-data',
+    text: 'The lists of the game\'s blocks, items and sounds that the element forms offer are built from the data package minecraft-data 3.119.0 (its Java edition 26.1 data), by PrismarineJS and the minecraft-data contributors, licensed under the MIT License. The item icons are drawn by Velmora AI and contain no game art.',
+    link: 'https://github.com/PrismarineJS/minecraft-data',
+    linkLabel: 'minecraft-data on GitHub',
+    licenseFile: 'licenses/mit.txt',
+    licenseLabel: 'MIT License',
+  },
+  {
     title: 'Forge and NeoForge version generators',
     text: 'Community-made generator plugins add building mods for Forge 1.16.5, Forge 1.17.1, Forge 1.19.4, Forge 1.20.1, NeoForge 1.20.4, NeoForge 1.20.6 and NeoForge 1.21.4. They are by their author, licensed under the GNU General Public License v3; their source is available on their plugin pages and on request through the Velmora AI web site, as the GPL requires.',
     link: 'https://mcreator.net/plugins',

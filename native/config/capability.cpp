@@ -87,6 +87,7 @@ std::vector<UrlPattern> default_opener_scope() {
         {"https", "curseforge.com"},           // a second mod-hosting site
         {"https", "www.curseforge.com"},
         {"https", "scripts.sil.org"},          // fonts and writing systems
+        {"https", "github.com"},               // source of the bundled game data
     };
 }
 

@@ -11,7 +11,7 @@ namespace velmora {
 
 // The only hosts an outside link may point at (https only, whole lower-case
 // names). The page's opener capability grants the same list.
-inline constexpr std::array<std::string_view, 15> kOutsideLinkHosts{
+inline constexpr std::array<std::string_view, 16> kOutsideLinkHosts{
     "velmoraai.com",            // the maker's web site
     "mcreator.net",             // the mod engine's project
     "adoptium.net",             // the Java runtime's vendor
@@ -27,6 +27,7 @@ inline constexpr std::array<std::string_view, 15> kOutsideLinkHosts{
     "developer.microsoft.com",  // Microsoft's developer site
     "ai.google.dev",            // the AI model's developer documentation
     "replicate.com",            // AI model hosting
+    "github.com",               // source of the bundled game data
 };
 
 bool is_allowed_link_host(std::string_view host);

@@ -260,3 +260,42 @@ describe('reading data files', () => {
     await assert.rejects(fetchJsonAsset('items.json', reply(404, '')), /items\.json: HTTP 404/);
   });
 });
+
+describe('item and sound lists', () => {
+  const itemsRaw = readFileSync(join(configs, 'items.json'), 'utf8');
+  const items = parseJsonText(itemsRaw);
+  const soundsRaw = readFileSync(join(configs, 'sounds.json'), 'utf8');
+  const sounds = parseJsonText(soundsRaw);
+
+  test('items.json as shipped: byte-order mark and CR LF', () => {
+    assert.equal(itemsRaw.charCodeAt(0), 0xfeff);
+    assert.ok(itemsRaw.includes('\r\n') && !/[^\r]\n/.test(itemsRaw));
+    assert.throws(() => JSON.parse(itemsRaw), 'the mark is what a bare JSON.parse refuses');
+  });
+
+  test('items: unique engine names, blocks first, one icon path each', () => {
+    const values = items.map((e) => e.value);
+    assert.equal(new Set(values).size, values.length);
+    const firstItem = items.findIndex((e) => e.type === 'item');
+    assert.ok(firstItem > 0);
+    assert.ok(items.slice(0, firstItem).every((e) => e.type === 'block'));
+    assert.ok(items.slice(firstItem).every((e) => e.type === 'item'));
+    for (const e of items) {
+      assert.match(e.value, /^[a-z0-9_]+$/);
+      assert.ok(typeof e.label === 'string' && e.label.length > 0, e.value);
+      assert.equal(e.icon, `items/${e.value}.png`);
+    }
+    for (const v of ['air', 'stone', 'oak_log', 'iron_ingot', 'diamond_sword']) assert.ok(values.includes(v), v);
+  });
+
+  test('sounds: UTF-8 without mark, unique ids without namespace, labelled by themselves', () => {
+    assert.notEqual(soundsRaw.charCodeAt(0), 0xfeff);
+    const values = sounds.map((s) => s.value);
+    assert.equal(new Set(values).size, values.length);
+    for (const s of sounds) {
+      assert.match(s.value, /^[a-z0-9_.]+$/);
+      assert.equal(s.label, s.value);
+    }
+    for (const v of ['ambient.cave', 'block.anvil.break']) assert.ok(values.includes(v), v);
+  });
+});

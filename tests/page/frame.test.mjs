@@ -415,12 +415,12 @@ describe('licences, window controls and Escape', () => {
     await page.click('#btn-open-licenses');
     await page.click('#btn-close-licenses');
     await page.click('#btn-open-licenses');
-    assert.equal(await page.$$eval('.license-entry', (e) => e.length), 16);
+    assert.equal(await page.$$eval('.license-entry', (e) => e.length), 17);
     assert.deepEqual(await page.$$eval('.license-entry-notice .license-entry-title', (e) => e.map((x) => x.textContent)), ['Minecraft']);
-    assert.equal(await page.$$eval('.license-entry-link', (e) => e.length), 16);
+    assert.equal(await page.$$eval('.license-entry-link', (e) => e.length), 17);
     const withoutText = await page.$$eval('.license-entry', (entries) => entries
       .map((e, i) => (e.querySelector('.license-entry-details') ? null : i + 1)).filter(Boolean));
-    assert.deepEqual(withoutText, [1, 2, 15, 16]);
+    assert.deepEqual(withoutText, [1, 2, 16, 17]);
 
     const foldOut = (n) => page.click(`.license-entry:nth-child(${n}) summary`);
     const pre = (n) => page.textContent(`.license-entry:nth-child(${n}) .license-entry-pre`);
@@ -428,12 +428,12 @@ describe('licences, window controls and Escape', () => {
     await page.waitForFunction(() => document.querySelector('.license-entry:nth-child(3) .license-entry-pre').textContent !== 'Loading…');
     assert.match(await pre(3), /^\s*GNU GENERAL PUBLIC LICENSE\s+Version 3, 29 June 2007/);
     await page.screenshot({ path: screenshotPath('frame-licenses-view') });
-    await foldOut(11);
-    await page.waitForFunction(() => document.querySelector('.license-entry:nth-child(11) .license-entry-pre').textContent !== 'Loading…');
-    assert.equal(await pre(11), await pre(3));
+    await foldOut(12);
+    await page.waitForFunction(() => document.querySelector('.license-entry:nth-child(12) .license-entry-pre').textContent !== 'Loading…');
+    assert.equal(await pre(12), await pre(3));
     await foldOut(3);
     await foldOut(3);
-    for (const n of [4, 5, 6, 7, 8, 9, 10, 12, 13, 14]) await foldOut(n);
+    for (const n of [4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 15]) await foldOut(n);
     await page.waitForFunction(() => [...document.querySelectorAll('.license-entry-pre')].every((p) => p.textContent !== 'Loading…'));
     const texts = await page.$$eval('.license-entry-pre', (p) => p.map((x) => x.textContent));
     assert.ok(texts.every((t) => t.length > 500 && !t.includes('<!DOCTYPE')), 'every licence is a real licence text');
@@ -457,9 +457,9 @@ describe('licences, window controls and Escape', () => {
     const { page } = stack;
     const links = await page.evaluate(async () => (await import('/main.js')).LICENSES_ENTRIES.map((e) => e.link));
     const before = (await stack.opened()).length;
-    for (let n = 1; n <= 16; n += 1) await page.click(`.license-entry:nth-child(${n}) .license-entry-link`);
+    for (let n = 1; n <= links.length; n += 1) await page.click(`.license-entry:nth-child(${n}) .license-entry-link`);
     // Every address is on the back end's list of outside sites.
-    assert.deepEqual((await until(() => stack.opened(), (o) => o.length >= before + 16)).slice(before), links);
+    assert.deepEqual((await until(() => stack.opened(), (o) => o.length >= before + links.length)).slice(before), links);
 
     await answerCommands(page, { open_external_link: { error: 'open browser: no browser' } });
     let popups = 0;

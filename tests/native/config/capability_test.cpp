@@ -53,9 +53,9 @@ TEST(PageCapability, ElevenEntriesInDocumentOrder) {
                                        "dialog:default", "deep-link:default", "fs:default", "opener:allow-open-url"));
 }
 
-TEST(OpenerScope, OnlyHttpsOnTheFifteenHosts) {
+TEST(OpenerScope, OnlyHttpsOnTheSixteenHosts) {
     const PageCapability capability = main_window_capability();
-    ASSERT_EQ(capability.opener_scope.size(), 15u);
+    ASSERT_EQ(capability.opener_scope.size(), 16u);
     struct Case {
         std::string_view url;
         bool allowed;
@@ -65,6 +65,7 @@ TEST(OpenerScope, OnlyHttpsOnTheFifteenHosts) {
         {"HTTPS://MCREATOR.NET/wiki?x=1#y", true},
         {"https://modrinth.com", true},
         {"https://www.curseforge.com/minecraft", true},
+        {"https://github.com/PrismarineJS/minecraft-data", true},
         {"http://velmoraai.com/", false},
         {"https://evil.example/", false},
         {"https://docs.velmoraai.com/", false},   // an unlisted subdomain

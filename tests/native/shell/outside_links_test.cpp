@@ -10,9 +10,9 @@ namespace {
 
 using ::testing::ElementsAre;
 
-TEST(OutsideLinks, AllowListHasFifteenLowerCaseNames) {
+TEST(OutsideLinks, AllowListHasSixteenLowerCaseNames) {
     std::set<std::string_view> names(kOutsideLinkHosts.begin(), kOutsideLinkHosts.end());
-    EXPECT_EQ(names.size(), 15u);
+    EXPECT_EQ(names.size(), 16u);
     for (auto name : kOutsideLinkHosts) {
         EXPECT_EQ(name.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ/: "), std::string_view::npos) << name;
     }

@@ -8,6 +8,8 @@
 // attack on the user's files.
 
 import { installProjects } from './projects.js';
+import { installEditor } from './editor/install.js';
+import { appendConsoleMessage, consoleWindowId } from './editor/console.js';
 
 // The frameless window has no use for the browser's context menu.
 window.addEventListener('contextmenu', (event) => event.preventDefault());
@@ -523,6 +525,12 @@ document.addEventListener('DOMContentLoaded', () => {
     'new-project-modal',
   ];
 
+  // Modals whose closing forgets state of their own register how they close.
+  const escapeClosers = new Map();
+  function setEscapeCloser(id, close) {
+    escapeClosers.set(id, close);
+  }
+
   function closeItemSelectors(selectors) {
     for (const selector of selectors) selector.remove();
   }
@@ -537,7 +545,7 @@ document.addEventListener('DOMContentLoaded', () => {
     for (const id of ESCAPE_MODAL_ORDER) {
       const modal = $(id);
       if (modal?.classList.contains('active')) {
-        closeModal(modal);
+        (escapeClosers.get(id) ?? closeModal)(modal);
         return;
       }
     }
@@ -1040,11 +1048,21 @@ document.addEventListener('DOMContentLoaded', () => {
 
   // ----- start-up, project list, sessions, new project (projects.js) -----
 
-  installProjects({
+  const projects = installProjects({
     $, invoke, listen, hasShell, openModal, closeModal, showView, setFullscreen,
     withLoading, clearLoadingOverlays, buildSpinner, buildInlineLoader,
     settings: () => appSettings,
     packagePrefixValue,
+    appendConsoleMessage: (message, kind) => appendConsoleMessage(consoleWindowId, message, kind),
+  });
+
+  // ----- the element editor (editor/) -----
+
+  installEditor({
+    $, invoke, listen, hasShell, openModal, closeModal, withLoading, beginLoading, endLoading,
+    clearLoadingOverlays, buildSpinner, buildInlineLoader, setEscapeCloser,
+    settings: () => appSettings,
+    projects,
   });
 
   // ----- start -----

@@ -102,8 +102,8 @@ export function installProjects(page) {
 
   const projectSessions = createProjectSessionCoordinator();
   let projectOpenInFlight = null;
-  // Reset steps that other parts of the page bind to a session, run in the
-  // order they were given (each names its slot in the fixed order).
+  // Reset steps that other parts of the page bind to a session, run slot by
+  // slot in the fixed order; a slot may hold the steps of several parts.
   const invalidateSteps = new Map();
   const clearViewSteps = new Map();
   const INVALIDATE_ORDER = [
@@ -114,11 +114,11 @@ export function installProjects(page) {
 
   function onInvalidateProjectSession(slot, step) {
     if (!INVALIDATE_ORDER.includes(slot)) throw new Error(`unknown session reset slot: ${slot}`);
-    invalidateSteps.set(slot, step);
+    invalidateSteps.set(slot, [...(invalidateSteps.get(slot) ?? []), step]);
   }
   function onClearProjectView(slot, step) {
     if (!CLEAR_VIEW_ORDER.includes(slot)) throw new Error(`unknown project view slot: ${slot}`);
-    clearViewSteps.set(slot, step);
+    clearViewSteps.set(slot, [...(clearViewSteps.get(slot) ?? []), step]);
   }
   onInvalidateProjectSession('coordinator', () => projectSessions.invalidate());
   onInvalidateProjectSession('openInFlight', () => { projectOpenInFlight = null; });
@@ -126,12 +126,12 @@ export function installProjects(page) {
 
   function runSteps(order, steps, options) {
     for (const slot of order) {
-      const step = steps.get(slot);
-      if (!step) continue;
-      try {
-        step(options);
-      } catch (err) {
-        console.error(`[projects] reset step ${slot} failed:`, err);
+      for (const step of steps.get(slot) ?? []) {
+        try {
+          step(options);
+        } catch (err) {
+          console.error(`[projects] reset step ${slot} failed:`, err);
+        }
       }
     }
   }

@@ -1,0 +1,453 @@
+// The project's elements as cards on a desktop-like grid behind the
+// windows, arranged by dragging (a card dropped on another swaps with it)
+// and stored per workspace; and the two modals that add an element: the
+// kind cards with their search, and the choice of how to make it.
+import { editorServices } from './context.js';
+import { FALLBACK_ELEMENT_ICON, MOD_ELEMENTS, findModElementByType, toBackendType } from './element-types.js';
+import {
+  GRID,
+  cellKey,
+  colRowFromPos,
+  copyLayout,
+  findFreeSlot,
+  gridCapacity,
+  layoutAfterDrop,
+  occupiedPositions,
+  parseLayoutText,
+  posFor,
+  reflowLayout,
+  serializeLayout,
+} from './layout.js';
+import { elementRegistry } from './registries.js';
+import { createSubWindow, updateEmptyState } from './windows.js';
+
+const RESIZE_SETTLE_MS = 100;
+const SEARCH_FOCUS_DELAY_MS = 100;
+const GRID_ID = 'element-cards-grid';
+
+// Saved arrangement (what the file holds) and the one on screen.
+export let elementsLayout = new Map();
+export let displayLayout = new Map();
+let dragState = null;
+let resizeTimer = null;
+
+function node(tag, className, text) {
+  const el = document.createElement(tag);
+  if (className) el.className = className;
+  if (text !== undefined) el.textContent = text;
+  return el;
+}
+
+function iconImage(src, className) {
+  const img = node('img', className);
+  img.alt = '';
+  img.draggable = false;
+  img.src = src;
+  return img;
+}
+
+const gridElement = () => document.getElementById(GRID_ID);
+
+export function currentCapacity() {
+  const grid = gridElement();
+  const main = document.getElementById('editor-main');
+  return gridCapacity(grid ? grid.clientWidth : (main?.clientWidth ?? 0));
+}
+
+// ----- the layout file -----
+
+export async function loadElementsLayout(folder) {
+  if (!folder) return new Map();
+  try {
+    const text = await editorServices().invoke('load_elements_layout', { folder });
+    return parseLayoutText(typeof text === 'string' ? text : '', currentCapacity());
+  } catch (err) {
+    console.warn('[cards] the card layout could not be read:', err);
+    return new Map();
+  }
+}
+
+export function saveElementsLayout(folder, layout) {
+  if (!folder) return;
+  editorServices().invoke('save_elements_layout', { folder, layout: serializeLayout(layout) })
+    .catch((err) => console.error('Failed to save layout:', err));
+}
+
+// ----- compatibility with the project's build targets -----
+
+function missingTargets(backendType) {
+  const { projects } = editorServices();
+  const coverage = projects.elementTypeCoverage?.(backendType);
+  return coverage?.targets?.length > 1 ? coverage.unsupportedBy : [];
+}
+
+function compatibilityBadge(backendType) {
+  const missing = missingTargets(backendType);
+  if (missing.length === 0) return null;
+  const badge = node('span', 'element-compat-badge', '!');
+  badge.title = `not available on ${editorServices().projects.generatorLabelList(missing)}`;
+  return badge;
+}
+
+// ----- the card grid -----
+
+function placeCard(card, cell) {
+  const { left, top } = posFor(cell.col, cell.row);
+  card.style.left = `${left}px`;
+  card.style.top = `${top}px`;
+}
+
+function sizeGrid(grid) {
+  let rows = 1;
+  for (const cell of displayLayout.values()) rows = Math.max(rows, cell.row + 1);
+  const height = posFor(0, rows - 1).top + GRID.CELL_H + GRID.OFFSET_Y;
+  const sizer = grid.querySelector('.element-grid-sizer');
+  if (sizer) sizer.style.height = `${height}px`;
+  const lines = grid.querySelector('.element-grid-lines');
+  if (lines) lines.style.height = `${height}px`;
+}
+
+export function applyCardPositions() {
+  const grid = gridElement();
+  if (!grid) return;
+  for (const card of grid.querySelectorAll('.element-card-item')) {
+    const cell = displayLayout.get(card.dataset.name);
+    if (cell) placeCard(card, cell);
+  }
+  sizeGrid(grid);
+}
+
+export function reflowDisplayLayout() {
+  displayLayout = reflowLayout(elementsLayout, currentCapacity());
+}
+
+function buildElementCard(element) {
+  const kind = findModElementByType(element.type, element.subtype);
+  const card = node('div', 'element-card-item');
+  card.dataset.name = element.name;
+  const iconBox = node('div', 'element-card-icon');
+  iconBox.append(iconImage(kind?.icon ?? FALLBACK_ELEMENT_ICON, 'element-type-icon'));
+  const badge = compatibilityBadge(element.type);
+  if (badge) iconBox.append(badge);
+  const name = node('div', 'element-card-name', element.name);
+  name.title = element.name;
+  const typeLabel = node('div', 'element-card-type', element.subtype || kind?.name || element.type);
+  card.append(iconBox, name, typeLabel);
+  card.addEventListener('click', () => onCardClick(card, element));
+  card.addEventListener('mousedown', (event) => {
+    if (event.button === 0) pressCard(event, card, element, event.clientX, event.clientY);
+  });
+  card.addEventListener('touchstart', (event) => {
+    const touch = event.touches[0];
+    if (touch) pressCard(event, card, element, touch.clientX, touch.clientY, true);
+  }, { passive: false });
+  return card;
+}
+
+export async function renderElementCardsGrid(session, layout) {
+  const { projects } = editorServices();
+  const project = session ?? projects.projectSessions.current();
+  const main = document.getElementById('editor-main');
+  const workspace = document.getElementById('window-workspace');
+  if (!main || !workspace || !projects.projectSessionCurrent(project)) return;
+  const saved = layout ?? await loadElementsLayout(project.folder);
+  if (!projects.projectSessionCurrent(project)) return;
+
+  gridElement()?.remove();
+  updateEmptyState();
+  if (elementRegistry.length === 0) return;
+
+  const names = new Set(elementRegistry.map((el) => el.name));
+  elementsLayout = new Map([...saved].filter(([name]) => names.has(name)));
+
+  const grid = node('div', 'element-cards-grid');
+  grid.id = GRID_ID;
+  grid.append(node('div', 'element-grid-sizer'), node('div', 'element-grid-lines'));
+  // In the page before the reflow, so the capacity is measured on the grid itself.
+  main.insertBefore(grid, main.firstChild);
+  reflowDisplayLayout();
+  const capacity = currentCapacity();
+  for (const element of elementRegistry) {
+    if (elementsLayout.has(element.name)) continue;
+    const cell = findFreeSlot(displayLayout, null, capacity);
+    elementsLayout.set(element.name, { ...cell });
+    displayLayout.set(element.name, { ...cell });
+  }
+  for (const element of elementRegistry) {
+    const card = buildElementCard(element);
+    placeCard(card, displayLayout.get(element.name));
+    grid.append(card);
+  }
+  sizeGrid(grid);
+}
+
+export function clearCardGrid() {
+  elementsLayout = new Map();
+  displayLayout = new Map();
+  dragState = null;
+  gridElement()?.remove();
+}
+
+function onCardClick(card, element) {
+  if (card.dataset.dragged === 'true') {
+    delete card.dataset.dragged;
+    return;
+  }
+  const kind = findModElementByType(element.type, element.subtype);
+  if (kind) createSubWindow(kind, element);
+}
+
+// ----- dragging -----
+
+function pointerInGrid(grid, clientX, clientY) {
+  const rect = grid.getBoundingClientRect();
+  return { x: clientX - rect.left + grid.scrollLeft, y: clientY - rect.top + grid.scrollTop };
+}
+
+function pressCard(event, card, element, clientX, clientY, touch = false) {
+  const grid = gridElement();
+  if (!grid) return;
+  const cell = displayLayout.get(element.name) ?? { col: 0, row: 0 };
+  const rect = card.getBoundingClientRect();
+  endDrag(false);
+  dragState = {
+    card,
+    el: element,
+    origCol: cell.col,
+    origRow: cell.row,
+    started: false,
+    moved: false,
+    grid,
+    lastCol: cell.col,
+    lastRow: cell.row,
+    offsetX: clientX - rect.left,
+    offsetY: clientY - rect.top,
+    ghost: null,
+    touch,
+  };
+  delete card.dataset.dragged;
+  if (touch) {
+    document.addEventListener('touchmove', onTouchMove, { passive: false });
+    document.addEventListener('touchend', onTouchEnd);
+    document.addEventListener('touchcancel', onTouchEnd);
+  } else {
+    document.addEventListener('mousemove', onMouseMove);
+    document.addEventListener('mouseup', onMouseUp);
+  }
+  event.preventDefault();
+}
+
+function moveGhost(ghost, cell) {
+  const { left, top } = posFor(cell.col, cell.row);
+  ghost.style.left = `${left}px`;
+  ghost.style.top = `${top}px`;
+}
+
+function dragTo(clientX, clientY) {
+  const state = dragState;
+  if (!state) return;
+  const { grid, card } = state;
+  if (!state.started) {
+    state.started = true;
+    card.classList.add('dragging');
+    const ghost = node('div', 'element-ghost', state.el.name);
+    ghost.style.transition = 'none';
+    moveGhost(ghost, { col: state.origCol, row: state.origRow });
+    grid.append(ghost);
+    // Let the first placement land before the glide comes back on.
+    void ghost.offsetWidth;
+    ghost.style.transition = '';
+    state.ghost = ghost;
+    grid.querySelector('.element-grid-lines')?.classList.add('visible');
+  }
+  state.moved = true;
+  card.dataset.dragged = 'true';
+  const point = pointerInGrid(grid, clientX, clientY);
+  card.style.left = `${point.x - state.offsetX}px`;
+  card.style.top = `${point.y - state.offsetY}px`;
+  const target = colRowFromPos(point.x, point.y, currentCapacity());
+  if (target.col !== state.lastCol || target.row !== state.lastRow) {
+    state.lastCol = target.col;
+    state.lastRow = target.row;
+    moveGhost(state.ghost, target);
+  }
+  const occupant = occupiedPositions(displayLayout, state.el.name).get(cellKey(target.col, target.row));
+  for (const other of grid.querySelectorAll('.element-card-item')) {
+    other.classList.toggle('drag-over', other !== card && other.dataset.name === occupant);
+  }
+}
+
+function endDrag(drop) {
+  const state = dragState;
+  if (!state) return;
+  document.removeEventListener('mousemove', onMouseMove);
+  document.removeEventListener('mouseup', onMouseUp);
+  document.removeEventListener('touchmove', onTouchMove);
+  document.removeEventListener('touchend', onTouchEnd);
+  document.removeEventListener('touchcancel', onTouchEnd);
+  dragState = null;
+  state.card.classList.remove('dragging');
+  for (const other of state.grid.querySelectorAll('.drag-over')) other.classList.remove('drag-over');
+  state.ghost?.remove();
+  state.grid.querySelector('.element-grid-lines')?.classList.remove('visible');
+  // A touch press sends no click of its own: a tap opens the window here.
+  if (drop && state.touch && !state.moved) onCardClick(state.card, state.el);
+  if (!drop || !state.moved) return;
+
+  elementsLayout = layoutAfterDrop(displayLayout, state.el.name,
+    { col: state.origCol, row: state.origRow }, { col: state.lastCol, row: state.lastRow });
+  displayLayout = copyLayout(elementsLayout);
+  applyCardPositions();
+  const { projects } = editorServices();
+  const session = projects.projectSessions.current();
+  if (session && projects.projectSessionCurrent(session) && session.folder) saveElementsLayout(session.folder, elementsLayout);
+  // A touch gesture sends no click to swallow.
+  if (state.touch) delete state.card.dataset.dragged;
+}
+
+function onMouseMove(event) {
+  dragTo(event.clientX, event.clientY);
+}
+function onMouseUp() {
+  endDrag(true);
+}
+function onTouchMove(event) {
+  const touch = event.touches[0];
+  if (!touch) return;
+  event.preventDefault();
+  dragTo(touch.clientX, touch.clientY);
+}
+function onTouchEnd() {
+  endDrag(true);
+}
+
+// Narrowing the window wraps the columns it can no longer show; nothing is
+// written, so widening it again brings the saved arrangement back.
+function onWindowResize() {
+  if (!gridElement()) return;
+  clearTimeout(resizeTimer);
+  resizeTimer = setTimeout(() => {
+    resizeTimer = null;
+    if (!gridElement()) return;
+    reflowDisplayLayout();
+    applyCardPositions();
+  }, RESIZE_SETTLE_MS);
+}
+
+// ----- the add-element modal and the action modal -----
+
+let actionKind = null;
+
+function kindCard(kind) {
+  const card = node('button', 'element-card');
+  card.type = 'button';
+  const iconBox = node('div', 'element-card-icon');
+  iconBox.append(iconImage(kind.icon, 'element-type-icon'));
+  const badge = compatibilityBadge(toBackendType(kind.name));
+  if (badge) iconBox.append(badge);
+  const text = node('div', 'element-card-text');
+  text.append(node('div', 'element-card-title', kind.name), node('div', 'element-card-desc', kind.desc));
+  card.append(iconBox, text);
+  card.addEventListener('click', () => {
+    closeElementModal();
+    openActionModal(kind);
+  });
+  return card;
+}
+
+export function filterElementKinds(filter) {
+  const needle = String(filter ?? '').trim().toLowerCase();
+  return MOD_ELEMENTS.filter((kind) => kind.name.toLowerCase().includes(needle) || kind.desc.toLowerCase().includes(needle));
+}
+
+export function renderElementCards(filter) {
+  const list = document.getElementById('add-element-list');
+  if (!list) return;
+  const kinds = filterElementKinds(filter);
+  list.replaceChildren(...kinds.map(kindCard));
+  if (kinds.length === 0) list.append(node('div', 'element-cards-empty', 'No element types match your search.'));
+}
+
+export function openElementModal() {
+  const modal = document.getElementById('add-element-modal');
+  const search = document.getElementById('add-element-search');
+  if (!modal) return;
+  renderElementCards('');
+  if (search) search.value = '';
+  editorServices().openModal(modal);
+  setTimeout(() => search?.focus(), SEARCH_FOCUS_DELAY_MS);
+}
+
+export function closeElementModal() {
+  editorServices().closeModal(document.getElementById('add-element-modal'));
+}
+
+export function openActionModal(kind) {
+  const modal = document.getElementById('element-action-modal');
+  const bodyEl = document.getElementById('element-action-body');
+  if (!modal || !bodyEl || !kind) return;
+  actionKind = kind;
+
+  const summary = node('div', 'element-action-kind');
+  const iconBox = node('div', 'element-card-icon');
+  iconBox.append(iconImage(kind.icon, 'element-type-icon'));
+  const text = node('div', 'element-action-kind-text');
+  text.append(node('div', 'element-action-kind-name', kind.name), node('div', 'element-action-kind-desc', kind.desc));
+  summary.append(iconBox, text);
+
+  const warning = node('div', 'element-action-warning');
+  const missing = missingTargets(toBackendType(kind.name));
+  if (missing.length > 0) {
+    warning.textContent = `this element is not available on ${editorServices().projects.generatorLabelList(missing)} and will be skipped there`;
+  } else {
+    warning.classList.add('hidden');
+  }
+
+  const ai = node('div', 'element-action-choice element-action-choice--disabled');
+  ai.setAttribute('aria-disabled', 'true');
+  ai.append(
+    node('div', 'element-action-choice-title', 'Generate with AI'),
+    node('div', 'element-action-choice-desc', 'Describe what you want — AI builds it for you'),
+    node('div', 'element-action-choice-note', 'Ask the assistant in the chat panel to add elements for you.'),
+  );
+  const manual = node('button', 'element-action-choice element-action-choice--manual');
+  manual.type = 'button';
+  manual.id = 'btn-add-manually';
+  const manualText = node('div', 'element-action-choice-text');
+  manualText.append(
+    node('div', 'element-action-choice-title', 'Add Manually'),
+    node('div', 'element-action-choice-desc', 'Configure all properties yourself'),
+  );
+  manual.append(manualText, node('span', 'element-action-arrow', '→'));
+  manual.addEventListener('click', () => {
+    const chosen = actionKind;
+    closeActionModal();
+    if (chosen) createSubWindow(chosen);
+  });
+
+  bodyEl.replaceChildren(summary, warning, ai, node('div', 'element-action-or', 'or'), manual);
+  editorServices().openModal(modal);
+}
+
+export function closeActionModal() {
+  actionKind = null;
+  editorServices().closeModal(document.getElementById('element-action-modal'));
+}
+
+// Wires the toolbar's Add button, the two modals and the resize reflow;
+// called once at start.
+export function installCards() {
+  const addModal = document.getElementById('add-element-modal');
+  const actionModal = document.getElementById('element-action-modal');
+  document.getElementById('btn-editor-add')?.addEventListener('click', openElementModal);
+  document.getElementById('btn-close-add-element')?.addEventListener('click', closeElementModal);
+  document.getElementById('btn-close-element-action')?.addEventListener('click', closeActionModal);
+  document.getElementById('add-element-search')?.addEventListener('input', (event) => renderElementCards(event.target.value));
+  addModal?.addEventListener('mousedown', (event) => {
+    if (event.target === addModal) closeElementModal();
+  });
+  actionModal?.addEventListener('mousedown', (event) => {
+    if (event.target === actionModal) closeActionModal();
+  });
+  window.addEventListener('resize', onWindowResize);
+}

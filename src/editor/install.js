@@ -1,0 +1,52 @@
+// Puts the editor into the page: provides the shared services, wires the
+// toolbar, the modals and the card grid, takes over the element load of a
+// project opening and attaches the editor's reset steps to the session.
+import { provideEditorServices } from './context.js';
+import { clearCardGrid, closeActionModal, closeElementModal, installCards } from './cards.js';
+import {
+  advanceElementLoadSequence,
+  clearElementRegistries,
+  loadElementsForProject,
+  refreshAllDropdowns,
+} from './registries.js';
+import {
+  closeConfirmDeleteModal,
+  closeElementWindows,
+  forgetPendingDeletion,
+  installConfirmDeleteModal,
+  updateEmptyState,
+} from './windows.js';
+
+export function installEditor(services) {
+  provideEditorServices(services);
+  const { projects, setEscapeCloser } = services;
+
+  installCards();
+  installConfirmDeleteModal();
+  // Escape closes these as their own close buttons do, forgetting what they held.
+  setEscapeCloser?.('confirm-delete-modal', closeConfirmDeleteModal);
+  setEscapeCloser?.('element-action-modal', closeActionModal);
+  setEscapeCloser?.('add-element-modal', closeElementModal);
+
+  projects.setProjectLoader('elements', loadElementsForProject);
+
+  projects.onInvalidateProjectSession('loadSequences', () => advanceElementLoadSequence());
+  projects.onInvalidateProjectSession('pendingDeletion', forgetPendingDeletion);
+
+  projects.onClearProjectView('registries', () => {
+    clearElementRegistries();
+    clearCardGrid();
+  });
+  projects.onClearProjectView('cardGrid', () => {
+    clearCardGrid();
+    updateEmptyState();
+  });
+  projects.onClearProjectView('dropdowns', () => {
+    for (const provider of ['creative_tabs', 'custom_elements', 'block_models']) refreshAllDropdowns(provider);
+  });
+  // A window that must outlive the project (the console of a running game)
+  // says so; it is minimised and kept.
+  projects.onClearProjectView('subWindows', () => {
+    closeElementWindows((w) => typeof w.keepOnProjectSwitch === 'function' && w.keepOnProjectSwitch());
+  });
+}

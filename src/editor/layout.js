@@ -1,0 +1,147 @@
+// Geometry of the element card grid: cells, pixel positions, the number of
+// columns a width holds, and the reflow that shows a saved arrangement in a
+// narrower window without changing what is saved. Pure: no page access.
+// Layouts are Maps from element name to {col, row}, kept in insertion order.
+
+export const GRID = Object.freeze({
+  CELL_W: 130,
+  CELL_H: 150,
+  GAP_X: 12,
+  GAP_Y: 12,
+  OFFSET_X: 80,
+  OFFSET_Y: 16,
+});
+
+const PITCH_X = GRID.CELL_W + GRID.GAP_X;
+const PITCH_Y = GRID.CELL_H + GRID.GAP_Y;
+const RIGHT_MARGIN = 16;
+
+// The furthest cell a saved layout may name. A hand-edited file or a number
+// such as 1e400 (which parses as Infinity) would otherwise send the reflow
+// and the card positions off without end.
+export const GRID_LIMIT = Object.freeze({ MAX_COL: 255, MAX_ROW: 4095 });
+
+export const cellKey = (col, row) => `${col},${row}`;
+
+export function posFor(col, row) {
+  return { left: GRID.OFFSET_X + col * PITCH_X, top: GRID.OFFSET_Y + row * PITCH_Y };
+}
+
+export function gridCapacity(width) {
+  const w = Number.isFinite(width) ? width : 0;
+  const usable = w - GRID.OFFSET_X - RIGHT_MARGIN - GRID.CELL_W;
+  return Math.max(1, Math.floor(usable / PITCH_X) + 1);
+}
+
+export function colRowFromPos(px, py, capacity) {
+  const cap = Math.max(1, capacity | 0);
+  const col = Math.min(cap - 1, Math.max(0, Math.floor((px - GRID.OFFSET_X) / PITCH_X)));
+  const row = Math.max(0, Math.floor((py - GRID.OFFSET_Y) / PITCH_Y));
+  return { col, row };
+}
+
+export function occupiedPositions(layout, excludeName) {
+  const occupied = new Map();
+  for (const [name, cell] of layout) {
+    if (name === excludeName) continue;
+    occupied.set(cellKey(cell.col, cell.row), name);
+  }
+  return occupied;
+}
+
+export function findFreeSlot(layout, excludeName, capacity) {
+  const cap = Math.max(1, capacity | 0);
+  const occupied = occupiedPositions(layout, excludeName);
+  for (let row = 0; ; row += 1) {
+    for (let col = 0; col < cap; col += 1) {
+      if (!occupied.has(cellKey(col, row))) return { col, row };
+    }
+  }
+}
+
+const roundHalfUp = (value) => Math.floor(value + 0.5);
+
+// The on-screen cells of a saved layout at this capacity: a column beyond
+// the window's reach wraps to the following rows, a taken cell pushes the
+// card right. Cells and rows left empty keep their place.
+export function reflowLayout(saved, capacity) {
+  const cap = Math.max(1, capacity | 0);
+  const entries = [...saved].map(([name, cell], index) => ({ name, cell, index }));
+  entries.sort((a, b) => (a.cell.row - b.cell.row) || (a.cell.col - b.cell.col) || (a.index - b.index));
+  const display = new Map();
+  const taken = new Set();
+  for (const { name, cell } of entries) {
+    let col = Math.max(0, roundHalfUp(cell.col));
+    let row = Math.max(0, roundHalfUp(cell.row));
+    if (col >= cap) {
+      row += Math.floor(col / cap);
+      col %= cap;
+    }
+    while (taken.has(cellKey(col, row))) {
+      col += 1;
+      if (col >= cap) { col = 0; row += 1; }
+    }
+    taken.add(cellKey(col, row));
+    display.set(name, { col, row });
+  }
+  return display;
+}
+
+// One saved cell as read from the file: both numbers present and finite,
+// brought into the grid's range; anything else is no cell at all, and its
+// element is placed as new.
+export function boundedCell(value) {
+  if (!value || typeof value !== 'object') return null;
+  const { col, row } = value;
+  if (typeof col !== 'number' || typeof row !== 'number') return null;
+  if (!Number.isFinite(col) || !Number.isFinite(row)) return null;
+  return {
+    col: Math.min(GRID_LIMIT.MAX_COL, Math.max(0, col)),
+    row: Math.min(GRID_LIMIT.MAX_ROW, Math.max(0, row)),
+  };
+}
+
+// The text of the layout file: an object of cells, or the older array of
+// names in reading order (laid out at the given capacity). Anything else,
+// including text that does not parse, is the empty layout.
+export function parseLayoutText(text, capacity) {
+  const layout = new Map();
+  let parsed;
+  try {
+    parsed = JSON.parse(text);
+  } catch {
+    return layout;
+  }
+  const cap = Math.max(1, capacity | 0);
+  if (Array.isArray(parsed)) {
+    parsed.filter((name) => typeof name === 'string').forEach((name, i) => {
+      layout.set(name, { col: i % cap, row: Math.floor(i / cap) });
+    });
+    return layout;
+  }
+  if (!parsed || typeof parsed !== 'object') return layout;
+  for (const [name, value] of Object.entries(parsed)) {
+    const cell = boundedCell(value);
+    if (cell) layout.set(name, cell);
+  }
+  return layout;
+}
+
+export function serializeLayout(layout) {
+  const out = {};
+  for (const [name, cell] of layout) out[name] = { col: cell.col, row: cell.row };
+  return JSON.stringify(out);
+}
+
+export const copyLayout = (layout) => new Map([...layout].map(([name, cell]) => [name, { col: cell.col, row: cell.row }]));
+
+// The arrangement after a card is dropped on a cell: what is on screen
+// becomes the saved layout, a card already on the target takes the dragged
+// card's cell from the press, and the dragged card takes the target.
+export function layoutAfterDrop(display, name, from, target) {
+  const next = copyLayout(display);
+  const occupant = occupiedPositions(next, name).get(cellKey(target.col, target.row));
+  if (occupant !== undefined) next.set(occupant, { col: from.col, row: from.row });
+  next.set(name, { col: target.col, row: target.row });
+  return next;
+}

@@ -1,0 +1,165 @@
+// The page's picture of the open project: its elements and its resources,
+// refilled from the workspace commands whenever the project opens or changes,
+// and the dropdown providers and item options that offer them for choice.
+// One array and one object for the whole run, so that every importer keeps
+// a live reference; reloads replace their contents in place.
+import { FALLBACK_ELEMENT_ICON, findModElementByType } from './element-types.js';
+import { editorServices, sessionArgs } from './context.js';
+import { loadElementsLayout, renderElementCardsGrid } from './cards.js';
+import { expandRecipeFields } from '../forms/recipe-fields.js';
+
+export const elementRegistry = [];
+
+const modelValue = (name) => String(name).toLowerCase().replace(/\s+/g, '_');
+
+export const resourceRegistry = {
+  textures: [],
+  sounds: [],
+  models: [],
+  addTexture(name, category, path) {
+    if (this.textures.some((t) => t.name === name && t.type === category)) return;
+    this.textures.push({ name, type: category, path });
+  },
+  clear() {
+    this.textures.length = 0;
+    this.sounds.length = 0;
+    this.models.length = 0;
+  },
+};
+
+// Fills the resource lists from the three list answers' entries (the
+// resources view calls this after each reload).
+export function replaceResourceLists({ textures = [], sounds = [], models = [] } = {}) {
+  resourceRegistry.textures.splice(0, Infinity, ...textures);
+  resourceRegistry.sounds.splice(0, Infinity, ...sounds);
+  resourceRegistry.models.splice(0, Infinity, ...models
+    .filter((m) => typeof m?.name === 'string' && m.name.trim() !== '')
+    .map((m) => ({ value: modelValue(m.name), label: m.name, path: m.path })));
+}
+
+// ----- dropdown providers -----
+
+const elementsOfType = (...types) => elementRegistry.filter((el) => types.includes(el.type));
+
+export function getCustomElementsDropdown() {
+  return elementsOfType('code', 'procedure').map((el) => ({
+    value: el.name,
+    label: `${el.name} (${el.type === 'code' ? 'custom element' : 'procedure'})`,
+  }));
+}
+
+export function getCreativeTabsDropdown() {
+  return elementsOfType('tab').map((el) => ({ value: `CUSTOM:${el.name}`, label: el.name }));
+}
+
+export function getBiomesDropdown() {
+  return elementsOfType('biome').map((el) => ({ value: `CUSTOM:${el.name}`, label: el.name }));
+}
+
+export const dropdownDynamicProviders = Object.freeze({
+  block_models: () => resourceRegistry.models.map((m) => ({ ...m })),
+  custom_elements: getCustomElementsDropdown,
+  creative_tabs: getCreativeTabsDropdown,
+  biomes: getBiomesDropdown,
+});
+
+// {dynamicProvider, element, update}, registered by the dropdown control.
+export const activeDropdowns = [];
+
+export function refreshAllDropdowns(provider) {
+  for (let i = activeDropdowns.length - 1; i >= 0; i -= 1) {
+    if (!activeDropdowns[i]?.element?.isConnected) activeDropdowns.splice(i, 1);
+  }
+  for (const entry of activeDropdowns) {
+    if (entry.dynamicProvider !== provider) continue;
+    try {
+      entry.update();
+    } catch (err) {
+      console.error('[registries] a dropdown failed to redraw:', err);
+    }
+  }
+}
+
+export const ITEM_LIKE_ELEMENT_TYPES = Object.freeze(['item', 'tool', 'armor', 'potion', 'block', 'plant']);
+
+export function getProjectItemsDropdown() {
+  return elementRegistry.filter((el) => ITEM_LIKE_ELEMENT_TYPES.includes(el.type)).map((el) => ({
+    value: `CUSTOM:${el.name}`,
+    label: el.name,
+    type: el.type === 'block' || el.type === 'plant' ? 'block' : 'item',
+    icon: findModElementByType(el.type, el.subtype)?.icon ?? FALLBACK_ELEMENT_ICON,
+  }));
+}
+
+// ----- the element list -----
+
+const nonBlankText = (value) => typeof value === 'string' && value.trim() !== '';
+const presentText = (value) => (typeof value === 'string' && value !== '' ? value : null);
+
+// The summaries of a `list_elements` answer; a list with any entry the page
+// cannot use is refused whole, so a half-read list never replaces a good one.
+export function elementSummariesFromList(answer) {
+  if (!answer || typeof answer !== 'object' || !Array.isArray(answer.elements)) {
+    throw new Error('The element list was malformed.');
+  }
+  return answer.elements.map((entry) => {
+    if (!entry || typeof entry !== 'object' || !nonBlankText(entry.name) || !nonBlankText(entry.type)) {
+      throw new Error('The element list contained a malformed entry.');
+    }
+    return {
+      name: entry.name,
+      type: entry.type,
+      subtype: presentText(entry.subtype) ?? presentText(entry.element_subtype) ?? presentText(entry.kind),
+      registry_name: entry.registry_name,
+      compiles: entry.compiles,
+    };
+  });
+}
+
+let elementLoadSequence = 0;
+
+// Raised by each reload and when the session ends, so a reload still under
+// way for an older state drops its result.
+export function advanceElementLoadSequence() {
+  elementLoadSequence += 1;
+  return elementLoadSequence;
+}
+
+export async function loadElementsForProject(session) {
+  const { invoke, withLoading, $, projects } = editorServices();
+  if (!session || typeof session !== 'object' || !session.modid || !projects.projectSessionCurrent(session)) return false;
+  const sequence = advanceElementLoadSequence();
+  const stale = () => !projects.projectSessionCurrent(session) || sequence !== elementLoadSequence;
+  return withLoading($('editor-main'), 'Loading mod elements…', async () => {
+    const answer = await invoke('list_elements', sessionArgs(session));
+    if (stale()) return false;
+    const summaries = elementSummariesFromList(answer);
+    const layout = await loadElementsLayout(session.folder);
+    if (stale()) return false;
+    elementRegistry.splice(0, Infinity, ...summaries);
+    refreshAllDropdowns('creative_tabs');
+    refreshAllDropdowns('custom_elements');
+    await renderElementCardsGrid(session, layout);
+    return true;
+  });
+}
+
+export function clearElementRegistries() {
+  elementRegistry.length = 0;
+  resourceRegistry.clear();
+}
+
+// The one way the page creates an element. Nothing is reloaded here; the
+// callers do that.
+export async function createElementInBackend(modid, type, name, fields, folder, subtype) {
+  const { invoke, projects } = editorServices();
+  const args = { modid };
+  if (folder) args.folder = folder;
+  args.type = type;
+  if (subtype) args.subtype = subtype;
+  args.name = name;
+  args.fields = expandRecipeFields(fields && typeof fields === 'object' ? fields : {});
+  const answer = await invoke('create_element', { args });
+  await projects.markProjectTargetsDirty();
+  return answer;
+}

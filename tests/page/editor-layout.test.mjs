@@ -1,0 +1,215 @@
+// Case tables for the card grid's geometry and reflow, the element-kind
+// catalogue and the element list reading: pure modules, run in node.
+import assert from 'node:assert/strict';
+import { describe, test } from 'node:test';
+
+import {
+  GRID_LIMIT,
+  colRowFromPos,
+  findFreeSlot,
+  gridCapacity,
+  layoutAfterDrop,
+  occupiedPositions,
+  parseLayoutText,
+  posFor,
+  reflowLayout,
+  serializeLayout,
+} from '../../src/editor/layout.js';
+import {
+  ASSISTANT_ELEMENT_KEYS,
+  ELEMENT_TYPE_REVERSE_MAP,
+  MOD_ELEMENTS,
+  elementFormFile,
+  findModElementByType,
+  toBackendType,
+} from '../../src/editor/element-types.js';
+import { elementSummariesFromList } from '../../src/editor/registries.js';
+import { cascadePosition, customClassName } from '../../src/editor/windows.js';
+import { filterElementKinds } from '../../src/editor/cards.js';
+
+const layoutOf = (entries) => new Map(entries.map(([name, col, row]) => [name, { col, row }]));
+const cellsOf = (layout) => Object.fromEntries([...layout].map(([name, c]) => [name, [c.col, c.row]]));
+
+describe('grid geometry', () => {
+  test('capacity by inner width', () => {
+    for (const [width, columns] of [[368, 2], [367, 1], [1000, 6], [0, 1], [-50, 1], [NaN, 1], [509, 2], [510, 3]]) {
+      assert.equal(gridCapacity(width), columns, `width ${width}`);
+    }
+  });
+
+  test('cell positions and the cell under a point', () => {
+    assert.deepEqual(posFor(0, 0), { left: 80, top: 16 });
+    assert.deepEqual(posFor(2, 3), { left: 80 + 2 * 142, top: 16 + 3 * 162 });
+    const cases = [
+      // x, y, capacity -> col, row
+      [80, 16, 3, 0, 0], [221, 177, 3, 0, 0], [222, 178, 3, 1, 1],
+      [10, 2, 3, 0, 0], [5000, 400, 3, 2, 2], [500, 100000, 1, 0, 617],
+    ];
+    for (const [x, y, capacity, col, row] of cases) {
+      assert.deepEqual(colRowFromPos(x, y, capacity), { col, row }, `point (${x}, ${y})`);
+    }
+  });
+
+  test('occupied cells and the first free one', () => {
+    const layout = layoutOf([['A', 0, 0], ['B', 1, 0], ['C', 1, 0], ['D', 0, 1]]);
+    assert.equal(occupiedPositions(layout).get('1,0'), 'C', 'the later of two names on one cell');
+    assert.equal(occupiedPositions(layout, 'A').has('0,0'), false);
+    assert.deepEqual(findFreeSlot(layout, null, 2), { col: 1, row: 1 });
+    assert.deepEqual(findFreeSlot(layout, 'A', 2), { col: 0, row: 0 });
+    assert.deepEqual(findFreeSlot(new Map(), null, 4), { col: 0, row: 0 });
+  });
+});
+
+describe('reflow of a saved layout', () => {
+  const cases = [
+    ['a column beyond reach wraps and pushes', [['A', 0, 0], ['B', 4, 0], ['C', 1, 1]], 3,
+      { A: [0, 0], B: [1, 1], C: [2, 1] }],
+    ['the same file at a wide window is shown as saved', [['A', 0, 0], ['B', 4, 0], ['C', 1, 1]], 5,
+      { A: [0, 0], B: [4, 0], C: [1, 1] }],
+    ['two names on one cell: the first keeps it', [['A', 1, 0], ['B', 1, 0]], 4, { A: [1, 0], B: [2, 0] }],
+    ['fractions round half up, negatives rise to 0', [['A', 2.6, -1]], 4, { A: [3, 0] }],
+    ['a negative column sits at column 0', [['A', -3, 2], ['B', 0, 2]], 2, { A: [0, 2], B: [1, 2] }],
+    ['pushing wraps to the next row', [['A', 1, 0], ['B', 1, 0]], 2, { A: [1, 0], B: [0, 1] }],
+    ['empty rows keep their place', [['A', 0, 5]], 3, { A: [0, 5] }],
+  ];
+  for (const [name, entries, capacity, expected] of cases) {
+    test(name, () => assert.deepEqual(cellsOf(reflowLayout(layoutOf(entries), capacity)), expected));
+  }
+
+  test('the saved layout itself is never changed', () => {
+    const saved = layoutOf([['A', 9, 0]]);
+    reflowLayout(saved, 2);
+    assert.deepEqual(cellsOf(saved), { A: [9, 0] });
+  });
+});
+
+describe('reading the layout file', () => {
+  const cases = [
+    ['an object of cells', '{"A":{"col":1,"row":2},"B":{"col":0,"row":0}}', 3, { A: [1, 2], B: [0, 0] }],
+    ['the older array form, at capacity 1', '["A",7,"B"]', 1, { A: [0, 0], B: [0, 1] }],
+    ['the older array form, at capacity 2', '["A","B","C"]', 2, { A: [0, 0], B: [1, 0], C: [0, 1] }],
+    ['entries without two numbers are left out', '{"A":{"col":"1","row":0},"B":{"col":1},"C":null,"D":{"col":1,"row":1}}', 3,
+      { D: [1, 1] }],
+    // 1e400 parses as Infinity: such an entry is no cell, and its element is placed as new.
+    ['an infinite number drops the entry', '{"A":{"col":1e400,"row":0},"B":{"col":0,"row":-1e400},"C":{"col":1,"row":0}}', 3,
+      { C: [1, 0] }],
+    ['huge and negative numbers are bounded to the grid', '{"A":{"col":1e300,"row":-4},"B":{"col":2,"row":9e15}}', 3,
+      { A: [GRID_LIMIT.MAX_COL, 0], B: [2, GRID_LIMIT.MAX_ROW] }],
+    ['text that does not parse', '{"A":', 3, {}],
+    ['neither form', '42', 3, {}],
+    ['null', 'null', 3, {}],
+  ];
+  for (const [name, text, capacity, expected] of cases) {
+    test(name, () => assert.deepEqual(cellsOf(parseLayoutText(text, capacity)), expected));
+  }
+
+  test('a bounded file reflows to finite cells at every width', () => {
+    const saved = parseLayoutText('{"A":{"col":1e300,"row":1e300},"B":{"col":1e300,"row":1e300},"C":{"col":-1,"row":-1}}', 1);
+    for (const capacity of [1, 2, 6]) {
+      const cells = [...reflowLayout(saved, capacity).values()];
+      assert.equal(cells.length, 3);
+      for (const cell of cells) assert.ok(Number.isFinite(cell.col) && Number.isFinite(cell.row) && cell.col < capacity, JSON.stringify(cell));
+    }
+  });
+
+  test('written compactly, read back the same', () => {
+    const layout = layoutOf([['A', 0, 0], ['B', 3, 1]]);
+    const text = serializeLayout(layout);
+    assert.equal(text, '{"A":{"col":0,"row":0},"B":{"col":3,"row":1}}');
+    assert.deepEqual(cellsOf(parseLayoutText(text, 6)), cellsOf(layout));
+  });
+});
+
+describe('dropping a card', () => {
+  const display = layoutOf([['A', 0, 0], ['B', 1, 0], ['C', 0, 1]]);
+  const cases = [
+    ['onto another card swaps the two', 'A', [1, 0], { A: [1, 0], B: [0, 0], C: [0, 1] }],
+    ['onto an empty cell moves only it', 'A', [2, 2], { A: [2, 2], B: [1, 0], C: [0, 1] }],
+    ['back onto its own cell changes nothing', 'A', [0, 0], { A: [0, 0], B: [1, 0], C: [0, 1] }],
+  ];
+  for (const [name, dragged, [col, row], expected] of cases) {
+    test(name, () => {
+      const from = display.get(dragged);
+      assert.deepEqual(cellsOf(layoutAfterDrop(display, dragged, from, { col, row })), expected);
+      assert.deepEqual(cellsOf(display), { A: [0, 0], B: [1, 0], C: [0, 1] }, 'the shown layout is copied');
+    });
+  }
+});
+
+describe('element kinds', () => {
+  test('the catalogue and its derived names', () => {
+    assert.equal(MOD_ELEMENTS.length, 27);
+    assert.equal(Object.keys(ELEMENT_TYPE_REVERSE_MAP).length, 25);
+    assert.equal(ASSISTANT_ELEMENT_KEYS.length, 23);
+    assert.ok(ASSISTANT_ELEMENT_KEYS.includes('living_entity') && ASSISTANT_ELEMENT_KEYS.includes('creative_tab'));
+    assert.equal(elementFormFile('Living entity'), 'element-configs/living-entity.json');
+    assert.equal(elementFormFile('GUI'), null);
+  });
+
+  test('display name to engine type', () => {
+    const cases = [['Music disc', 'item'], ['Ranged item', 'item'], ['Creative tab', 'tab'], ['Custom element', 'code'],
+      ['Potion item', 'potion'], ['Potion effect', 'potioneffect'], ['GUI', 'gui'], ['Living entity', 'livingentity'],
+      ['Advancement', 'achievement'], ['Key binding', 'keybind'], ['Not A Kind', 'notakind']];
+    for (const [name, type] of cases) assert.equal(toBackendType(name), type, name);
+  });
+
+  test('an element as listed back to its kind', () => {
+    const cases = [
+      ['item', undefined, 'Item'], ['item', 'Music disc', 'Music disc'], ['item', 'ranged-item', 'Ranged item'],
+      ['item', 'MUSICDISC', 'Music disc'], ['item', 'Nonsense', 'Item'], ['item', '', 'Item'],
+      ['tab', null, 'Creative tab'], ['potion', null, 'Potion item'], ['potioneffect', null, 'Potion effect'],
+      ['achievement', null, 'Advancement'], ['code', null, 'Custom element'],
+      ['procedure', null, null], ['Item', null, null],
+    ];
+    for (const [type, subtype, expected] of cases) {
+      assert.equal(findModElementByType(type, subtype)?.name ?? null, expected, `${type}/${subtype}`);
+    }
+  });
+
+  test('the add-element search', () => {
+    assert.deepEqual(filterElementKinds('  ITEM ').map((k) => k.name),
+      ['Enchantment', 'Item', 'Loot table', 'Music disc', 'Potion item', 'Ranged item']);
+    assert.equal(filterElementKinds('').length, 27);
+    assert.deepEqual(filterElementKinds('zzz'), []);
+  });
+});
+
+describe('element list answers', () => {
+  test('entries become summaries with the first present subtype', () => {
+    const summaries = elementSummariesFromList({ elements: [
+      { name: 'Disc', type: 'item', element_subtype: 'Music disc', registry_name: 'disc', compiles: true },
+      { name: 'Ore', type: 'block', subtype: '', kind: 'Block' },
+      { name: 'Bare', type: 'item' },
+    ] });
+    assert.deepEqual(summaries.map((s) => s.subtype), ['Music disc', 'Block', null]);
+    assert.deepEqual(summaries[0], { name: 'Disc', type: 'item', subtype: 'Music disc', registry_name: 'disc', compiles: true });
+  });
+
+  test('a malformed answer or entry is refused whole', () => {
+    const malformed = 'The element list was malformed.';
+    const badEntry = 'The element list contained a malformed entry.';
+    const cases = [
+      [null, malformed], [{}, malformed], [{ elements: {} }, malformed], ['text', malformed],
+      [{ elements: [{ name: 'A', type: 'block' }, { name: '  ', type: 'block' }] }, badEntry],
+      [{ elements: [{ name: 'A', type: 7 }] }, badEntry],
+      [{ elements: [null] }, badEntry],
+    ];
+    for (const [answer, message] of cases) assert.throws(() => elementSummariesFromList(answer), { message }, JSON.stringify(answer));
+  });
+});
+
+describe('window placement and names', () => {
+  test('cascade from the centre, back every sixth, clamped to the workspace', () => {
+    const cases = [
+      [1200, 800, 0, { left: 195, top: 100 }], [1200, 800, 1, { left: 219, top: 124 }],
+      [1200, 800, 6, { left: 195, top: 100 }], [829, 619, 0, { left: 10, top: 10 }],
+      [700, 500, 3, { left: 10, top: 10 }], [830, 620, 5, { left: 10, top: 10 }],
+    ];
+    for (const [w, h, n, expected] of cases) assert.deepEqual(cascadePosition(w, h, n), expected, `${w}x${h} n=${n}`);
+  });
+
+  test('the class name derived from a Name field', () => {
+    assert.equal(customClassName('  Fire Wand! '), 'Fire_Wand_');
+    assert.equal(customClassName('Ok_9'), 'Ok_9');
+  });
+});

@@ -154,6 +154,20 @@ export async function startPagehost({ serviceUrl, env = {}, args = [], keyring =
   };
 }
 
+// The engine runtime package and the managed Java runtime, laid out as the
+// installers leave them; gives the runtime root.
+export function installEngine(appData) {
+  const root = path.join(appData, '.velMoraAI', 'minecraft');
+  for (const jar of ['lib/mcreator.jar', 'lib/deps/gson-2.10.jar', 'plugins/generator-neoforge-1.21.jar']) {
+    fs.mkdirSync(path.dirname(path.join(root, 'backend', jar)), { recursive: true });
+    fs.writeFileSync(path.join(root, 'backend', jar), 'stand-in library\n');
+  }
+  const javaHome = path.join(root, 'jdk', 'jbr25_managed');
+  fs.cpSync(path.join(BIN, 'standin', 'java-home'), javaHome, { recursive: true });
+  fs.copyFileSync(path.join(javaHome, 'bin', 'java'), path.join(javaHome, 'bin', 'velMoraMC'));
+  return root;
+}
+
 export async function launchBrowser() {
   return chromium.launch({ executablePath: CHROMIUM_PATH, args: CHROMIUM_FLAGS, headless: true });
 }

@@ -9,23 +9,9 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { isDeepStrictEqual } from 'node:util';
 
-import { BIN, startStack } from './harness.mjs';
+import { installEngine, startStack } from './harness.mjs';
 
 const PNG = Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), Buffer.from('stand-in pixels')]);
-
-// The engine runtime package and the managed Java runtime, laid out as the
-// installers leave them.
-function installEngine(appData) {
-  const root = path.join(appData, '.velMoraAI', 'minecraft');
-  for (const jar of ['lib/mcreator.jar', 'lib/deps/gson-2.10.jar', 'plugins/generator-neoforge-1.21.jar']) {
-    fs.mkdirSync(path.dirname(path.join(root, 'backend', jar)), { recursive: true });
-    fs.writeFileSync(path.join(root, 'backend', jar), 'stand-in library\n');
-  }
-  const javaHome = path.join(root, 'jdk', 'jbr25_managed');
-  fs.cpSync(path.join(BIN, 'standin', 'java-home'), javaHome, { recursive: true });
-  fs.copyFileSync(path.join(javaHome, 'bin', 'java'), path.join(javaHome, 'bin', 'velMoraMC'));
-  return root;
-}
 
 describe('workspace commands from the page', () => {
   let stack;

@@ -1,0 +1,276 @@
+// The element editor in Chromium through the pagehost, against the stand-in
+// engine: a seeded project with a stored card layout, dragging and resizing
+// the grid, the add-element modals, the floating windows and their taskbar,
+// Save and Delete through the real element commands.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { installEngine, startStack } from './harness.mjs';
+
+const MODID = 'gem_mod';
+const HOSTILE = '<img src=x onerror="window.__owned=1">';
+
+// Every command the page sends and how it ended, recorded in the page.
+function recordCommands() {
+  window.__calls = [];
+  const realFetch = window.fetch.bind(window);
+  window.fetch = async (input, init) => {
+    const url = typeof input === 'string' ? input : input?.url ?? '';
+    let call = null;
+    if (url.endsWith('/__ipc/invoke') && init?.body) {
+      try { call = { ...JSON.parse(init.body), done: false }; window.__calls.push(call); } catch { /* not ours */ }
+    }
+    const response = await realFetch(input, init);
+    if (call) response.clone().json().then((reply) => { call.done = true; call.ok = reply.ok; call.reply = reply; });
+    return response;
+  };
+}
+
+function seedProject(root) {
+  const folder = path.join(root, MODID);
+  fs.mkdirSync(path.join(folder, 'elements'), { recursive: true });
+  fs.writeFileSync(path.join(folder, `${MODID}.mcreator`), JSON.stringify({
+    workspaceSettings: { modid: MODID, modName: 'Gem Mod', currentGenerator: 'neoforge-1.21.1', targets: ['neoforge-1.21.1'] },
+  }));
+  const elements = [
+    ['Ruby', 'item', 'Item'],
+    ['RubyOre', 'block', 'Block'],
+    ['Disc', 'item', 'Music disc'],
+    ['Wand', 'tool', HOSTILE],
+  ];
+  for (const [name, type, subtype] of elements) {
+    fs.writeFileSync(path.join(folder, 'elements', `${name}.json`),
+      JSON.stringify({ name, type, subtype, registry_name: name.toLowerCase(), fields: {} }));
+  }
+  // Disc's column parses as Infinity: it is placed as a new element would be.
+  fs.writeFileSync(path.join(folder, 'elements-layout.json'),
+    '{"Ruby":{"col":2,"row":0},"RubyOre":{"col":0,"row":1},"Wand":{"col":5,"row":0},"Disc":{"col":1e400,"row":0},"Gone":{"col":1,"row":0}}');
+  return folder;
+}
+
+const cellLeft = (col) => 80 + col * 142;
+const cellTop = (row) => 16 + row * 162;
+
+describe('element editor', () => {
+  let stack;
+  let folder;
+  const layoutFile = () => path.join(folder, 'elements-layout.json');
+
+  before(async () => {
+    stack = await startStack({ viewport: { width: 1280, height: 800 } });
+    folder = seedProject(installEngine(stack.folders.appData));
+    const { page } = stack;
+    await page.addInitScript(recordCommands);
+    await stack.open('/index.html?skip_setup=1');
+    // The sign-in gate is another suite's; the editor needs only the engine.
+    await page.evaluate(() => document.getElementById('auth-gate').classList.add('hidden'));
+    await page.locator('#btn-game-minecraft').click();
+    await page.locator('#main-view.active').waitFor({ timeout: 60000 });
+    await page.locator(`.project-item[data-modid="${MODID}"]`).click();
+    await page.locator('#editor-view.active').waitFor();
+    await page.locator('.element-card-item[data-name="Wand"]').waitFor({ timeout: 20000 });
+  });
+  after(async () => { await stack?.close(); });
+
+  const cardCell = (name) => stack.page.locator(`.element-card-item[data-name="${name}"]`)
+    .evaluate((card) => [parseInt(card.style.left, 10), parseInt(card.style.top, 10)]);
+  const calls = (cmd) => stack.page.evaluate((c) => window.__calls.filter((call) => call.cmd === c), cmd);
+  async function waitFor(check, what) {
+    for (let i = 0; i < 400; i += 1) {
+      const value = await check();
+      if (value) return value;
+      await new Promise((resolve) => setTimeout(resolve, 25));
+    }
+    throw new Error(`timed out waiting for ${what}`);
+  }
+
+  test('cards stand at their stored cells; a bad cell and a missing one take the first free cells', async () => {
+    const { page } = stack;
+    assert.deepEqual(await cardCell('Ruby'), [cellLeft(2), cellTop(0)]);
+    assert.deepEqual(await cardCell('RubyOre'), [cellLeft(0), cellTop(1)]);
+    assert.deepEqual(await cardCell('Wand'), [cellLeft(5), cellTop(0)]);
+    // Disc had no usable cell; the stale "Gone" entry no longer holds (1, 0).
+    assert.deepEqual(await cardCell('Disc'), [cellLeft(0), cellTop(0)]);
+    assert.equal(await page.locator('.element-card-item').count(), 4);
+    const labels = await page.locator('.element-card-item .element-card-type').allTextContents();
+    assert.ok(labels.includes(HOSTILE), 'a listed subtype is shown as text');
+    assert.ok(labels.includes('Music disc'));
+    assert.equal(await page.locator('.element-card-item img').count(), 4, 'one icon per card, nothing injected');
+    assert.equal(await page.evaluate(() => window.__owned), undefined);
+    assert.equal(await page.locator('#editor-empty-state').isVisible(), false);
+    assert.equal((await calls('save_elements_layout')).length, 0, 'drawing writes nothing');
+  });
+
+  test('dropping a card on another swaps them and writes the layout; a resize reflows without writing', async () => {
+    const { page } = stack;
+    const from = await page.locator('.element-card-item[data-name="Ruby"]').boundingBox();
+    const to = await page.locator('.element-card-item[data-name="RubyOre"]').boundingBox();
+    await page.mouse.move(from.x + 40, from.y + 40);
+    await page.mouse.down();
+    await page.mouse.move(from.x + 20, from.y + 60, { steps: 3 });
+    assert.equal(await page.locator('.element-ghost').count(), 1);
+    assert.equal(await page.locator('.element-card-item.dragging').count(), 1);
+    await page.mouse.move(to.x + 40, to.y + 40, { steps: 8 });
+    assert.equal(await page.locator('.element-card-item.drag-over').getAttribute('data-name'), 'RubyOre');
+    await stack.screenshot('editor-card-drag');
+    await page.mouse.up();
+    assert.equal(await page.locator('.element-ghost').count(), 0);
+    assert.equal(await page.locator('.app-subwindow').count(), 0, 'the release after a drag opens no window');
+    assert.deepEqual(await cardCell('Ruby'), [cellLeft(0), cellTop(1)]);
+    assert.deepEqual(await cardCell('RubyOre'), [cellLeft(2), cellTop(0)]);
+
+    const saved = await waitFor(() => {
+      const layout = JSON.parse(fs.readFileSync(layoutFile(), 'utf8'));
+      return layout.Ruby?.row === 1 ? layout : null;
+    }, 'the layout write');
+    assert.deepEqual(saved, {
+      Ruby: { col: 0, row: 1 }, RubyOre: { col: 2, row: 0 }, Wand: { col: 5, row: 0 }, Disc: { col: 0, row: 0 },
+    });
+    const written = fs.readFileSync(layoutFile(), 'utf8');
+    assert.equal(written.includes(' '), false, 'written compactly');
+
+    // 900 px leaves the grid room for three columns: Wand's column 5 wraps.
+    const writes = (await calls('save_elements_layout')).length;
+    await page.setViewportSize({ width: 900, height: 700 });
+    await waitFor(async () => (await cardCell('Wand'))[1] !== cellTop(0), 'the reflow');
+    assert.deepEqual(await cardCell('Wand'), [cellLeft(2), cellTop(1)]);
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await waitFor(async () => (await cardCell('Wand'))[1] === cellTop(0), 'the reflow back');
+    assert.deepEqual(await cardCell('Wand'), [cellLeft(5), cellTop(0)]);
+    assert.equal((await calls('save_elements_layout')).length, writes, 'resizing writes nothing');
+    assert.equal(fs.readFileSync(layoutFile(), 'utf8'), written);
+  });
+
+  test('Add Manually opens "Add Block"; a second window cascades and both sit in the taskbar', async () => {
+    const { page } = stack;
+    await page.locator('#btn-editor-add').click();
+    await page.locator('#add-element-modal.active').waitFor();
+    assert.equal(await page.locator('#add-element-list .element-card').count(), 27);
+    await page.locator('#add-element-search').fill('bLoCk');
+    assert.deepEqual(await page.locator('#add-element-list .element-card-title').allTextContents(), ['Block', 'Fluid']);
+    await page.locator('#add-element-list .element-card', { hasText: 'Block' }).first().click();
+    await page.locator('#element-action-modal.active').waitFor();
+    assert.equal(await page.locator('#add-element-modal.active').count(), 0);
+    assert.equal(await page.locator('.element-action-choice--disabled').getAttribute('aria-disabled'), 'true');
+    await page.locator('.element-action-choice--disabled').click();
+    assert.equal(await page.locator('#element-action-modal.active').count(), 1, 'Generate with AI reacts to nothing');
+    await page.locator('#btn-add-manually').click();
+    const first = page.locator('.app-subwindow').first();
+    await first.waitFor();
+    assert.equal(await first.locator('.subwindow-title').textContent(), 'Add Block');
+    assert.equal(await first.locator('.element-name-input').getAttribute('placeholder'), 'Enter Block name...');
+    assert.equal(await first.locator('.element-name-input.is-invalid').count(), 1, 'a new window opens with its name marked');
+    assert.equal(await first.locator('#inputs-grid-' + await first.getAttribute('data-window-id')).count(), 1);
+
+    // The first window covers the cards: minimised, it lets the grid be reached.
+    await first.locator('.subwindow-btn.minimize').click();
+    assert.equal(await first.evaluate((el) => el.classList.contains('is-minimized')), true);
+    await page.locator('.element-card-item[data-name="Disc"]').click();
+    const second = page.locator('.app-subwindow').nth(1);
+    await second.waitFor();
+    assert.equal(await second.locator('.subwindow-title').textContent(), 'Edit Music disc: Disc');
+    const [a, b] = await Promise.all([first, second].map((w) => w.evaluate((el) => [el.offsetLeft, el.offsetTop, Number(el.style.zIndex)])));
+    assert.deepEqual([b[0] - a[0], b[1] - a[1]], [24, 24]);
+    assert.ok(b[2] > a[2] && a[2] > 100, `stacking ${a[2]} ${b[2]}`);
+    assert.deepEqual(await page.locator('.taskbar-item .taskbar-item-title').allTextContents(), ['Block', 'Music disc']);
+    assert.equal(await page.locator('.taskbar-item.active .taskbar-item-title').textContent(), 'Music disc');
+    assert.equal(await page.locator('#workspace-taskbar.hidden').count(), 0);
+    await page.locator('.taskbar-item', { hasText: 'Block' }).click();
+    assert.equal(await first.evaluate((el) => el.classList.contains('is-focused') && !el.classList.contains('is-minimized')), true);
+    await page.waitForTimeout(300);
+    await stack.screenshot('editor-two-windows-1280x800');
+    await page.setViewportSize({ width: 720, height: 560 });
+    await page.waitForTimeout(400);
+    await stack.screenshot('editor-two-windows-720x560');
+    await page.setViewportSize({ width: 1280, height: 800 });
+
+    // A taskbar item focuses its window, minimises it when focused, and restores it.
+    const discItem = page.locator('.taskbar-item', { hasText: 'Music disc' });
+    await discItem.click();
+    assert.equal(await second.evaluate((el) => el.classList.contains('is-focused')), true);
+    await discItem.click();
+    assert.equal(await second.evaluate((el) => el.classList.contains('is-minimized')), true);
+    assert.equal(await page.locator('.app-subwindow.is-focused').count(), 0);
+    await discItem.click();
+    assert.equal(await second.evaluate((el) => el.classList.contains('is-focused') && !el.classList.contains('is-minimized')), true);
+  });
+
+  test('Escape closes the delete confirmation, then the action modal, then the add modal; windows stay', async () => {
+    const { page } = stack;
+    const second = page.locator('.app-subwindow').nth(1);
+    await second.locator('.subwindow-btn-delete').click();
+    await page.locator('#confirm-delete-modal.active').waitFor();
+    await page.evaluate(() => {
+      for (const id of ['element-action-modal', 'add-element-modal']) {
+        document.getElementById(id).classList.remove('hidden');
+        document.getElementById(id).classList.add('active');
+      }
+    });
+    const open = () => page.evaluate(() => ['confirm-delete-modal', 'element-action-modal', 'add-element-modal']
+      .filter((id) => document.getElementById(id).classList.contains('active')));
+    for (const expected of [['element-action-modal', 'add-element-modal'], ['add-element-modal'], []]) {
+      await page.keyboard.press('Escape');
+      assert.deepEqual(await open(), expected);
+    }
+    assert.equal(await page.locator('.app-subwindow').count(), 2);
+    // The confirmation closed by Escape forgot its element: Delete now does nothing.
+    await page.evaluate(() => document.getElementById('btn-confirm-delete').click());
+    assert.equal((await calls('delete_element')).length, 0);
+  });
+
+  test('Save refuses a rename, creates a new element, and closing focuses the last open window', async () => {
+    const { page } = stack;
+    const [blockWin, discWin] = [page.locator('.app-subwindow').nth(0), page.locator('.app-subwindow').nth(1)];
+    await discWin.locator('.element-name-input').fill('Disc2');
+    await discWin.locator('.subwindow-btn-save').click();
+    await page.waitForTimeout(50);
+    assert.equal((await calls('update_element')).length, 0, 'a rename is refused before anything is sent');
+    assert.equal(await discWin.isVisible(), true);
+    await discWin.locator('.subwindow-btn-discard').click();
+    assert.equal(await page.locator('.app-subwindow').count(), 1);
+    assert.equal(await blockWin.evaluate((el) => el.classList.contains('is-focused')), true);
+
+    // Save with an empty name sends nothing and shakes the name section.
+    await blockWin.locator('.subwindow-btn-save').click();
+    assert.equal(await blockWin.locator('.element-name-section.shake-invalid').count(), 1);
+    assert.equal((await calls('create_element')).length, 0);
+    await blockWin.locator('.element-name-input').fill('Topaz');
+    assert.equal(await blockWin.locator('.element-name-input.is-invalid').count(), 0);
+    await blockWin.locator('.subwindow-btn-save').click();
+    await page.locator('.element-card-item[data-name="Topaz"]').waitFor();
+    assert.equal(await page.locator('.app-subwindow').count(), 0);
+    assert.equal(await page.locator('#workspace-taskbar.hidden').count(), 1);
+    const sent = (await calls('create_element'))[0].args.args;
+    assert.deepEqual(sent, { modid: MODID, folder, type: 'block', subtype: 'Block', name: 'Topaz', fields: {} });
+    const stored = JSON.parse(fs.readFileSync(path.join(folder, 'elements', 'Topaz.json'), 'utf8'));
+    assert.deepEqual([stored.type, stored.subtype], ['block', 'Block']);
+    // The new element takes the first free cell on screen; the file is not written.
+    assert.deepEqual(await cardCell('Topaz'), [cellLeft(1), cellTop(0)]);
+    assert.equal(JSON.parse(fs.readFileSync(layoutFile(), 'utf8')).Topaz, undefined);
+  });
+
+  test('deleting through the confirmation removes the card, the window and the engine element', async () => {
+    const { page } = stack;
+    await page.locator('.element-card-item[data-name="RubyOre"]').click();
+    const win = page.locator('.app-subwindow').first();
+    assert.equal(await win.locator('.subwindow-title').textContent(), 'Edit Block: RubyOre');
+    await win.locator('.subwindow-btn-delete').click();
+    await page.locator('#confirm-delete-modal.active').waitFor();
+    assert.equal(await page.locator('#confirm-delete-body strong').textContent(), 'RubyOre');
+    assert.equal(await page.locator('#confirm-delete-body p').first().textContent(), 'Are you sure you want to delete element RubyOre?');
+    await page.locator('#btn-confirm-delete').click();
+    await page.locator('.element-card-item[data-name="RubyOre"]').waitFor({ state: 'detached' });
+    assert.equal(await page.locator('.app-subwindow').count(), 0);
+    assert.equal(fs.existsSync(path.join(folder, 'elements', 'RubyOre.json')), false);
+    assert.deepEqual((await calls('delete_element')).map((c) => c.args), [{ modid: MODID, folder, name: 'RubyOre' }]);
+    // Screenshots once the cards and the taskbar have finished gliding.
+    await page.waitForTimeout(400);
+    await stack.screenshot('editor-cards-1280x800');
+    await page.setViewportSize({ width: 720, height: 560 });
+    await page.waitForTimeout(600);
+    await stack.screenshot('editor-cards-720x560');
+    assert.deepEqual(stack.pageErrors, []);
+  });
+});

@@ -288,6 +288,22 @@ describe('item and sound lists', () => {
     for (const v of ['air', 'stone', 'oak_log', 'iron_ingot', 'diamond_sword']) assert.ok(values.includes(v), v);
   });
 
+  test('every entry has its icon: a small 32x32 palette PNG under exactly its path', () => {
+    const missing = [];
+    for (const e of items) {
+      const path = join(src, e.icon);
+      if (!existsSync(path)) { missing.push(e.icon); continue; }
+      const png = readFileSync(path);
+      assert.equal(png.subarray(0, 8).toString('hex'), '89504e470d0a1a0a', e.icon);
+      assert.equal(png.subarray(12, 16).toString('latin1'), 'IHDR', e.icon);
+      assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20), png[25]], [32, 32, 3], `${e.icon}: 32x32, indexed colour`);
+      assert.ok(png.length < 2048, `${e.icon} is ${png.length} bytes`);
+    }
+    assert.deepEqual(missing, []);
+    const icons = new Set(items.map((e) => e.icon.replace(/^items\//, '')));
+    assert.deepEqual(readdirSync(join(src, 'items')).filter((f) => !icons.has(f)), [], 'no icon without an entry');
+  });
+
   test('sounds: UTF-8 without mark, unique ids without namespace, labelled by themselves', () => {
     assert.notEqual(soundsRaw.charCodeAt(0), 0xfeff);
     const values = sounds.map((s) => s.value);

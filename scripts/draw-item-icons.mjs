@@ -96,7 +96,10 @@ function materialOf(words) {
 function hashOf(text) {
   let h = 2166136261;
   for (let i = 0; i < text.length; i += 1) h = Math.imul(h ^ text.charCodeAt(i), 16777619) >>> 0;
-  return h;
+  // FNV's low bits follow the last characters closely (spots would line up in stripes): mix them.
+  h = Math.imul(h ^ (h >>> 16), 0x7feb352d);
+  h = Math.imul(h ^ (h >>> 15), 0x846ca68b);
+  return (h ^ (h >>> 16)) >>> 0;
 }
 function hashColour(text) {
   const h = hashOf(text);
@@ -280,8 +283,8 @@ const PLANT = /(sapling|flower|tulip|poppy|dandelion|orchid|allium|bluet|daisy|c
 function blockShape(name) {
   if (/^(air|cave_air|void_air)$/.test(name)) return 'air';
   if (name.startsWith('potted_')) return 'pot';
-  if (/(^|_)wall_(torch|sign|hanging_sign|banner|head|skull|fan)$/.test(name)) return 'panel';
   if (/torch$|end_rod|lightning_rod|candle$|^lever$/.test(name)) return 'rod';
+  if (/(^|_)wall_(sign|hanging_sign|banner|head|skull|fan)$/.test(name)) return 'panel';
   if (name !== 'grass_block' && PLANT.test(name)) return 'plant';
   if (/_slab$/.test(name)) return 'slab';
   if (/_stairs$/.test(name)) return 'stairs';
@@ -392,12 +395,13 @@ function handle(g, x1, y1, wood = MATERIAL_KEYS.get('stick')) {
 }
 
 const ITEM_SHAPES = [
-  ['pickaxe', /pickaxe$/], ['sword', /sword$/], ['shovel', /shovel$/], ['hoe', /(^|_)hoe$/], ['axe', /(^|_)axe$/],
+  ['pickaxe', /pickaxe$/], ['sword', /(sword|spear|^trident)$/], ['shovel', /shovel$/], ['hoe', /(^|_)hoe$/], ['axe', /(^|_)axe$/],
   ['helmet', /(helmet|_cap)$/], ['chestplate', /(chestplate|tunic)$/], ['leggings', /(leggings|pants)$/], ['boots', /boots$/],
   ['bucket', /bucket$/], ['disc', /^music_disc_|disc_fragment/], ['egg', /(^|_)egg$/],
-  ['seeds', /seeds$|^pitcher_pod$/], ['dye', /_dye$|^bone_meal$|_sac$|^cocoa_beans$/],
-  ['ingot', /ingot$|^brick$|^nether_brick$|^resin_brick$|_scrap$/], ['nugget', /nugget$/],
-  ['bottle', /potion$|bottle$|^dragon_breath$/], ['stick', /^stick$|_rod$|^bone$|^bamboo$/],
+  ['seeds', /seeds$|^pitcher_pod$/], ['dye', /_dye$|^bone_meal$|_sac$|^cocoa_beans$|dust$|powder$|^redstone$|^gunpowder$/],
+  ['ingot', /ingot$|^brick$|^nether_brick$|^resin_brick$|_scrap$/], ['nugget', /nugget$|^raw_(iron|copper|gold)$/],
+  ['ball', /ball$|pearl$|_charge$|^ender_eye$|^magma_cream$|^heart_of_the_sea$/],
+  ['bottle', /potion$|bottle$|^dragon_breath$/], ['stick', /^stick$|_rod$|^bone$|^bamboo$|arrow$/],
   ['book', /book$/],
   ['food', /(apple|bread|beef|porkchop|chicken|mutton|rabbit|^cod$|^salmon$|cooked_|cookie|^cake$|pie$|stew$|soup$|potato$|carrot$|beetroot$|melon_slice|berries|^tropical_fish$|^pufferfish$|rotten_flesh|^spider_eye$|^dried_kelp$|chorus_fruit|honeycomb$|^sugar$|^wheat$)/],
 ];
@@ -546,6 +550,9 @@ function drawItem(name, words, base) {
         fillEllipse(g, 8, 9.3, 5.4, 5, (x, y, u, v) => (u < -0.3 && v < -0.1 ? lighten(base, 0.3) : u > 0.4 || v > 0.55 ? darken(base, 0.25) : base));
         if (/apple/.test(name)) { g.set(8, 3, MATERIAL_KEYS.get('stick')); g.set(9, 3, hex('#3c8228')); g.set(10, 2, hex('#3c8228')); }
       }
+      break;
+    case 'ball':
+      fillEllipse(g, 8, 8.5, 5, 5, (x, y, u, v) => (u < -0.3 && v < -0.2 ? lighten(base, 0.35) : u > 0.4 || v > 0.5 ? darken(base, 0.25) : base));
       break;
     default: // gem
       fillPoly(g, [[8, 1.5], [14, 6], [8, 14.5], [2, 6]], (x, y) => (y < 6 ? (x < 8 ? t.l : t.a) : x < 8 ? t.a : t.d));

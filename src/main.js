@@ -10,6 +10,7 @@
 import { installProjects } from './projects.js';
 import { installEditor } from './editor/install.js';
 import { appendConsoleMessage, consoleWindowId } from './editor/console.js';
+import { installAssistant } from './assistant/ai-chat.js';
 
 // The frameless window has no use for the browser's context menu.
 window.addEventListener('contextmenu', (event) => event.preventDefault());
@@ -1064,6 +1065,19 @@ document.addEventListener('DOMContentLoaded', () => {
     settings: () => appSettings,
     projects,
   });
+
+  // ----- the assistant (assistant/) -----
+
+  const assistant = installAssistant({
+    $, invoke, listen, hasShell, openModal, closeModal, projects,
+    settings: () => appSettings,
+    refreshCredits,
+    signOutExpired: (message) => renderSignedOut(message),
+    reloadElements: (session) => projects.runProjectLoader('elements', session),
+    reloadResources: (session) => projects.runProjectLoader('resources', session),
+  });
+  chatAuthHook = assistant.applyChatAuthState;
+  assistant.applyChatAuthState(sessionAuthenticated);
 
   // ----- start -----
 

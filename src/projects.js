@@ -217,6 +217,10 @@ export function installProjects(page) {
   function setProjectLoader(kind, loader) {
     projectLoaders[kind] = loader;
   }
+  // The same loads, for a refresh after the assistant changed the project.
+  function runProjectLoader(kind, session) {
+    return projectLoaders[kind](session);
+  }
 
   function startProjectOpen(session) {
     if (projectOpenInFlight && projectOpenInFlight.session === session && !projectOpenInFlight.finished) {
@@ -765,6 +769,7 @@ export function installProjects(page) {
     onInvalidateProjectSession,
     onClearProjectView,
     setProjectLoader,
+    runProjectLoader,
     startProjectOpen,
     openEditor,
     generatorsById: GENERATORS_BY_ID,

@@ -19,11 +19,28 @@
 //                                           write nothing (for read timeouts)
 // Built-ins: "text", "reasoning", "tools", "split-utf8", "slow".
 // Without a queued reply the chat answers with "text".
+//
+// Playing the model turn by turn (the queue still answers first while it
+// holds replies):
+//   POST /__chat/play {"on": true, "wait_ms": 20000}
+//        each chat request then waits up to wait_ms for the test's answer;
+//        unanswered, it gets 400 (the back end does not retry that)
+//   GET  /__chat/next?timeout_ms=10000
+//        long poll: the oldest waiting request not handed out yet,
+//        {"id": n, "body": the request body}; 404 when none came in time
+//   POST /__chat/answer {"id": n, ...a reply as above, "events": [{...}]}
+//        "events" are written as "data:" lines after the pieces; with
+//        "hold": true the stream stays open (": keep-alive" every 50 ms) for
+//        the next answer to the same id, which adds more and ends the stream
+//        unless it holds again
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -61,17 +78,116 @@ json builtin(const std::string& name) {
               data_line({{"type", "text"}, {"text", " from the stand-in."}}), "data: [DONE]\n\n"}}};
 }
 
+// One chat request that waits for the test, and what the test has answered.
+struct Played {
+    int id = 0;
+    json body;
+    bool taken = false;     // handed out by /__chat/next
+    bool answered = false;  // the first answer came
+    bool open = true;       // more answers may follow
+    int status = 200;
+    std::string error_body;
+    std::deque<std::string> pieces;
+};
+
 struct State {
     std::mutex m;
+    std::condition_variable changed;
     std::deque<json> replies;
     int requests = 0;
     std::atomic<int> open_streams{0};
     json last_body;
+    bool play = false;
+    int wait_ms = 20000;
+    int next_id = 1;
+    std::deque<std::shared_ptr<Played>> played;
 };
 
 State& state() {
     static State s;
     return s;
+}
+
+struct StreamCount {
+    StreamCount() { state().open_streams++; }
+    ~StreamCount() { state().open_streams--; }
+};
+
+// The pieces of an answer: its "pieces" as they are, then one "data:" line
+// per entry of "events".
+void append_pieces(Played& p, const json& answer) {
+    for (const auto& piece : answer.value("pieces", json::array()))
+        if (piece.is_string()) p.pieces.push_back(piece.get<std::string>());
+    for (const auto& event : answer.value("events", json::array())) p.pieces.push_back(data_line(event));
+}
+
+void forget(State& s, const std::shared_ptr<Played>& p) {
+    std::erase(s.played, p);
+}
+
+// Serves a request the test plays; the caller holds no lock.
+void serve_played(const httplib::Request& req, httplib::Response& res) {
+    auto& s = state();
+    auto p = std::make_shared<Played>();
+    std::unique_lock l(s.m);
+    p->id = s.next_id++;
+    p->body = json::parse(req.body, nullptr, false);
+    s.played.push_back(p);
+    s.changed.notify_all();
+    const auto wait = std::chrono::milliseconds(s.wait_ms);
+    if (!s.changed.wait_for(l, wait, [&] { return p->answered; })) {
+        forget(s, p);
+        res.status = 400;
+        res.set_content(R"({"error":"the test did not answer this chat request"})", "application/json");
+        return;
+    }
+    if (p->status < 200 || p->status > 299) {
+        forget(s, p);
+        res.status = p->status;
+        res.set_content(p->error_body, "application/json");
+        return;
+    }
+    res.status = p->status;
+    res.set_chunked_content_provider("text/event-stream", [p, wait](size_t, httplib::DataSink& sink) {
+        auto& st = state();
+        StreamCount counted;
+        auto quiet_since = std::chrono::steady_clock::now();
+        for (;;) {
+            std::deque<std::string> out;
+            bool open;
+            {
+                std::unique_lock lock(st.m);
+                st.changed.wait_for(lock, std::chrono::milliseconds(50), [&] { return !p->pieces.empty() || !p->open; });
+                out.swap(p->pieces);
+                open = p->open;
+                if (!open && out.empty()) forget(st, p);
+            }
+            if (!out.empty()) quiet_since = std::chrono::steady_clock::now();
+            for (const auto& piece : out)
+                if (!sink.write(piece.data(), piece.size())) {
+                    std::lock_guard lock(st.m);
+                    forget(st, p);
+                    return false;
+                }
+            if (!open && out.empty()) break;
+            if (out.empty()) {
+                // A held stream is bounded too: a test that forgets it does
+                // not keep the client waiting for ever.
+                if (std::chrono::steady_clock::now() - quiet_since > wait) {
+                    std::lock_guard lock(st.m);
+                    forget(st, p);
+                    break;
+                }
+                if (!sink.write(": keep-alive\n", 13)) {
+                    std::lock_guard lock(st.m);
+                    forget(st, p);
+                    return false;
+                }
+            }
+        }
+        sink.done();
+        return true;
+    });
 }
 
 void routes(httplib::Server& server, const ServiceOptions&) {
@@ -82,7 +198,7 @@ void routes(httplib::Server& server, const ServiceOptions&) {
         auto& s = state();
         json reply;
         {
-            std::lock_guard l(s.m);
+            std::unique_lock l(s.m);
             s.requests++;
             s.last_body = json::parse(req.body, nullptr, false);
             if (!account_tokens().valid(bearer_of(req))) {
@@ -93,6 +209,10 @@ void routes(httplib::Server& server, const ServiceOptions&) {
             if (!s.replies.empty()) {
                 reply = s.replies.front();
                 s.replies.pop_front();
+            } else if (s.play) {
+                l.unlock();
+                serve_played(req, res);
+                return;
             } else {
                 reply = {{"script", "text"}};
             }
@@ -109,11 +229,7 @@ void routes(httplib::Server& server, const ServiceOptions&) {
         res.set_chunked_content_provider(
             "text/event-stream",
             [plan](size_t, httplib::DataSink& sink) {
-                auto& st = state();
-                st.open_streams++;
-                struct Done {
-                    ~Done() { state().open_streams--; }
-                } done;
+                StreamCount counted;
                 const json& p = *plan;
                 if (p.contains("filler")) {
                     std::size_t total = p["filler"].value("bytes", 0);
@@ -157,12 +273,76 @@ void routes(httplib::Server& server, const ServiceOptions&) {
         json out = {{"requests", s.requests}, {"open_streams", s.open_streams.load()}, {"last_body", s.last_body}};
         res.set_content(out.dump(), "application/json");
     });
+    server.Post("/__chat/play", [](const httplib::Request& req, httplib::Response& res) {
+        json body = json::parse(req.body, nullptr, false);
+        auto& s = state();
+        std::lock_guard l(s.m);
+        s.play = body.is_object() && body.value("on", true);
+        if (body.is_object() && body["wait_ms"].is_number_integer()) s.wait_ms = std::max(1, body["wait_ms"].get<int>());
+        res.set_content("{}", "application/json");
+    });
+    server.Get("/__chat/next", [](const httplib::Request& req, httplib::Response& res) {
+        int timeout_ms = 10000;
+        if (req.has_param("timeout_ms")) timeout_ms = std::clamp(std::atoi(req.get_param_value("timeout_ms").c_str()), 0, 60000);
+        auto& s = state();
+        std::unique_lock l(s.m);
+        std::shared_ptr<Played> found;
+        s.changed.wait_for(l, std::chrono::milliseconds(timeout_ms), [&] {
+            for (auto& p : s.played)
+                if (!p->taken && !p->answered) {
+                    found = p;
+                    return true;
+                }
+            return false;
+        });
+        if (!found) {
+            res.status = 404;
+            res.set_content(R"({"error":"no chat request is waiting"})", "application/json");
+            return;
+        }
+        found->taken = true;
+        res.set_content(json{{"id", found->id}, {"body", found->body}}.dump(), "application/json");
+    });
+    server.Post("/__chat/answer", [](const httplib::Request& req, httplib::Response& res) {
+        json body = json::parse(req.body, nullptr, false);
+        auto& s = state();
+        std::lock_guard l(s.m);
+        std::shared_ptr<Played> target;
+        if (body.is_object() && body["id"].is_number_integer())
+            for (auto& p : s.played)
+                if (p->id == body["id"].get<int>()) target = p;
+        if (!target || !target->open) {
+            res.status = 404;
+            res.set_content(R"({"error":"no open chat request has that id"})", "application/json");
+            return;
+        }
+        if (!target->answered) {
+            target->answered = true;
+            target->status = body.value("status", 200);
+            target->error_body = body.value("body", "{}");
+        }
+        append_pieces(*target, body);
+        target->open = body.value("hold", false);
+        s.changed.notify_all();
+        res.set_content("{}", "application/json");
+    });
     server.Post("/__chat/reset", [](const httplib::Request&, httplib::Response& res) {
         auto& s = state();
         std::lock_guard l(s.m);
         s.replies.clear();
         s.requests = 0;
         s.last_body = nullptr;
+        s.play = false;
+        for (auto& p : s.played) {
+            if (!p->answered) {
+                p->answered = true;
+                p->status = 400;
+                p->error_body = R"({"error":"the chat was reset"})";
+            }
+            p->open = false;
+        }
+        s.played.clear();
+        s.changed.notify_all();
         res.set_content("{}", "application/json");
     });
 }

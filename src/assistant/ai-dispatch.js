@@ -1,0 +1,108 @@
+// Carrying out the assistant's tool calls: the dispatch table, the approval
+// of changes the user asked to be asked about, and the result that goes back
+// to the model. No page access of its own: the session checks, the setting
+// and the approval come in through `createAiToolRunner`.
+import {
+  AI_APPROVAL_REFUSED_ERROR,
+  AI_MUTATING_TOOLS,
+  AI_UNKNOWN_TOOL_ERROR,
+} from './ai-constants.js';
+import { aiErrorText, aiToolLabel, capAiToolResult } from './ai-text.js';
+import { STALE_PROJECT_SESSION } from '../project-session.js';
+
+// What a handler is called with, in this order: the call's arguments, the
+// turn display, the turn's project session.
+const ARGS = Object.freeze(['args']);
+const PROJECT = Object.freeze(['project']);
+const ARGS_PROJECT = Object.freeze(['args', 'project']);
+const ARGS_TURN_PROJECT = Object.freeze(['args', 'turn', 'project']);
+
+// A tool whose handler has not landed yet answers that it does not exist.
+const notYet = null;
+
+// Every tool the page carries out. To add a handler, import it and put it in
+// place of `notYet` on its row (the comment names the handler).
+export const AI_TOOL_TABLE = Object.freeze([
+  ['get_element_schema', notYet /* aiToolElementSchema */, ARGS],
+  ['list_workspace', notYet /* aiToolListWorkspace */, PROJECT],
+  ['search_field_values', notYet /* aiToolSearchFieldValues */, ARGS],
+  ['create_mod_element', notYet /* aiToolCreateElement */, ARGS_TURN_PROJECT],
+  ['batch_create_elements', notYet /* aiToolBatchCreate */, ARGS_TURN_PROJECT],
+  ['mod_blueprint_planner', notYet /* aiToolBlueprintPlanner */, ARGS_PROJECT],
+  ['vanilla_registry_lookup', notYet /* aiToolVanillaRegistryLookup */, ARGS],
+  ['creative_tab_manager', notYet /* aiToolCreativeTabManager */, ARGS_TURN_PROJECT],
+  ['loot_table_author', notYet /* aiToolLootTableAuthor */, ARGS_TURN_PROJECT],
+  ['get_mod_element', notYet /* aiToolGetElement */, ARGS_PROJECT],
+  ['update_mod_element', notYet /* aiToolUpdateElement */, ARGS_TURN_PROJECT],
+  ['delete_mod_element', notYet /* aiToolDeleteElement */, ARGS_TURN_PROJECT],
+  ['find_texture_sample', notYet /* aiToolFindTextureSample */, ARGS],
+  ['texture_palette', notYet /* aiToolTexturePalette */, ARGS],
+  ['recolor_texture', notYet /* aiToolRecolorTexture */, ARGS_TURN_PROJECT],
+  ['generate_texture', notYet /* aiToolGenerateTexture */, ARGS_TURN_PROJECT],
+  ['view_texture_palette', notYet /* aiToolViewTexturePalette */, ARGS_PROJECT],
+  ['edit_texture_palette', notYet /* aiToolEditTexturePalette */, ARGS_TURN_PROJECT],
+  ['list_code_templates', notYet /* aiToolListCodeTemplates */, ARGS],
+  ['get_code_template_schema', notYet /* aiToolCodeTemplateSchema */, ARGS],
+  ['apply_code_template', notYet /* aiToolApplyCodeTemplate */, ARGS_TURN_PROJECT],
+  ['edit_code_template', notYet /* aiToolEditCodeTemplate */, ARGS_TURN_PROJECT],
+  ['remove_resource', notYet /* aiToolRemoveResource */, ARGS_TURN_PROJECT],
+  ['find_mod_model', notYet /* aiToolFindModModel */, ARGS],
+  ['import_mod_model', notYet /* aiToolImportModModel */, ARGS_TURN_PROJECT],
+].map(([name, handler, receives]) => Object.freeze({ name, handler, receives })));
+
+const isObject = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
+
+// `page`: {requireContext(context) -> session (throws when stale or signed
+// out), applyMode() -> the setting aiApplyMode, requestApproval(call) ->
+// Promise<boolean>}; `table` replaces the dispatch table (tests).
+export function createAiToolRunner(page, table = AI_TOOL_TABLE) {
+  const rows = new Map(table.map((row) => [row.name, row]));
+
+  async function dispatchAiTool(call, turn, context) {
+    const project = page.requireContext(context);
+    if (page.applyMode() === 'ask' && AI_MUTATING_TOOLS.has(call.name)) {
+      const approved = await page.requestApproval(call);
+      page.requireContext(context);
+      if (!approved) return { error: AI_APPROVAL_REFUSED_ERROR };
+    }
+    page.requireContext(context);
+    const row = rows.get(call.name);
+    if (!row || typeof row.handler !== 'function') return { error: AI_UNKNOWN_TOOL_ERROR };
+    const given = { args: isObject(call.args) ? call.args : {}, turn, project };
+    return row.handler(...row.receives.map((key) => given[key]));
+  }
+
+  async function runAiTool(call, turn, context) {
+    page.requireContext(context);
+    const label = aiToolLabel(call);
+    const step = turn.addStep(label);
+    const progress = context.progress?.valid?.() ? context.progress : null;
+    const activity = progress?.activity(label);
+    progress?.status(label);
+    let result;
+    try {
+      result = await dispatchAiTool(call, turn, context);
+    } catch (error) {
+      if (typeof error?.mutatedDomain === 'string') context.dirty.add(error.mutatedDomain);
+      if (error?.code === STALE_PROJECT_SESSION) throw error;
+      result = { error: aiErrorText(error) };
+    }
+    page.requireContext(context);
+    if (!isObject(result)) result = { result: result ?? null };
+    if (typeof result.mutated_domain === 'string') context.dirty.add(result.mutated_domain);
+    result = capAiToolResult(result);
+    if (typeof result.error === 'string') {
+      step.done('failed', result.error);
+      activity?.done('failed', result.error);
+    } else if (result.confirmation_required === true) {
+      step.done('done', 'checking the element first');
+      activity?.done('done', 'checking the element first');
+    } else {
+      step.done('done');
+      activity?.done('done');
+    }
+    return result;
+  }
+
+  return { runAiTool, dispatchAiTool };
+}

@@ -1,0 +1,167 @@
+// What the chat panel draws: finished bubbles, and the turn display the loop
+// and every tool write into while the assistant works (the step list, the
+// reply bubble with its typewriter, the change chips). Everything that comes
+// from the model, a tool or the user goes in as text, never as markup.
+import { typewriterDelay, typewriterTake } from './ai-text.js';
+
+const el = (tag, className, text) => {
+  const node = document.createElement(tag);
+  if (className) node.className = className;
+  if (text !== undefined) node.textContent = text;
+  return node;
+};
+
+export const NO_RESPONSE_TEXT = 'The assistant did not return a response.';
+
+function scrollToEnd(list) {
+  if (list) list.scrollTop = list.scrollHeight;
+}
+
+function bubbleMessage(role, text) {
+  const message = el('div', `chat-msg ${role === 'user' ? 'user' : 'assistant'}`);
+  const wrap = el('div', 'chat-bubble-wrap');
+  const bubble = el('div', 'chat-bubble expanded', text);
+  wrap.append(bubble);
+  message.append(wrap);
+  return { message, wrap, bubble };
+}
+
+export function appendChatMessage(list, role, text) {
+  const { message } = bubbleMessage(role, String(text ?? ''));
+  list?.append(message);
+  scrollToEnd(list);
+  return message;
+}
+
+// The bubble's text builds up word by word, faster the more is queued.
+function createTypewriter(bubble, onTick, schedule = (fn, ms) => setTimeout(fn, ms)) {
+  let queue = '';
+  let pending = false;
+  let drained = null;
+  const tick = () => {
+    pending = false;
+    const piece = typewriterTake(queue);
+    queue = queue.slice(piece.length);
+    bubble.append(document.createTextNode(piece));
+    onTick();
+    if (queue !== '') {
+      pending = true;
+      schedule(tick, typewriterDelay(queue));
+    } else if (drained) {
+      const callback = drained;
+      drained = null;
+      callback();
+    }
+  };
+  return {
+    push(text) {
+      queue += text;
+      if (!pending && queue !== '') {
+        pending = true;
+        schedule(tick, typewriterDelay(queue));
+      }
+    },
+    whenDrained(callback) {
+      if (queue === '' && !pending) callback();
+      else drained = callback;
+    },
+  };
+}
+
+// `list` is the panel's message list.
+export function createAssistantTurn(list) {
+  const message = el('div', 'chat-msg assistant is-turn');
+  const steps = el('div', 'chat-reasoning is-active hidden');
+  const head = el('button', 'chat-reasoning-head');
+  head.type = 'button';
+  head.append(el('span', 'chat-reasoning-dot'), el('span', 'chat-reasoning-label', 'Working'));
+  const stepList = el('div', 'chat-reasoning-steps');
+  steps.append(head, stepList);
+  head.addEventListener('click', () => steps.classList.toggle('is-collapsed'));
+
+  const { wrap, bubble } = bubbleMessage('assistant', '');
+  bubble.classList.add('is-streaming');
+  const changes = el('div', 'chat-changes hidden');
+  message.append(steps, wrap, changes);
+  list?.append(message);
+  scrollToEnd(list);
+
+  const writer = createTypewriter(bubble, () => scrollToEnd(list));
+  let pushed = false;
+  let changeCount = 0;
+  let finished = false;
+
+  function note(text) {
+    const line = el('div', 'chat-turn-note', text);
+    message.insertBefore(line, changes);
+    scrollToEnd(list);
+  }
+
+  return {
+    element: message,
+    pushReasoning() {
+      // The model's reasoning is never shown or kept.
+    },
+    pushText(text) {
+      if (typeof text !== 'string' || text === '') return;
+      pushed = true;
+      steps.classList.add('is-collapsed');
+      writer.push(text);
+    },
+    addStep(label) {
+      const line = el('div', 'chat-reasoning-step is-running', String(label ?? ''));
+      stepList.append(line);
+      steps.classList.remove('hidden', 'is-collapsed');
+      scrollToEnd(list);
+      return {
+        done(outcome, detail) {
+          line.classList.remove('is-running');
+          line.classList.add(outcome === 'failed' ? 'is-failed' : 'is-done');
+          if (detail !== undefined && detail !== null && detail !== '') line.textContent = `${label} — ${detail}`;
+        },
+      };
+    },
+    addChange(change) {
+      changeCount += 1;
+      changes.classList.remove('hidden');
+      const item = el('div', 'chat-change');
+      const chip = el('button', 'chat-change-chip');
+      chip.type = 'button';
+      chip.append(el('span', 'chat-change-number', String(changeCount)), el('span', 'chat-change-label', String(change?.label ?? '')));
+      const details = el('dl', 'chat-change-details hidden');
+      for (const pair of Array.isArray(change?.details) ? change.details : []) {
+        details.append(el('dt', '', String(pair?.[0] ?? '')), el('dd', '', String(pair?.[1] ?? '')));
+      }
+      chip.addEventListener('click', () => {
+        const open = details.classList.toggle('hidden') === false;
+        chip.classList.toggle('is-open', open);
+      });
+      item.append(chip, details);
+      changes.append(item);
+      scrollToEnd(list);
+    },
+    // `fallback` fills a bubble that got no text. With `asNote` it is shown
+    // even when the bubble holds text, as a line under it: a failure or the
+    // round limit after text from an earlier round must not go unseen.
+    finish(fallback = '', { asNote = false } = {}) {
+      if (finished) {
+        if (asNote && fallback) note(fallback);
+        return;
+      }
+      finished = true;
+      steps.classList.remove('is-active');
+      steps.classList.add('is-collapsed');
+      if (stepList.childElementCount === 0) steps.remove();
+      writer.whenDrained(() => {
+        bubble.classList.remove('is-streaming');
+        const blank = !pushed && bubble.textContent.trim() === '';
+        if (blank) {
+          if (fallback) bubble.textContent = fallback;
+          else if (changeCount > 0) wrap.remove();
+          else bubble.textContent = NO_RESPONSE_TEXT;
+        } else if (asNote && fallback) note(fallback);
+        scrollToEnd(list);
+      });
+    },
+  };
+}

@@ -162,7 +162,11 @@ function parseInput(text, line, lists, section) {
       for (const pair of m[1].split('&')) {
         const eq = pair.indexOf('=');
         if (eq <= 0) throw new TableError(line, `bad condition ${pair}`);
-        extra.required_when[pair.slice(0, eq)] = JSON.parse(pair.slice(eq + 1));
+        try {
+          extra.required_when[pair.slice(0, eq)] = JSON.parse(pair.slice(eq + 1));
+        } catch {
+          throw new TableError(line, `condition ${pair} needs a JSON value (true, false or a number)`);
+        }
       }
     } else if (w === 'faces') {
       if (!tokens[i] || tokens[i].kind !== '[') throw new TableError(line, 'faces needs a list');

@@ -7,7 +7,7 @@ import { describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
 import { fetchJsonAsset, parseJsonText } from '../../src/json-text.js';
-import { labelFromId, labelFromValue } from '../../scripts/element-forms.mjs';
+import { formFileText, labelFromId, labelFromValue, parseFormTable } from '../../scripts/element-forms.mjs';
 
 const src = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'src');
 const configs = join(src, 'element-configs');
@@ -60,6 +60,13 @@ describe('form schemas, each', () => {
   test('exactly the 23 forms are shipped besides the two lists', () => {
     const files = readdirSync(configs).filter((f) => f !== 'items.json' && f !== 'sounds.json').sort();
     assert.deepEqual(files, FORMS.map(([name]) => `${name}.json`).sort());
+  });
+
+  test('the shipped files are the form table as generated (no hand edits, none stale)', () => {
+    const table = readFileSync(join(src, '..', 'scripts', 'element-forms.txt'), 'utf8');
+    for (const form of parseFormTable(table)) {
+      assert.equal(readFileSync(join(configs, form.file), 'utf8'), formFileText(form), `${form.file}: run scripts/make-element-configs.mjs`);
+    }
   });
 
   for (const [name, count, types] of FORMS) {
@@ -228,6 +235,42 @@ describe('labels', () => {
       const input = schemas.get(form).inputs.find((i) => i.id === id);
       assert.equal(input.options.find((o) => o.value === value)?.label, label);
     });
+  }
+});
+
+describe('the form table', () => {
+  const form = (lines) => `= x "X"\n## Properties\n${lines}\n`;
+  test('a well-formed table: lists, continuation lines, flags and placeholders', () => {
+    const [parsed] = parseFormTable(`list two: [A, b "Bee"]\n${form([
+      'pick dropdown "Pick One" =b searchable dyn:biomes @two :: Help.',
+      'n decimal -1..2.5',
+      '  =0.5 :: Help',
+      't textbox ="v" :: Help. ~ e.g.',
+      'flag checkbox on assistant-off when:other=true&k=2 :: Help.',
+    ].join('\n'))}`);
+    assert.equal(parsed.file, 'x.json');
+    assert.deepEqual(parsed.config.inputs, [
+      { id: 'pick', type: 'dropdown', label: 'Pick One', section: 'Properties', description: 'Help.', default: 'b',
+        options: [{ value: 'A', label: 'A' }, { value: 'b', label: 'Bee' }], searchable: true, dynamic: 'biomes' },
+      { id: 'n', type: 'decimal', label: 'N', section: 'Properties', description: 'Help', default: 0.5, min: -1, max: 2.5 },
+      { id: 't', type: 'textbox', label: 'T', section: 'Properties', description: 'Help.', default: 'v', placeholder: 'e.g.' },
+      { id: 'flag', type: 'checkbox', label: 'Flag', section: 'Properties', description: 'Help.', default: true,
+        required_when: { other: true, k: 2 }, prompt_default: false },
+    ]);
+  });
+  const errors = [
+    ['an unknown type', 'a slider :: Help.', /:3: unknown type slider/],
+    ['an id twice', 'a checkbox :: Help.\na checkbox :: Help.', /:4: id a twice/],
+    ['a dropdown without a default', 'a dropdown [X] :: Help.', /:3: a needs a default/],
+    ['a number without bounds', 'a integer =1 :: Help.', /:3: a needs min\.\.max/],
+    ['a missing help text', 'a checkbox', /:3: a has no help text/],
+    ['a textbox without a placeholder', 'a textbox :: Help.', /:3: a needs a placeholder/],
+    ['an unknown list', 'a dropdown =X @nope :: Help.', /:3: no list @nope/],
+    ['a condition that is not JSON', 'a checkbox when:b=yes :: Help.', /:3: condition b=yes needs a JSON value/],
+    ['an unterminated option list', 'a dropdown =X [X, Y :: Help.', /:3: unterminated option list/],
+  ];
+  for (const [name, lines, message] of errors) {
+    test(`refused: ${name}`, () => assert.throws(() => parseFormTable(form(lines)), message));
   }
 });
 

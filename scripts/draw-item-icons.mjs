@@ -294,7 +294,8 @@ function blockShape(name) {
   if (/_pane$|^iron_bars$|_bars$|^chain$|_chain$/.test(name)) return 'pane';
   if (/_door$/.test(name)) return 'door';
   if (/(_head|_skull)$/.test(name)) return 'head';
-  if (/_bed$|_sign$|_hanging_sign$|_banner$|_coral_fan$/.test(name)) return 'panel';
+  if (/_bed$/.test(name)) return 'bed';
+  if (/_sign$|_hanging_sign$|_banner$|_coral_fan$/.test(name)) return 'panel';
   return 'cube';
 }
 
@@ -318,8 +319,9 @@ function drawBlock(name, words, base) {
     slab: [[0, 0, 0, 1, 0.5, 1]],
     stairs: [[0, 0, 0, 1, 0.5, 1], [0, 0.5, 0.5, 1, 1, 1]],
     thin: [[0, 0, 0, 1, 0.14, 1]],
-    button: [[0.22, 0, 0.22, 0.78, 0.3, 0.78]],
-    fence: [[0.38, 0, 0.7, 0.62, 1, 0.94], [0.45, 0.45, 0.06, 0.55, 0.62, 0.94], [0.45, 0.78, 0.06, 0.55, 0.92, 0.94], [0.38, 0, 0.06, 0.62, 1, 0.3]],
+    button: [[0.15, 0, 0.15, 0.85, 0.36, 0.85]],
+    fence: [[0.3, 0, 0.66, 0.7, 1, 1], [0.4, 0.4, 0.1, 0.6, 0.6, 0.9], [0.4, 0.75, 0.1, 0.6, 0.92, 0.9], [0.3, 0, 0, 0.7, 1, 0.34]],
+    bed: [[0, 0, 0, 1, 0.5, 1]],
     pane: [[0.44, 0, 0, 0.56, 1, 1]],
     door: [[0.1, 0, 0.4, 0.9, 1, 0.58]],
     head: [[0.2, 0, 0.2, 0.8, 0.6, 0.8]],
@@ -344,7 +346,10 @@ function drawBlock(name, words, base) {
     g.outline(0.6);
     return g;
   }
-  const pot = shape === 'pot' ? blockPainter('flower_pot', ['flower', 'pot'], MATERIAL_KEYS.get('terracotta')) : paint;
+  const pillow = [236, 236, 232];
+  const pot = shape === 'pot' ? blockPainter('flower_pot', ['flower', 'pot'], MATERIAL_KEYS.get('terracotta'))
+    : shape === 'bed' ? (face, u, v, x, y) => paint(face, u, v, x, y) && (face === 'top' && v > 0.66 ? scale(pillow, FACE_LIGHT.top) : paint(face, u, v, x, y))
+      : paint;
   for (const box of boxes[shape]) drawBox(g, box, pot);
   if (shape === 'pot') {
     const inner = drawPlant(name.replace(/^potted_/, ''), words.slice(1), foliageOf(words) ?? base, true);

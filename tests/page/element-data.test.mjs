@@ -7,6 +7,7 @@ import { describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
 import { fetchJsonAsset, parseJsonText } from '../../src/json-text.js';
+import { MOD_ELEMENTS, elementFormFile } from '../../src/editor/element-types.js';
 import { formFileText, labelFromId, labelFromValue, parseFormTable } from '../../scripts/element-forms.mjs';
 
 const src = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'src');
@@ -60,6 +61,18 @@ describe('form schemas, each', () => {
   test('exactly the 23 forms are shipped besides the two lists', () => {
     const files = readdirSync(configs).filter((f) => f !== 'items.json' && f !== 'sounds.json').sort();
     assert.deepEqual(files, FORMS.map(([name]) => `${name}.json`).sort());
+  });
+
+  test('each element kind with a form finds its schema by its display name, and each schema has its kind', () => {
+    const withForm = MOD_ELEMENTS.filter((kind) => elementFormFile(kind.name) !== null);
+    assert.deepEqual(MOD_ELEMENTS.filter((kind) => !withForm.includes(kind)).map((k) => k.name),
+      ['Advancement', 'Custom element', 'GUI', 'Overlay']);
+    const files = withForm.map((kind) => elementFormFile(kind.name));
+    assert.deepEqual([...files].sort(), FORMS.map(([name]) => `element-configs/${name}.json`).sort());
+    for (const kind of withForm) {
+      const schema = readAsset(elementFormFile(kind.name));
+      assert.equal(schema.elementName.toLowerCase(), kind.name.toLowerCase());
+    }
   });
 
   test('the shipped files are the form table as generated (no hand edits, none stale)', () => {

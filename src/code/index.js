@@ -1,3 +1,326 @@
-// Placeholder until the code editor lands: a plain text area holding the
-// class text, which the window saves as the element's `code`.
-export async function renderCustomElementEditor(winId, winEl, existingElement, project) {}
+// The custom code editor: a text area laid over a highlighted copy of its text,
+// with line numbers, the package and class bar, the file path and an outline
+// of the class. It lives in a Custom element's editor window, in place of the
+// form, and the window saves the text area's text as the element's `code`.
+import { editorServices, sessionArgs } from '../editor/context.js';
+import { activeSubWindows } from '../editor/windows.js';
+import {
+  DEFAULT_CLASS_NAME,
+  DEFAULT_PACKAGE,
+  cleanClassName,
+  cleanPackageName,
+  enterInsertion,
+  getDefaultCustomJavaCode,
+  highlightJava,
+  lineStartOffset,
+  parseJavaStructure,
+  renameClass,
+  renamePackage,
+  sourcePath,
+} from './java-syntax.js';
+
+export { getDefaultCustomJavaCode, highlightJava, parseJavaStructure } from './java-syntax.js';
+export { escapeRegex } from './java-syntax.js';
+
+const LINE_HEIGHT = 20;
+const COPIED_MS = 1500;
+const KEYWORD_RETURN_TYPES = new Set(['void', 'int', 'long', 'double', 'float', 'boolean', 'char', 'byte', 'short']);
+const TYPE_RETURN_TYPES = new Set(['String', 'Entity', 'LivingEntity', 'Level', 'ItemStack', 'BlockState', 'Player', 'List', 'Map']);
+
+function el(tag, className, textValue) {
+  const element = document.createElement(tag);
+  if (className) element.className = className;
+  if (textValue !== undefined) element.textContent = textValue;
+  return element;
+}
+
+const windowOpen = (winId, project) => activeSubWindows.some((record) => record.id === winId && record.project === project);
+
+function stillCurrent(winId, project) {
+  const { projects } = editorServices();
+  return projects.projectSessionCurrent(project) && windowOpen(winId, project);
+}
+
+async function loadStoredCode(winId, body, existingElement, project) {
+  const { invoke, withLoading } = editorServices();
+  try {
+    const element = await withLoading(body, 'Loading code…', () => invoke('get_element', sessionArgs(project, { name: existingElement.name })));
+    if (!stillCurrent(winId, project)) return { stale: true };
+    const code = element?.fields?.code;
+    return { code: typeof code === 'string' && code !== '' ? code : null };
+  } catch (err) {
+    if (!stillCurrent(winId, project)) return { stale: true };
+    console.error('Failed to load custom element code:', err);
+    return { code: null };
+  }
+}
+
+export async function renderCustomElementEditor(winId, winEl, existingElement, project) {
+  const body = winEl?.querySelector('.subwindow-body');
+  if (!body || !stillCurrent(winId, project)) return;
+  for (const child of [...body.children]) {
+    if (!child.classList.contains('element-name-section')) child.remove();
+  }
+  body.classList.add('subwindow-body--custom');
+  const state = {
+    winId,
+    className: existingElement?.name || DEFAULT_CLASS_NAME,
+    package: project?.mod_elements_package || DEFAULT_PACKAGE,
+    activeTab: 'events',
+    code: '',
+  };
+  state.code = getDefaultCustomJavaCode(state.package, state.className);
+  if (existingElement) {
+    const loaded = await loadStoredCode(winId, body, existingElement, project);
+    if (loaded.stale) return;
+    if (loaded.code !== null) state.code = loaded.code;
+  }
+  if (!stillCurrent(winId, project)) return;
+  buildEditor(body, state);
+}
+
+function buildEditor(body, state) {
+  const root = el('div', 'ce-root');
+
+  const toolbar = el('div', 'ce-toolbar');
+  const names = el('div', 'ce-names');
+  const packageInput = textInput('ce-package-input', state.package);
+  const classInput = textInput('ce-class-input', state.className);
+  names.append(el('span', 'ce-label', 'Package'), packageInput, el('span', 'ce-sep', '/'), el('span', 'ce-label', 'Class'), classInput, el('span', 'ce-suffix', '.java'));
+  const copyButton = el('button', 'ce-copy-btn');
+  copyButton.type = 'button';
+  copyButton.title = 'Copy file path';
+  const copyLabel = el('span', 'ce-copy-label', 'Copy Path');
+  copyButton.append(copyLabel);
+  toolbar.append(names, copyButton);
+
+  const pathBar = el('div', 'ce-pathbar');
+  const folder = el('span', 'ce-folder-icon');
+  folder.setAttribute('aria-hidden', 'true');
+  const pathText = el('span', 'ce-filepath-text');
+  pathBar.append(folder, pathText);
+
+  const main = el('div', 'ce-main');
+  const editor = el('div', 'ce-editor');
+  const gutter = el('div', 'ce-gutter');
+  const textRegion = el('div', 'ce-text-region');
+  const highlight = el('pre', 'ce-highlight');
+  highlight.setAttribute('aria-hidden', 'true');
+  const textarea = el('textarea', 'ce-textarea');
+  textarea.placeholder = '// Write your Java code here...';
+  textarea.wrap = 'off';
+  textarea.spellcheck = false;
+  for (const [name, value] of [['autocapitalize', 'off'], ['autocomplete', 'off'], ['autocorrect', 'off']]) textarea.setAttribute(name, value);
+  textarea.value = state.code;
+  textRegion.append(highlight, textarea);
+  editor.append(gutter, textRegion);
+
+  const side = el('aside', 'ce-sidebar');
+  const tabs = el('div', 'ce-tabs');
+  const panels = {};
+  const tabButtons = {};
+  for (const [key, label] of [['events', 'Events'], ['methods', 'Methods'], ['imports', 'Imports']]) {
+    const tab = el('button', 'ce-tab', label);
+    tab.type = 'button';
+    tab.dataset.tab = key;
+    tabButtons[key] = tab;
+    tabs.append(tab);
+    const panel = el('div', 'ce-panel');
+    panel.dataset.panel = key;
+    panels[key] = panel;
+  }
+  const refresh = el('button', 'ce-refresh-btn', 'Refresh');
+  refresh.type = 'button';
+  refresh.title = 'Refresh';
+  side.append(tabs, ...Object.values(panels), refresh);
+  main.append(editor, side);
+  root.append(toolbar, pathBar, main);
+  body.append(root);
+
+  const setTab = (key) => {
+    state.activeTab = key;
+    for (const [name, tab] of Object.entries(tabButtons)) tab.classList.toggle('active', name === key);
+    for (const [name, panel] of Object.entries(panels)) panel.classList.toggle('active', name === key);
+  };
+  setTab(state.activeTab);
+
+  let gutterCount = 0;
+  const updateGutter = () => {
+    const count = (textarea.value.match(/\n/g)?.length ?? 0) + 1;
+    // Rebuilding two thousand numbers on every key would cost more than the
+    // highlight itself; only the count changes them.
+    if (count !== gutterCount) {
+      gutterCount = count;
+      gutter.textContent = Array.from({ length: count }, (_, i) => i + 1).join('\n');
+    }
+    gutter.scrollTop = textarea.scrollTop;
+  };
+
+  const updateFilePath = () => {
+    state.className = cleanClassName(classInput.value);
+    state.package = cleanPackageName(packageInput.value);
+    pathText.textContent = sourcePath(state.package, state.className);
+  };
+
+  const jumpToLine = (lineNum) => {
+    const offset = lineStartOffset(textarea.value, lineNum);
+    textarea.focus();
+    textarea.setSelectionRange(offset, offset);
+    textarea.scrollTop = Math.max(0, (lineNum - 1) * LINE_HEIGHT - 60);
+    syncScroll();
+  };
+
+  const updateAll = () => {
+    const code = textarea.value;
+    updateGutter();
+    // A trailing line feed needs a character after it, or the layer would be a
+    // line shorter than the text area and drift when scrolled to the end.
+    highlight.innerHTML = `${highlightJava(code)}\n`;
+    updateFilePath();
+    renderEvents(panels.events, parseJavaStructure(code).events, jumpToLine);
+    renderMethods(panels.methods, parseJavaStructure(code).methods, jumpToLine);
+    renderImports(panels.imports, parseJavaStructure(code).imports);
+  };
+
+  let scrollFrame = 0;
+  const syncScroll = () => {
+    gutter.scrollTop = textarea.scrollTop;
+    highlight.scrollTop = textarea.scrollTop;
+    highlight.scrollLeft = textarea.scrollLeft;
+  };
+  textarea.addEventListener('scroll', () => {
+    if (scrollFrame) return;
+    scrollFrame = requestAnimationFrame(() => {
+      scrollFrame = 0;
+      syncScroll();
+    });
+  });
+
+  const insertText = (inserted) => {
+    const start = textarea.selectionStart;
+    textarea.setRangeText(inserted, start, textarea.selectionEnd, 'end');
+  };
+
+  textarea.addEventListener('input', updateAll);
+  textarea.addEventListener('keydown', (event) => handleEditorKeydown(event, textarea, insertText, updateAll));
+
+  let previousClass = state.className;
+  classInput.addEventListener('input', () => {
+    const next = cleanClassName(classInput.value);
+    if (next !== previousClass && previousClass !== '') {
+      textarea.value = renameClass(textarea.value, previousClass, next);
+    }
+    previousClass = next;
+    updateAll();
+  });
+  let previousPackage = state.package;
+  packageInput.addEventListener('input', () => {
+    const next = cleanPackageName(packageInput.value);
+    if (next !== previousPackage) textarea.value = renamePackage(textarea.value, previousPackage, next);
+    previousPackage = next;
+    updateAll();
+  });
+
+  for (const [key, tab] of Object.entries(tabButtons)) tab.addEventListener('click', () => setTab(key));
+  refresh.addEventListener('click', updateAll);
+
+  let copiedTimer = 0;
+  copyButton.addEventListener('click', () => {
+    navigator.clipboard?.writeText?.(pathText.textContent)?.catch?.(() => {});
+    copyButton.classList.add('copied');
+    copyLabel.textContent = '✓ Copied!';
+    clearTimeout(copiedTimer);
+    copiedTimer = setTimeout(() => {
+      copyButton.classList.remove('copied');
+      copyLabel.textContent = 'Copy Path';
+    }, COPIED_MS);
+  });
+
+  requestAnimationFrame(() => {
+    updateAll();
+    requestAnimationFrame(updateAll);
+  });
+}
+
+function textInput(className, value) {
+  const input = el('input', className);
+  input.type = 'text';
+  input.spellcheck = false;
+  input.autocomplete = 'off';
+  input.value = value;
+  return input;
+}
+
+export function handleEditorKeydown(event, textarea, insertText, updateAll) {
+  if (event.key === 'Tab') {
+    event.preventDefault();
+    insertText('    ');
+    updateAll();
+    return;
+  }
+  if (event.key === 'Enter' && !event.isComposing) {
+    event.preventDefault();
+    insertText(enterInsertion(textarea.value, textarea.selectionStart));
+    updateAll();
+    return;
+  }
+  if ((event.key === '}' || event.key === ')' || event.key === ']') && textarea.selectionStart === textarea.selectionEnd
+      && textarea.value[textarea.selectionStart] === event.key) {
+    event.preventDefault();
+    const next = textarea.selectionStart + 1;
+    textarea.setSelectionRange(next, next);
+  }
+}
+
+function emptyPanel(panel, message, hint) {
+  const empty = el('div', 'ce-empty', message);
+  if (hint) empty.append(el('div', 'ce-empty-hint', hint));
+  panel.replaceChildren(empty);
+}
+
+function methodRow(method, jumpToLine, withDetails) {
+  const row = el('div', 'ce-outline-row');
+  row.title = `${method.methodName}(${method.params})`;
+  const head = el('div', 'ce-outline-head');
+  if (withDetails) {
+    const visibility = /\bprivate\b/.test(method.modifiers) ? 'ce-vis-private' : /\bprotected\b/.test(method.modifiers) ? 'ce-vis-protected' : 'ce-vis-public';
+    head.append(el('span', `ce-vis ${visibility}`));
+    if (method.annotation) head.append(el('span', 'ce-outline-annotation', `@${method.annotation}`));
+    const typeClass = KEYWORD_RETURN_TYPES.has(method.returnType) ? 'hl-keyword' : TYPE_RETURN_TYPES.has(method.returnType) ? 'hl-type' : '';
+    head.append(el('span', `ce-outline-return ${typeClass}`.trim(), method.returnType));
+  }
+  head.append(el('span', 'ce-outline-name', method.methodName));
+  row.append(head, el('div', 'ce-outline-params', method.params || 'no params'));
+  row.addEventListener('click', () => jumpToLine(method.lineNum));
+  return row;
+}
+
+function renderEvents(panel, events, jumpToLine) {
+  if (events.length === 0) {
+    emptyPanel(panel, 'No events found.', 'Use @SubscribeEvent to register handlers.');
+    return;
+  }
+  panel.replaceChildren(...events.map((method) => methodRow(method, jumpToLine, false)));
+}
+
+function renderMethods(panel, methods, jumpToLine) {
+  if (methods.length === 0) {
+    emptyPanel(panel, 'No methods found.');
+    return;
+  }
+  panel.replaceChildren(...methods.map((method) => methodRow(method, jumpToLine, true)));
+}
+
+function renderImports(panel, imports) {
+  if (imports.length === 0) {
+    emptyPanel(panel, 'No imports found.');
+    return;
+  }
+  panel.replaceChildren(...imports.map((name) => {
+    const row = el('div', 'ce-outline-row ce-import-row');
+    row.title = name;
+    const cut = name.lastIndexOf('.');
+    row.append(el('span', 'ce-import-package', cut >= 0 ? `${name.slice(0, cut)}.` : ''), el('span', 'ce-import-name hl-type', name.slice(cut + 1)));
+    return row;
+  }));
+}

@@ -76,10 +76,12 @@ export async function renderCustomElementEditor(winId, winEl, existingElement, p
     if (loaded.code !== null) state.code = loaded.code;
   }
   if (!stillCurrent(winId, project)) return;
-  buildEditor(body, state);
+  mountCustomCodeEditor(body, state);
 }
 
-function buildEditor(body, state) {
+// Builds the editor's regions into `body` for `state` ({className, package,
+// activeTab, code}); returns the text area and the full update.
+export function mountCustomCodeEditor(body, state) {
   const root = el('div', 'ce-root');
 
   const toolbar = el('div', 'ce-toolbar');
@@ -177,9 +179,10 @@ function buildEditor(body, state) {
     // line shorter than the text area and drift when scrolled to the end.
     highlight.innerHTML = `${highlightJava(code)}\n`;
     updateFilePath();
-    renderEvents(panels.events, parseJavaStructure(code).events, jumpToLine);
-    renderMethods(panels.methods, parseJavaStructure(code).methods, jumpToLine);
-    renderImports(panels.imports, parseJavaStructure(code).imports);
+    const outline = parseJavaStructure(code);
+    renderEvents(panels.events, outline.events, jumpToLine);
+    renderMethods(panels.methods, outline.methods, jumpToLine);
+    renderImports(panels.imports, outline.imports);
   };
 
   let scrollFrame = 0;
@@ -240,6 +243,7 @@ function buildEditor(body, state) {
     updateAll();
     requestAnimationFrame(updateAll);
   });
+  return { textarea, updateAll };
 }
 
 function textInput(className, value) {

@@ -89,8 +89,11 @@ export function highlightJava(code) {
     .replace(KEYWORD_PATTERN, lift('hl-keyword'))
     .replace(TYPE_PATTERN, lift('hl-type'));
   // A piece can hold placeholders of earlier ones (a block comment inside a
-  // line comment), so put pieces back until none is left.
-  const restore = (value) => value.replace(PLACEHOLDER, (_, index) => restore(pieces[Number(index)]));
+  // line comment); only those few need a second look.
+  const restore = (value) => value.replace(PLACEHOLDER, (_, index) => {
+    const piece = pieces[Number(index)];
+    return piece.includes('\0') ? restore(piece) : piece;
+  });
   return restore(markup);
 }
 

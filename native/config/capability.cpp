@@ -1,7 +1,5 @@
 #include "native/config/capability.hpp"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <memory>
 
@@ -69,28 +67,6 @@ const std::vector<PermissionSet>& shell_permission_sets() {
     return sets;
 }
 
-std::vector<UrlPattern> default_opener_scope() {
-    // The same sites as the outside-link list, in the capability's own order.
-    return {
-        {"https", "velmoraai.com"},            // the maker
-        {"https", "www.minecraft.net"},        // the game
-        {"https", "mcreator.net"},             // the mod engine
-        {"https", "adoptium.net"},             // the Java runtime vendor
-        {"https", "gtk.org"},                  // the desktop shell's toolkit
-        {"https", "www.gtk.org"},
-        {"https", "www.open-std.org"},         // the programming language
-        {"https", "fonts.google.com"},         // the web-font catalogue
-        {"https", "developer.microsoft.com"},  // Microsoft's developer site
-        {"https", "ai.google.dev"},            // the AI model's documentation
-        {"https", "replicate.com"},            // AI model hosting
-        {"https", "modrinth.com"},             // mod hosting
-        {"https", "curseforge.com"},           // a second mod-hosting site
-        {"https", "www.curseforge.com"},
-        {"https", "scripts.sil.org"},          // fonts and writing systems
-        {"https", "github.com"},               // source of the bundled game data
-    };
-}
-
 PageCapability main_window_capability() {
     PageCapability capability;
     capability.identifier = "default";
@@ -122,7 +98,6 @@ PageCapability main_window_capability() {
             grant(entry, entry);
         }
     }
-    capability.opener_scope = default_opener_scope();
     return capability;
 }
 
@@ -139,40 +114,6 @@ Result<void> check_shell_call(const PageCapability& capability, std::string_view
             return fail_text(text + " on window " + std::string(window) + ". Permission associated with this command: " +
                              std::string(set.id));
     return fail_text(text + ": no such shell command");
-}
-
-namespace {
-
-struct UrlDeleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-
-std::string url_part(CURLU* url, CURLUPart part) {
-    char* value = nullptr;
-    if (curl_url_get(url, part, &value, 0) != CURLUE_OK || !value) return {};
-    std::string out(value);
-    curl_free(value);
-    return out;
-}
-
-}  // namespace
-
-Result<void> check_opener_url(const PageCapability& capability, std::string_view url) {
-    std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
-    const std::string text(url);
-    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK)
-        return fail_text("opener: not a URL: " + text);
-    std::string scheme = url_part(parsed.get(), CURLUPART_SCHEME);
-    std::string host = url_part(parsed.get(), CURLUPART_HOST);
-    std::ranges::transform(scheme, scheme.begin(), [](unsigned char c) { return std::tolower(c); });
-    std::ranges::transform(host, host.begin(), [](unsigned char c) { return std::tolower(c); });
-    for (const auto& pattern : capability.opener_scope)
-        if (pattern.scheme == scheme && pattern.host == host) return {};
-    return fail_text("opener: " + text + " is not allowed by the scope");
-}
-
-Result<void> check_file_access_path(const PageCapability&, std::string_view path) {
-    return fail_text("fs: forbidden path: " + std::string(path));
 }
 
 }  // namespace velmora

@@ -14,13 +14,6 @@ namespace velmora {
 // Where the calling page came from: the embedded assets, or anywhere else.
 enum class PageOrigin { Local, Remote };
 
-// One allowed URL pattern of the opener's scope: scheme, whole host, and any
-// path on it.
-struct UrlPattern {
-    std::string scheme;
-    std::string host;
-};
-
 struct PageCapability {
     std::string identifier;
     std::vector<std::string> windows;        // window labels the grant follows
@@ -28,7 +21,6 @@ struct PageCapability {
     std::vector<std::string> permissions;    // entry ids, in document order
     // Resolved: every granted shell command and the entry that grants it.
     std::map<std::string, std::string, std::less<>> granted;
-    std::vector<UrlPattern> opener_scope;
 };
 
 // The shell's operations grouped by the permission entry that names them;
@@ -39,20 +31,11 @@ struct PermissionSet {
 };
 const std::vector<PermissionSet>& shell_permission_sets();
 
-// The fifteen https hosts the opener may open (a built-in setting).
-std::vector<UrlPattern> default_opener_scope();
-
 // The capability of "main", resolved from its eleven permission entries.
 PageCapability main_window_capability();
 
 // Whether a shell command may run for a page in `window` from `origin`.
 Result<void> check_shell_call(const PageCapability& capability, std::string_view window, PageOrigin origin,
                               std::string_view command);
-
-// The opener's scope check of a URL (after its own command was granted).
-Result<void> check_opener_url(const PageCapability& capability, std::string_view url);
-
-// The file-access scope lists no path: every path is refused.
-Result<void> check_file_access_path(const PageCapability& capability, std::string_view path);
 
 }  // namespace velmora

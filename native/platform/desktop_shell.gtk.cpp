@@ -15,6 +15,7 @@
 #include "native/config/asset_table.hpp"
 #include "native/platform/desktop_shell.hpp"
 #include "native/platform/opener.hpp"
+#include "native/shell/outside_links.hpp"
 #include "native/shell/page_calls.hpp"
 
 namespace velmora::platform {
@@ -176,11 +177,14 @@ private:
                              return TRUE;
                          }),
                          this);
+        // The interface object exists only in the application's own pages.
+        const std::string own_pages = context_.page_scheme + "://*/*";
+        const char* const allow_list[] = {own_pages.c_str(), nullptr};
         for (auto script : context_.page_interface_scripts) {
             std::string source(script);
             WebKitUserScript* user_script = webkit_user_script_new(
                 source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                nullptr, nullptr);
+                allow_list, nullptr);
             webkit_user_content_manager_add_script(content, user_script);
             webkit_user_script_unref(user_script);
         }
@@ -323,33 +327,33 @@ private:
         }
         PageCaller caller;
         const gchar* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
-        const std::string local_prefix = context_.page_scheme + "://";
-        if (!uri || !std::string_view(uri).starts_with(local_prefix)) caller.origin = PageOrigin::Remote;
+        if (!uri || !is_own_page(uri)) caller.origin = PageOrigin::Remote;
         handle_page_call(app_, context_.capability, window_control_, caller, call["cmd"].get<std::string>(),
                          call.value("args", json::object()), std::move(respond));
     }
 
-    // The opener's link handling: a link to http(s), mailto or tel that would
-    // open a new window, or is clicked with Ctrl or Shift, goes to the system.
+    bool is_own_page(std::string_view uri) const {
+        return uri.starts_with(context_.page_scheme) && uri.substr(context_.page_scheme.size()).starts_with("://");
+    }
+
+    // The window shows only the application's own pages. A link the user
+    // follows to anywhere else, or one that would open a new window, goes to
+    // the system's browser when it passes the outside-link check (the same as
+    // open_external_link), and is refused otherwise; no second window opens.
     gboolean decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
         if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
             return FALSE;
         WebKitNavigationAction* action =
             webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-        if (webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) return FALSE;
-        const guint modifiers = webkit_navigation_action_get_modifiers(action);
-        const bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ||
-                                (modifiers & (GDK_CONTROL_MASK | GDK_SHIFT_MASK));
-        if (!new_window || (modifiers & (GDK_META_MASK | GDK_MOD1_MASK)) ||
-            webkit_navigation_action_get_mouse_button(action) > 1)
-            return FALSE;
-        const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        std::string_view target = uri ? uri : "";
-        const bool outside = target.starts_with("http:") || target.starts_with("https:") ||
-                             target.starts_with("mailto:") || target.starts_with("tel:");
-        if (!outside) return FALSE;
-        (void)open_with_default_handler(std::string(target));
+        const gchar* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        const std::string target = raw ? raw : "";
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_own_page(target)) return FALSE;
         webkit_policy_decision_ignore(decision);
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ||
+            webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) {
+            if (auto opened = open_external_link(app_, target); !opened)
+                std::fprintf(stderr, "[shell] link refused: %s\n", opened.error().c_str());
+        }
         return TRUE;
     }
 

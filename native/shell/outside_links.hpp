@@ -10,7 +10,8 @@
 namespace velmora {
 
 // The only hosts an outside link may point at (https only, whole lower-case
-// names). The page's opener capability grants the same list.
+// names): the one list for open_external_link, the shell's opener operation
+// and links followed in the window.
 inline constexpr std::array<std::string_view, 16> kOutsideLinkHosts{
     "velmoraai.com",            // the maker's web site
     "mcreator.net",             // the mod engine's project

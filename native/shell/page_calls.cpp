@@ -1,5 +1,7 @@
 #include "native/shell/page_calls.hpp"
 
+#include "native/shell/outside_links.hpp"
+
 namespace velmora {
 namespace {
 
@@ -26,7 +28,7 @@ Result<std::string> read_event_name(const json& args) {
 
 // The shell operations the pages use; the capability may grant more, which
 // this shell does not carry out.
-CommandReply run_window_operation(WindowControl& window, std::string_view op, const json& args) {
+CommandReply run_window_operation(const App& app, WindowControl& window, std::string_view op, const json& args) {
     if (op == "window.minimize") return to_reply(window.minimize());
     if (op == "window.close") return to_reply(window.close());
     if (op == "window.is_fullscreen") return to_reply(window.is_fullscreen());
@@ -53,6 +55,12 @@ CommandReply run_window_operation(WindowControl& window, std::string_view op, co
         else
             window.unlisten(*event);
         return json(nullptr);
+    }
+    // The opener's scope is the outside-link list, checked the same way.
+    if (op == "opener.open_url") {
+        if (!args.is_object() || !args.contains("url") || !args["url"].is_string())
+            return reply_error(std::string(op) + ": expected a text `url`");
+        return to_reply(open_external_link(app, args["url"].get<std::string>()));
     }
     return reply_error(std::string(op) + " is not available in this shell");
 }
@@ -96,6 +104,12 @@ Result<DialogOptions> read_dialog_options(const json& options) {
 void handle_page_call(App& app, const PageCapability& capability, WindowControl& window, const PageCaller& caller,
                       std::string_view cmd, const json& args, Responder respond) {
     const json& call_args = args.is_null() ? json::object() : args;
+    // A page from anywhere else (a navigation that got past the host, a
+    // request from another site) reaches nothing, the own commands included.
+    if (caller.origin != PageOrigin::Local) {
+        respond(reply_error(std::string(cmd) + " refused: only the application's own pages may call it"));
+        return;
+    }
     if (!is_shell_operation(cmd)) {
         if (!invoke_dispatch(app, cmd, call_args, respond)) respond(reply_error(unknown_command_text(cmd)));
         return;
@@ -113,7 +127,7 @@ void handle_page_call(App& app, const PageCapability& capability, WindowControl&
         window.open_dialog(*options, [respond](Result<json> answer) { respond(to_reply(std::move(answer))); });
         return;
     }
-    respond(run_window_operation(window, cmd, call_args));
+    respond(run_window_operation(app, window, cmd, call_args));
 }
 
 json reply_envelope(const CommandReply& reply) {

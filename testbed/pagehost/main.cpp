@@ -211,25 +211,35 @@ int main(int argc, char** argv) {
     const std::string base_url = "http://" + host_name + ":" + std::to_string(port);
     const std::string token = velmora::random_url_token(24);
 
+    // Only the pages this host serves may use the page interface: a browser
+    // sends the calling page's Origin with every call, and with an event
+    // stream opened from another site.
+    const auto foreign_origin = [&](const httplib::Request& req, bool required) {
+        if (!req.has_header("Origin")) return required;
+        return req.get_header_value("Origin") != base_url;
+    };
+
     server.Post("/__ipc/invoke", [&](const httplib::Request& req, httplib::Response& res) {
         json call = json::parse(req.body, nullptr, false);
         if (call.is_discarded() || !call.is_object() || !call.contains("cmd") || !call["cmd"].is_string()) {
             reply_json(res, velmora::reply_envelope(velmora::reply_error("the call must be {\"cmd\": NAME, \"args\": {...}}")), 400);
             return;
         }
-        // Only the pages this host serves are local; a call from any other
-        // origin is refused every shell operation.
         velmora::PageCaller caller;
-        if (req.has_header("Origin") && req.get_header_value("Origin") != base_url) caller.origin = velmora::PageOrigin::Remote;
+        if (foreign_origin(req, true)) caller.origin = velmora::PageOrigin::Remote;
         auto done = std::make_shared<std::promise<velmora::CommandReply>>();
         auto reply = done->get_future();
         velmora::handle_page_call(app, context->capability, window, caller, call["cmd"].get<std::string>(),
                                   call.value("args", json::object()),
                                   [done](velmora::CommandReply r) { done->set_value(std::move(r)); });
-        reply_json(res, velmora::reply_envelope(reply.get()));
+        reply_json(res, velmora::reply_envelope(reply.get()), caller.origin == velmora::PageOrigin::Local ? 200 : 403);
     });
 
-    server.Get("/__ipc/events", [&](const httplib::Request&, httplib::Response& res) {
+    server.Get("/__ipc/events", [&](const httplib::Request& req, httplib::Response& res) {
+        if (foreign_origin(req, false)) {
+            reply_json(res, {{"error", "events are sent only to this host's own pages"}}, 403);
+            return;
+        }
         // Subscribed before the headers go out: once the page's stream is
         // open, no later event can be missed.
         auto stream = hub.subscribe();

@@ -1,9 +1,32 @@
 // The page foundation through the pagehost in Chromium: commands, the
 // settings round trip, events from the back end, and the policy header.
 import assert from 'node:assert/strict';
+import crypto from 'node:crypto';
+import fs from 'node:fs';
+import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { startStack } from './harness.mjs';
+import { ROOT, newPage, startStack } from './harness.mjs';
+
+// The policy's script hashes: one per script of the asset table, in the
+// order of their paths, each over the text with LF line ends.
+function expectedScriptHashes() {
+  const root = path.join(ROOT, 'src');
+  const keys = [];
+  const walk = (dir) => {
+    for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
+      const full = path.join(dir, entry.name);
+      if (entry.isDirectory()) walk(full);
+      else if (entry.name.endsWith('.js')) keys.push('/' + path.relative(root, full).split(path.sep).join('/'));
+    }
+  };
+  walk(root);
+  keys.sort((a, b) => Buffer.compare(Buffer.from(a), Buffer.from(b)));
+  return keys.map((key) => {
+    const text = fs.readFileSync(path.join(root, key)).toString('latin1').replaceAll('\r\n', '\n');
+    return `'sha256-${crypto.createHash('sha256').update(Buffer.from(text, 'latin1')).digest('base64')}'`;
+  });
+}
 
 describe('page foundation', { timeout: 60000 }, () => {
   let stack;
@@ -29,12 +52,8 @@ describe('page foundation', { timeout: 60000 }, () => {
     assert.deepEqual(await stack.invoke('no_such_command'), { ok: false, error: 'command no_such_command not found' });
   });
 
-  test('settings survive a round trip through the back end', async (t) => {
+  test('settings survive a round trip through the back end', async () => {
     const before = await stack.invoke('get_settings');
-    if (!before.ok && before.error === 'command get_settings not found') {
-      t.skip('settings commands are not registered in this build');
-      return;
-    }
     assert.equal(before.ok, true, JSON.stringify(before));
     const changed = { ...before.value, aiApplyMode: 'ask', packagePrefix: 'com.ada', uiScale: 110 };
     const saved = await stack.invoke('set_settings', { settings: changed });
@@ -65,7 +84,10 @@ describe('page foundation', { timeout: 60000 }, () => {
     assert.equal(page.headers.get('content-type'), 'text/html');
     const policy = page.headers.get('content-security-policy');
     assert.ok(policy, 'no policy header on /');
-    assert.match(policy, /^default-src 'self'; script-src 'self'( 'sha256-[A-Za-z0-9+/]{43}=')*; style-src 'self' 'unsafe-inline' https:\/\/fonts\.googleapis\.com; /);
+    const hashes = expectedScriptHashes();
+    assert.ok(hashes.length >= 2, 'the page has scripts');
+    assert.equal(policy.split('; ')[1], `script-src 'self' ${hashes.join(' ')}`);
+    assert.match(policy, /^default-src 'self'; script-src [^;]*; style-src 'self' 'unsafe-inline' https:\/\/fonts\.googleapis\.com; /);
     assert.match(policy, /; object-src 'none'; base-uri 'none'; frame-ancestors 'none'$/);
     const missing = await fetch(stack.url('/element-configs/advancement.json'));
     assert.equal(missing.headers.get('content-type'), 'text/html', 'a missing file is answered with the main page');
@@ -78,6 +100,33 @@ describe('page foundation', { timeout: 60000 }, () => {
     await stack.page.evaluate(() => window.__VELMORA__.window.getCurrent().minimize());
     const state = await stack.windowState();
     assert.deepEqual(state.ops.at(-1), { op: 'window.minimize', args: {} });
+  });
+
+  test('a page of another origin is refused every call, and events', async () => {
+    // Same host, other origin: localhost instead of 127.0.0.1.
+    const other = await newPage(stack.browser);
+    try {
+      const foreign = stack.url('/?skip_setup=1').replace('//127.0.0.1:', '//localhost:');
+      await other.page.goto(foreign, { waitUntil: 'load' });
+      const reply = await other.page.evaluate(() =>
+        window.__VELMORA__.core.invoke('greet', { name: 'Ada' }).then((v) => ({ ok: true, v }), (e) => ({ ok: false, e })));
+      assert.deepEqual(reply, { ok: false, e: "greet refused: only the application's own pages may call it" });
+    } finally {
+      await other.context.close();
+    }
+    const before = await stack.invoke('get_settings');
+    for (const origin of ['http://evil.example', null]) {
+      const headers = { 'content-type': 'text/plain', ...(origin ? { origin } : {}) };
+      const response = await fetch(stack.url('/__ipc/invoke'), {
+        method: 'POST', headers, body: JSON.stringify({ cmd: 'set_settings', args: { settings: { uiScale: 150 } } }),
+      });
+      assert.equal(response.status, 403, `origin ${origin}`);
+      assert.deepEqual(await response.json(),
+        { ok: false, error: "set_settings refused: only the application's own pages may call it" });
+    }
+    assert.deepEqual(await stack.invoke('get_settings'), before, 'nothing was stored');
+    const events = await fetch(stack.url('/__ipc/events'), { headers: { origin: 'http://evil.example' } });
+    assert.equal(events.status, 403);
   });
 
   test('the main page renders', async () => {

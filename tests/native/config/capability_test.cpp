@@ -53,34 +53,5 @@ TEST(PageCapability, ElevenEntriesInDocumentOrder) {
                                        "dialog:default", "deep-link:default", "fs:default", "opener:allow-open-url"));
 }
 
-TEST(OpenerScope, OnlyHttpsOnTheSixteenHosts) {
-    const PageCapability capability = main_window_capability();
-    ASSERT_EQ(capability.opener_scope.size(), 16u);
-    struct Case {
-        std::string_view url;
-        bool allowed;
-    } cases[] = {
-        {"https://velmoraai.com/pricing", true},
-        {"https://www.minecraft.net/", true},
-        {"HTTPS://MCREATOR.NET/wiki?x=1#y", true},
-        {"https://modrinth.com", true},
-        {"https://www.curseforge.com/minecraft", true},
-        {"https://github.com/PrismarineJS/minecraft-data", true},
-        {"http://velmoraai.com/", false},
-        {"https://evil.example/", false},
-        {"https://docs.velmoraai.com/", false},   // an unlisted subdomain
-        {"https://www.modrinth.com/", false},     // listed without "www." only
-        {"file:///etc/passwd", false},
-        {"not a url", false},
-    };
-    for (const auto& c : cases) EXPECT_EQ(check_opener_url(capability, c.url).has_value(), c.allowed) << c.url;
-}
-
-TEST(FileAccessScope, RefusesEveryPath) {
-    const PageCapability capability = main_window_capability();
-    for (auto path : {"/", "/tmp/x", "relative/file.txt", ""})
-        EXPECT_FALSE(check_file_access_path(capability, path)) << path;
-}
-
 }  // namespace
 }  // namespace velmora

@@ -60,11 +60,36 @@ protected:
     FakeWindow window_;
 };
 
-TEST_F(PageCallsTest, OwnCommandsNeedNoGrantEvenFromARemotePage) {
-    EXPECT_THAT(call("greet", {{"name", "Ada"}}, {"main", PageOrigin::Remote})->get<std::string>(),
-                ::testing::StartsWith("Hello, Ada! "));
+TEST_F(PageCallsTest, OwnCommandsNeedNoGrantFromTheOwnPages) {
+    EXPECT_THAT(call("greet", {{"name", "Ada"}})->get<std::string>(), ::testing::StartsWith("Hello, Ada! "));
     EXPECT_EQ(call("no_such_command").error(), "command no_such_command not found");
     EXPECT_TRUE(window_.calls.empty());
+}
+
+TEST_F(PageCallsTest, ARemotePageReachesNothing) {
+    testing::TempDir appdata;
+    testing::ScopedEnv env("APPDATA", appdata.path().string());
+    const PageCaller remote{"main", PageOrigin::Remote};
+    for (auto [cmd, args] : std::initializer_list<std::pair<std::string_view, json>>{
+             {"greet", {{"name", "Ada"}}},
+             {"set_settings", {{"settings", {{"theme", "dark"}}}}},
+             {"open_external_link", {{"url", "https://mcreator.net/"}}},
+             {"window.minimize", json::object()},
+             {"opener.open_url", {{"url", "https://mcreator.net/"}}}})
+        EXPECT_EQ(call(cmd, args, remote).error(),
+                  std::string(cmd) + " refused: only the application's own pages may call it");
+    EXPECT_TRUE(window_.calls.empty());
+    EXPECT_TRUE(app_.host->opened().empty());
+    EXPECT_TRUE(std::filesystem::is_empty(appdata.path()));  // nothing stored
+}
+
+TEST_F(PageCallsTest, TheOpenerOpensOnlyWhatAnOutsideLinkMay) {
+    EXPECT_EQ(*call("opener.open_url", {{"url", "https://mcreator.net/plugins"}}), json(nullptr));
+    EXPECT_EQ(call("opener.open_url", {{"url", "https://evil.example/"}}).error(), "not a valid link");
+    EXPECT_EQ(call("opener.open_url", {{"url", "http://mcreator.net/"}}).error(), "not a valid link");
+    EXPECT_EQ(call("opener.open_url", json::object()).error(), "opener.open_url: expected a text `url`");
+    EXPECT_EQ(call("fs.read_file", {{"path", "/etc/passwd"}}).error(), "fs.read_file is not available in this shell");
+    EXPECT_THAT(app_.host->opened(), ::testing::ElementsAre("https://mcreator.net/plugins"));
 }
 
 TEST_F(PageCallsTest, GrantedShellOperationsReachTheWindow) {
@@ -86,7 +111,6 @@ TEST_F(PageCallsTest, RefusedOperationsNeverReachTheWindow) {
     } cases[] = {
         {"window.set_size", {}, "window.set_size not allowed on window main"},
         {"window.maximize", {}, "window.maximize not allowed on window main"},
-        {"window.minimize", {"main", PageOrigin::Remote}, "window.minimize not allowed for a remote page"},
         {"window.close", {"other", PageOrigin::Local}, "window.close not allowed on window other"},
     };
     for (const auto& c : cases)

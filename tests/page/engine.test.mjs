@@ -11,7 +11,8 @@ describe('engine start from the page', () => {
   let stack;
   before(async () => {
     stack = await startStack();
-    await stack.open('/');
+    // skip_setup=1: the main page would replace itself by the set-up page.
+    await stack.open('/?skip_setup=1');
   });
   after(async () => { await stack?.close(); });
 

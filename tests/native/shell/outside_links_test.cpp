@@ -29,6 +29,7 @@ TEST(OutsideLinks, OpensOnlyHttpsLinksToListedHosts) {
         {"https://WWW.CurseForge.COM/minecraft", "https://www.curseforge.com/minecraft"},
         {"https://modrinth.com:443/mod/x?y=1#z", "https://modrinth.com/mod/x?y=1#z"},
         {"https://modrinth.com:8443/a", "https://modrinth.com:8443/a"},
+        {"https://github.com/PrismarineJS/minecraft-data", "https://github.com/PrismarineJS/minecraft-data"},
         {"https://user@adoptium.net/", "https://user@adoptium.net/"},
         {"https://fonts.google.com/specimen/Pixelify Sans", "https://fonts.google.com/specimen/Pixelify%20Sans"},
         // Opened as checked: the raw text's backslash would read differently elsewhere.

@@ -23,7 +23,14 @@ import {
   findModElementByType,
   toBackendType,
 } from '../../src/editor/element-types.js';
-import { elementSummariesFromList } from '../../src/editor/registries.js';
+import {
+  dropdownDynamicProviders,
+  elementRegistry,
+  elementSummariesFromList,
+  getProjectItemsDropdown,
+  replaceResourceLists,
+  resourceRegistry,
+} from '../../src/editor/registries.js';
 import { cascadePosition, customClassName } from '../../src/editor/windows.js';
 import { filterElementKinds } from '../../src/editor/cards.js';
 
@@ -195,6 +202,41 @@ describe('element list answers', () => {
       [{ elements: [null] }, badEntry],
     ];
     for (const [answer, message] of cases) assert.throws(() => elementSummariesFromList(answer), { message }, JSON.stringify(answer));
+  });
+});
+
+describe('what the registries offer for choice', () => {
+  const elements = [
+    ['Helper', 'code', null], ['OnTick', 'procedure', null], ['Gems', 'tab', 'Creative tab'], ['Dunes', 'biome', null],
+    ['Ore', 'block', 'Block'], ['Flower', 'plant', null], ['Disc', 'item', 'Music disc'], ['Sword', 'tool', null],
+    ['Haste', 'potioneffect', null], ['Odd', 'item', 'Nonsense'],
+  ];
+  elementRegistry.splice(0, Infinity, ...elements.map(([name, type, subtype]) => ({ name, type, subtype })));
+
+  test('dropdown providers', () => {
+    assert.deepEqual(dropdownDynamicProviders.custom_elements(), [
+      { value: 'Helper', label: 'Helper (custom element)' }, { value: 'OnTick', label: 'OnTick (procedure)' }]);
+    assert.deepEqual(dropdownDynamicProviders.creative_tabs(), [{ value: 'CUSTOM:Gems', label: 'Gems' }]);
+    assert.deepEqual(dropdownDynamicProviders.biomes(), [{ value: 'CUSTOM:Dunes', label: 'Dunes' }]);
+  });
+
+  test('project items: item-like kinds only, blocks as blocks, the kind\'s icon', () => {
+    assert.deepEqual(getProjectItemsDropdown().map((o) => [o.value, o.type, o.icon]), [
+      ['CUSTOM:Ore', 'block', 'assets/Block.svg'], ['CUSTOM:Flower', 'block', 'assets/Plant.svg'],
+      ['CUSTOM:Disc', 'item', 'assets/MusicDisc.svg'], ['CUSTOM:Sword', 'item', 'assets/Tool.svg'],
+      ['CUSTOM:Odd', 'item', 'assets/Item.svg'],
+    ]);
+  });
+
+  test('resources: model options, and a texture recorded once per name and category', () => {
+    replaceResourceLists({ textures: [], sounds: [], models: [{ name: 'Big  Gem.json', path: 'm/a' }, { name: ' ', path: 'x' }] });
+    assert.deepEqual(dropdownDynamicProviders.block_models(), [{ value: 'big_gem.json', label: 'Big  Gem.json', path: 'm/a' }]);
+    resourceRegistry.addTexture('ruby', 'item', 'a.png');
+    resourceRegistry.addTexture('ruby', 'item', 'b.png');
+    resourceRegistry.addTexture('ruby', 'block', 'c.png');
+    assert.deepEqual(resourceRegistry.textures.map((t) => t.path), ['a.png', 'c.png']);
+    resourceRegistry.clear();
+    assert.equal(resourceRegistry.textures.length + resourceRegistry.models.length, 0);
   });
 });
 

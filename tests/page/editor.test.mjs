@@ -179,12 +179,24 @@ describe('element editor', () => {
     assert.equal(await page.locator('#workspace-taskbar.hidden').count(), 0);
     await page.locator('.taskbar-item', { hasText: 'Block' }).click();
     assert.equal(await first.evaluate((el) => el.classList.contains('is-focused') && !el.classList.contains('is-minimized')), true);
+
+    // Maximise and back by the header's double click; a header drag moves the window.
+    const rect = () => first.evaluate((el) => [el.offsetLeft, el.offsetTop, el.offsetWidth]);
+    const before = await rect();
+    await first.locator('.subwindow-btn.maximize').click();
+    assert.equal(await first.locator('.subwindow-btn.maximize').getAttribute('title'), 'Restore');
+    assert.deepEqual((await rect()).slice(0, 2), [0, 0]);
+    await first.locator('.subwindow-title').dblclick();
+    assert.equal(await first.locator('.subwindow-btn.maximize').getAttribute('title'), 'Maximize');
+    assert.deepEqual(await rect(), before);
+    const title = await first.locator('.subwindow-title').boundingBox();
+    await page.mouse.move(title.x + 10, title.y + 10);
+    await page.mouse.down();
+    await page.mouse.move(title.x + 60, title.y + 30, { steps: 4 });
+    await page.mouse.up();
+    assert.deepEqual((await rect()).slice(0, 2), [before[0] + 50, before[1] + 20]);
     await page.waitForTimeout(300);
     await stack.screenshot('editor-two-windows-1280x800');
-    await page.setViewportSize({ width: 720, height: 560 });
-    await page.waitForTimeout(400);
-    await stack.screenshot('editor-two-windows-720x560');
-    await page.setViewportSize({ width: 1280, height: 800 });
 
     // A taskbar item focuses its window, minimises it when focused, and restores it.
     const discItem = page.locator('.taskbar-item', { hasText: 'Music disc' });
@@ -238,17 +250,89 @@ describe('element editor', () => {
     assert.equal((await calls('create_element')).length, 0);
     await blockWin.locator('.element-name-input').fill('Topaz');
     assert.equal(await blockWin.locator('.element-name-input.is-invalid').count(), 0);
+
+    // Controls that follow the form's value contract, as the form renderer builds them.
+    await blockWin.evaluate((win) => {
+      const form = win.querySelector(`#inputs-grid-${win.dataset.windowId}`);
+      const add = (html) => form.insertAdjacentHTML('beforeend', html);
+      add('<div class="input-card"><input class="decimal-input" data-field-id="hardness" value=" "></div>');
+      add('<input type="checkbox" data-field-id="glow" checked>');
+      add('<input data-field-id="title" value="Shiny">');
+      add('<div data-field-id="stack" data-field-value="10"></div>');
+      add('<div data-field-id="flag" data-field-value="true"></div>');
+      add('<input data-field-id="rarity" value="from the text box">');
+      add('<div data-field-id="rarity" data-field-value="COMMON"></div>');
+      add('<div class="input-card"><div id="tex" data-field-id="texture" data-required="true"></div></div>');
+    });
+    await blockWin.locator('.subwindow-btn-save').click();
+    assert.equal(await blockWin.locator('#tex.is-invalid').count(), 1, 'an unfilled required control blocks the save');
+    assert.equal(await blockWin.locator('.input-card.has-required-invalid').count(), 1);
+    await blockWin.evaluate((win) => win.querySelector('#tex').setAttribute('data-field-value', 'gem'));
+    await blockWin.locator('.subwindow-btn-save').click();
+    assert.equal(await page.evaluate(() => document.activeElement?.dataset.fieldId), 'hardness', 'an empty number field takes the focus');
+    await blockWin.locator('.decimal-input').fill('1e999');
+    await blockWin.locator('.subwindow-btn-save').click();
+    assert.equal(await page.evaluate(() => document.activeElement?.dataset.fieldId), 'hardness', 'a number that is not finite too');
+    assert.equal((await calls('create_element')).length, 0);
+    await blockWin.locator('.decimal-input').fill('2.5');
     await blockWin.locator('.subwindow-btn-save').click();
     await page.locator('.element-card-item[data-name="Topaz"]').waitFor();
     assert.equal(await page.locator('.app-subwindow').count(), 0);
     assert.equal(await page.locator('#workspace-taskbar.hidden').count(), 1);
     const sent = (await calls('create_element'))[0].args.args;
-    assert.deepEqual(sent, { modid: MODID, folder, type: 'block', subtype: 'Block', name: 'Topaz', fields: {} });
+    const fields = { hardness: '2.5', glow: true, title: 'Shiny', rarity: 'COMMON', stack: 10, flag: true, texture: 'gem' };
+    assert.deepEqual(sent, { modid: MODID, folder, type: 'block', subtype: 'Block', name: 'Topaz', fields });
     const stored = JSON.parse(fs.readFileSync(path.join(folder, 'elements', 'Topaz.json'), 'utf8'));
-    assert.deepEqual([stored.type, stored.subtype], ['block', 'Block']);
+    assert.deepEqual([stored.type, stored.subtype, stored.fields], ['block', 'Block', fields]);
     // The new element takes the first free cell on screen; the file is not written.
     assert.deepEqual(await cardCell('Topaz'), [cellLeft(1), cellTop(0)]);
     assert.equal(JSON.parse(fs.readFileSync(layoutFile(), 'utf8')).Topaz, undefined);
+  });
+
+  test('of two windows on one element, deleting it closes the first', async () => {
+    const { page } = stack;
+    await page.locator('.element-card-item[data-name="Topaz"]').click();
+    await page.locator('.app-subwindow .subwindow-btn.minimize').click();
+    await page.locator('.element-card-item[data-name="Topaz"]').click();
+    const [older, newer] = await page.locator('.app-subwindow').evaluateAll((wins) => wins.map((w) => w.dataset.windowId));
+    await page.locator(`.app-subwindow[data-window-id="${newer}"] .subwindow-btn-delete`).click();
+    await page.locator('#btn-confirm-delete').click();
+    await page.locator('.element-card-item[data-name="Topaz"]').waitFor({ state: 'detached' });
+    assert.deepEqual(await page.locator('.app-subwindow').evaluateAll((wins) => wins.map((w) => w.dataset.windowId)), [newer]);
+    assert.notEqual(older, newer);
+    await page.locator('.app-subwindow .subwindow-btn.close').click();
+    assert.equal(fs.existsSync(path.join(folder, 'elements', 'Topaz.json')), false);
+  });
+
+  test('of two element reloads, only the later one is applied, even when the earlier answer arrives last', async () => {
+    const { page } = stack;
+    let fetched;
+    let release;
+    const firstFetched = new Promise((resolve) => { fetched = resolve; });
+    const held = new Promise((resolve) => { release = resolve; });
+    let seen = 0;
+    await page.route('**/__ipc/invoke', async (route) => {
+      if (JSON.parse(route.request().postData() || '{}').cmd !== 'list_elements' || (seen += 1) > 1) return route.fallback();
+      const response = await route.fetch();
+      fetched();
+      await held;
+      await route.fulfill({ response });
+    });
+    const reload = (key) => page.evaluate(async (k) => {
+      const [{ editorServices }, registries] = await Promise.all([import('/editor/context.js'), import('/editor/registries.js')]);
+      window[k] = registries.loadElementsForProject(editorServices().projects.projectSessions.current());
+      return window[k];
+    }, key);
+    const earlier = reload('__earlier');
+    await firstFetched;
+    fs.writeFileSync(path.join(folder, 'elements', 'Late.json'),
+      JSON.stringify({ name: 'Late', type: 'item', subtype: 'Item', registry_name: 'late', fields: {} }));
+    assert.equal(await reload('__later'), true);
+    await page.locator('.element-card-item[data-name="Late"]').waitFor();
+    release();
+    assert.equal(await earlier, false);
+    assert.equal(await page.locator('.element-card-item[data-name="Late"]').count(), 1);
+    await page.unroute('**/__ipc/invoke');
   });
 
   test('deleting through the confirmation removes the card, the window and the engine element', async () => {
@@ -264,13 +348,28 @@ describe('element editor', () => {
     await page.locator('.element-card-item[data-name="RubyOre"]').waitFor({ state: 'detached' });
     assert.equal(await page.locator('.app-subwindow').count(), 0);
     assert.equal(fs.existsSync(path.join(folder, 'elements', 'RubyOre.json')), false);
-    assert.deepEqual((await calls('delete_element')).map((c) => c.args), [{ modid: MODID, folder, name: 'RubyOre' }]);
+    assert.deepEqual((await calls('delete_element')).at(-1).args, { modid: MODID, folder, name: 'RubyOre' });
     // Screenshots once the cards and the taskbar have finished gliding.
     await page.waitForTimeout(400);
     await stack.screenshot('editor-cards-1280x800');
     await page.setViewportSize({ width: 720, height: 560 });
     await page.waitForTimeout(600);
     await stack.screenshot('editor-cards-720x560');
+
+    // In a workspace this small, windows open at the corner and fit inside it.
+    await page.locator('#btn-editor-add').click();
+    await page.locator('#add-element-list .element-card', { hasText: 'Armor' }).click();
+    await page.locator('#btn-add-manually').click();
+    await page.locator('.app-subwindow .subwindow-btn.minimize').click();
+    await page.locator('.element-card-item[data-name="Ruby"]').click();
+    await page.locator('.taskbar-item', { hasText: 'Armor' }).click();
+    const boxes = await page.locator('.app-subwindow').evaluateAll((wins) => wins.map((w) => [w.offsetLeft, w.offsetTop]));
+    assert.deepEqual(boxes, [[10, 10], [10, 10]]);
+    const workspace = await page.locator('#window-workspace').boundingBox();
+    const top = await page.locator('.app-subwindow').nth(1).boundingBox();
+    assert.ok(top.x + top.width <= workspace.x + workspace.width, 'the window fits the workspace');
+    await page.waitForTimeout(300);
+    await stack.screenshot('editor-two-windows-720x560');
     assert.deepEqual(stack.pageErrors, []);
   });
 });

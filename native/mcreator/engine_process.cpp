@@ -147,6 +147,9 @@ BridgeResult<McreatorBridge> spawn_locked(const AppConfig& config) {
     launch.args = {"--add-opens", "java.base/java.lang=ALL-UNNAMED", "--enable-native-access=ALL-UNNAMED", "-cp",
                  class_path, kEngineMainClass, "--ipc"};
     launch.cwd = dir;
+    // The engine starts the game as its own child: both must end with the
+    // engine and with the application, however either ends.
+    launch.supervised = true;
     fs::path bin = java->parent_path();
     if (bin.has_parent_path() && bin.parent_path() != bin) launch.env.emplace_back("JAVA_HOME", bin.parent_path().string());
     auto child = platform::ChildProcess::start(launch);

@@ -23,22 +23,24 @@ BridgeLogSink& log_sink() {
 
 std::string json_error_text(const std::exception& e) { return e.what(); }
 
-// A reply that was queued before the engine ended is still its reply; after
-// the exit the reader needs a moment to hand over what the engine wrote last.
-constexpr int kDrainSlicesAfterExit = 5;
-
 enum class Phase { Exchange, Handshake };
+
+// Once the engine's output has ended, how long its exit may take to be seen.
+// This only chooses between the exit's text and "stdout closed"; no reply
+// depends on it.
+constexpr auto kExitGrace = std::chrono::milliseconds(500);
 
 // The shared wait of read_response_line and wait_ready. Returns the next
 // item, or the failure for a dead or silent engine.
+//
+// The reader puts the end of the engine's output into the channel itself,
+// after every line it read, so everything the engine wrote before it ended is
+// taken first; only at that mark is the exit judged. There is no time bound
+// to race between a reply that is still being handed over and the exit.
 BridgeResult<json> next_item(McreatorBridge& bridge, std::chrono::milliseconds timeout, Phase phase) {
     const auto poll = phase == Phase::Exchange ? bridge.timings.reply_poll : bridge.timings.ready_poll;
     const auto start = clock::now();
     ChannelItem item;
-    auto take = [&](ChannelItem& got) -> BridgeResult<json> {
-        if (auto* value = std::get_if<json>(&got)) return std::move(*value);
-        return bridge_fail(std::get<BridgeError>(std::move(got)));
-    };
     for (;;) {
         if (clock::now() - start > timeout) {
             if (phase == Phase::Handshake) {
@@ -47,38 +49,34 @@ BridgeResult<json> next_item(McreatorBridge& bridge, std::chrono::milliseconds t
             }
             return bridge_fail(BridgeError::timeout());
         }
-        // What is already queued comes first, so a reply written just before
-        // the engine ended is not lost to the exit test.
-        auto waited = bridge.responses->receive_for(clock::duration::zero(), item);
-        if (waited == ResponseChannel::Wait::Item) return take(item);
+        auto waited = bridge.responses->receive_for(poll, item);
+        if (waited == ResponseChannel::Wait::Item) {
+            if (auto* value = std::get_if<json>(&item)) return std::move(*value);
+            return bridge_fail(std::get<BridgeError>(std::move(item)));
+        }
+        if (waited == ResponseChannel::Wait::Empty) {
+            // The engine may have ended with its last lines still on the way;
+            // the end mark will follow them. Only a failing question counts.
+            if (auto exited = bridge.child.try_wait(); !exited) return bridge_fail(BridgeError::io(exited.error()));
+            continue;
+        }
+        // The end mark: everything before it has been taken.
         auto exited = bridge.child.try_wait();
-        if (!exited) return bridge_fail(BridgeError::io(exited.error()));
-        // An engine that ends closes its output a moment before it can be
-        // reaped; its exit, not the closed stream, is the news.
-        for (int i = 0; i < 50 && waited == ResponseChannel::Wait::Closed && !*exited; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const auto grace_end = clock::now() + kExitGrace;
+        while (exited && !*exited && clock::now() < grace_end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
             exited = bridge.child.try_wait();
-            if (!exited) return bridge_fail(BridgeError::io(exited.error()));
         }
-        if (*exited) {
-            for (int i = 0; i < kDrainSlicesAfterExit; ++i) {
-                waited = bridge.responses->receive_for(poll, item);
-                if (waited == ResponseChannel::Wait::Item) return take(item);
-                if (waited == ResponseChannel::Wait::Closed) break;
-            }
-            std::string status = exit_status_text(**exited);
-            if (phase == Phase::Handshake) {
-                bridge_log("wait_ready", "Java process exited before ready: " + status);
-                return bridge_fail(BridgeError::java_exited("exit: " + status));
-            }
-            return bridge_fail(BridgeError::java_exited("connection lost, exit: " + status));
-        }
-        if (waited == ResponseChannel::Wait::Closed)
+        if (!exited) return bridge_fail(BridgeError::io(exited.error()));
+        if (!*exited)
             return bridge_fail(BridgeError::java_exited(phase == Phase::Handshake ? "stdout closed before ready"
                                                                                    : "stdout closed"));
-        waited = bridge.responses->receive_for(poll, item);
-        if (waited == ResponseChannel::Wait::Item) return take(item);
-        // Empty or closed: the next pass tests the deadline and the exit first.
+        std::string status = exit_status_text(**exited);
+        if (phase == Phase::Handshake) {
+            bridge_log("wait_ready", "Java process exited before ready: " + status);
+            return bridge_fail(BridgeError::java_exited("exit: " + status));
+        }
+        return bridge_fail(BridgeError::java_exited("connection lost, exit: " + status));
     }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Child processes with piped standard streams. Every child started here dies
 // with the application (on Linux through the parent-death signal), so no
-// engine or probe outlives it.
+// engine or probe outlives it; a supervised child takes everything it started
+// with it.
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -57,6 +58,11 @@ struct ChildSpec {
     Stdio in = Stdio::Pipe;
     Stdio out = Stdio::Pipe;
     Stdio err = Stdio::Pipe;
+    // Run under a supervisor of ours, in a process group of its own: the
+    // program and everything it starts end together when the program ends,
+    // when the child is stopped, and when the application dies. The child's
+    // pid is then the supervisor's; its exit status is the program's.
+    bool supervised = false;
 };
 
 class ChildProcess {
@@ -81,7 +87,8 @@ public:
     // Without waiting: the exit status once it has ended, nothing while it
     // runs. The status is kept, so asking again gives the same answer.
     Result<std::optional<ExitStatus>> try_wait();
-    // Sends the kill signal; a child already reaped is never signalled.
+    // Sends the kill signal (a supervised child: the request to end its
+    // group); a child already reaped is never signalled.
     Result<void> kill();
     Result<ExitStatus> wait();
 

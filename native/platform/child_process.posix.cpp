@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -101,6 +102,145 @@ struct DieWithParent {
     }
 };
 
+// The supervisor: the child we start, which starts the program in a process
+// group of its own and lives as long as it does. It is the Linux counterpart of
+// a job object: it gets the parent-death signal, adopts whatever the program
+// orphans (child subreaper), and when the program ends, or the application
+// dies or asks it to stop, it kills the whole group and everything it
+// adopted, reaps it all and ends with the program's own status. It runs in the
+// forked copy of the application without an exec, so it uses only
+// async-signal-safe calls.
+namespace supervisor {
+
+// Signals the supervisor waits for; blocked, and taken with sigwaitinfo.
+void watched_signals(sigset_t* set) {
+    sigemptyset(set);
+    sigaddset(set, SIGCHLD);
+    sigaddset(set, SIGTERM);
+    sigaddset(set, SIGHUP);
+    sigaddset(set, SIGINT);
+}
+
+char* decimal(char* end, long value) {
+    *--end = '\0';
+    do {
+        *--end = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    return end;
+}
+
+// Kills the children adopted from outside the group (those that moved to a
+// group of their own before their parent ended).
+void kill_adopted() {
+    char path[64] = "/proc/self/task/";
+    char digits[24];
+    char* tid = decimal(digits + sizeof digits, static_cast<long>(::getpid()));
+    std::size_t at = std::strlen(path);
+    for (char* c = tid; *c; ++c) path[at++] = *c;
+    for (const char* c = "/children"; *c; ++c) path[at++] = *c;
+    path[at] = '\0';
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    char buffer[4096];
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    long pid = 0;
+    for (ssize_t i = 0; i < n; ++i) {
+        if (buffer[i] >= '0' && buffer[i] <= '9') {
+            pid = pid * 10 + (buffer[i] - '0');
+        } else {
+            if (pid > 0) ::kill(static_cast<pid_t>(pid), SIGKILL);
+            pid = 0;
+        }
+    }
+    if (pid > 0) ::kill(static_cast<pid_t>(pid), SIGKILL);
+}
+
+[[noreturn]] void run(pid_t program) {
+    // Our own copies of the program's pipes must not keep them open after the
+    // group is gone, nor any other descriptor of the application.
+    int null = ::open("/dev/null", O_RDWR);
+    if (null >= 0) {
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        if (null > 2) ::close(null);
+    }
+    ::syscall(SYS_close_range, 3u, ~0u, 0u);
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    ::sigaction(SIGCHLD, &dfl, nullptr);
+
+    sigset_t watched;
+    watched_signals(&watched);
+    int status = 0;
+    bool ended = false;
+    while (!ended) {
+        siginfo_t info;
+        int sig = ::sigwaitinfo(&watched, &info);
+        if (sig < 0) continue;
+        if (sig != SIGCHLD) break;  // the application died or asked us to stop
+        int st = 0;
+        for (pid_t r; (r = ::waitpid(-1, &st, WNOHANG)) > 0;)
+            if (r == program) {
+                status = st;
+                ended = true;
+            }
+    }
+    // End the whole group and whatever it left behind, then reap it all.
+    for (;;) {
+        ::kill(-program, SIGKILL);
+        kill_adopted();
+        int st = 0;
+        pid_t r = ::waitpid(-1, &st, 0);
+        if (r == program && !ended) {
+            status = st;
+            ended = true;
+        }
+        if (r < 0 && errno == ECHILD) break;
+    }
+    if (WIFEXITED(status)) ::_exit(WEXITSTATUS(status));
+    int sig = WIFSIGNALED(status) ? WTERMSIG(status) : SIGKILL;
+    ::sigaction(sig, &dfl, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    ::kill(::getpid(), sig);
+    ::_exit(128 + sig);
+}
+
+}  // namespace supervisor
+
+// Runs in the child between fork and exec, after the standard streams and the
+// working folder are in place: the child becomes the supervisor, and its own
+// child, in a new process group, goes on to exec the program.
+struct Supervise {
+    pid_t parent;
+    template <class Launcher>
+    bp::error_code on_exec_setup(Launcher&, const std::filesystem::path&, const char* const*&) {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent) ::_exit(127);
+        ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+        sigset_t watched, old;
+        supervisor::watched_signals(&watched);
+        ::sigprocmask(SIG_BLOCK, &watched, &old);
+        pid_t self = ::getpid();
+        pid_t program = ::fork();
+        if (program < 0) ::_exit(127);
+        if (program == 0) {
+            ::setpgid(0, 0);
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != self) ::_exit(127);
+            ::sigprocmask(SIG_SETMASK, &old, nullptr);
+            return {};  // the launcher execs the program here
+        }
+        ::setpgid(program, program);  // whichever side runs first
+        supervisor::run(program);
+    }
+};
+
 // The child's whole environment. (Boost 1.81's own process_environment has no
 // header-only definition of its setup step, so it is not used.)
 struct ChildEnvironment {
@@ -165,6 +305,7 @@ struct ChildProcess::Impl {
     int pid = -1;
     std::optional<ExitStatus> status;
     std::optional<PipeEnd> in, out, err;
+    bool supervised = false;
     explicit Impl(bp::process p) : process(std::move(p)), pid(process.id()) {}
 };
 
@@ -255,11 +396,11 @@ Result<ChildProcess> ChildProcess::start(const ChildSpec& launch) {
         for (const auto& entry : env) environment.entries.push_back(entry.c_str());
         environment.entries.push_back(nullptr);
         DieWithParent die{parent};
-        if (launch.cwd) {
-            bp::process_start_dir dir(launch.cwd->string());
-            return bp::default_process_launcher()(executor, ec, launch.program, launch.args, stdio, environment, dir, die);
-        }
-        return bp::default_process_launcher()(executor, ec, launch.program, launch.args, stdio, environment, die);
+        Supervise supervise{parent};
+        bp::process_start_dir dir(launch.cwd ? launch.cwd->string() : std::string("."));
+        if (launch.supervised)
+            return bp::default_process_launcher()(executor, ec, launch.program, launch.args, stdio, environment, dir, supervise);
+        return bp::default_process_launcher()(executor, ec, launch.program, launch.args, stdio, environment, dir, die);
     });
     if (ec || !started || started->id() <= 0) {
         if (started) (void)started->detach();
@@ -267,6 +408,7 @@ Result<ChildProcess> ChildProcess::start(const ChildSpec& launch) {
     }
     ChildProcess child;
     child.impl_ = std::make_unique<Impl>(std::move(*started));
+    child.impl_->supervised = launch.supervised;
     child.impl_->in = std::move(streams[0].parent);
     child.impl_->out = std::move(streams[1].parent);
     child.impl_->err = std::move(streams[2].parent);
@@ -290,7 +432,9 @@ Result<std::optional<ExitStatus>> ChildProcess::try_wait() {
 Result<void> ChildProcess::kill() {
     if (!impl_) return fail_text("no child process");
     if (impl_->status) return {};
-    if (::kill(impl_->pid, SIGKILL) != 0) return fail_text(errno_text(errno));
+    // A supervisor is asked to end its group; killing it outright would
+    // leave the group running.
+    if (::kill(impl_->pid, impl_->supervised ? SIGTERM : SIGKILL) != 0) return fail_text(errno_text(errno));
     return {};
 }
 

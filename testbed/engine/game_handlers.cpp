@@ -1,18 +1,23 @@
-// Stand-in engine: the game run. A launched "game" writes its scripted lines
-// into the workspace's "game-output.log" the way the engine relays a real
-// game's output ("[stdout] ", "[stderr] ", its own lines bare) and ends with
-// "EXIT_CODE:<n>". The script comes from "standin-game.json" in the project
-// folder when there is one:
+// Stand-in engine: the game run. A launched game is a real child process of
+// the engine (this program again, with "--standin-game"), in the engine's
+// process group, as a real game is. It writes its scripted lines into the
+// workspace's "game-output.log" the way the engine relays a real game's output
+// ("[stdout] ", "[stderr] ", its own lines bare); the engine appends
+// "EXIT_CODE:<n>" once the game process has ended. The script comes from
+// "standin-game.json" in the project folder when there is one:
 //   {"lines": [{"stream": "stdout"|"stderr"|"system", "text": "..."} | {"raw": "..."}],
 //    "exit_code": 0, "pause_ms": 5, "hold": false}
 // A line may carry its own "pause_ms" (the pause after it).
 // "raw" bytes go in unchanged (partial lines, CRLF); "hold" keeps the game
 // running after its lines until stop_game.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
-#include <condition_variable>
 #include <fstream>
 #include <mutex>
-#include <stop_token>
 #include <thread>
 
 #include "testbed/engine/workspace_store.hpp"
@@ -22,13 +27,15 @@ namespace {
 
 struct Game {
     std::mutex mutex;
-    std::jthread thread;
+    pid_t pid = -1;
+    std::thread watcher;
     std::shared_ptr<std::atomic<bool>> running;
 };
 
 Game& game() {
-    static Game g;
-    return g;
+    // Never destroyed: an engine that ends leaves its game to the group's end.
+    static Game* g = new Game;
+    return *g;
 }
 
 json default_script(const std::string& modid) {
@@ -49,26 +56,14 @@ std::string script_line(const json& line) {
     return text + "\n";
 }
 
-void play(std::stop_token stop, json script, fs::path log, std::shared_ptr<std::atomic<bool>> running) {
-    std::mutex m;
-    std::condition_variable_any cv;
-    auto pause = [&](std::chrono::milliseconds d) {
-        std::unique_lock lock(m);
-        cv.wait_for(lock, stop, d, [] { return false; });
-    };
-    const auto step = std::chrono::milliseconds(script.value("pause_ms", 5));
-    std::ofstream out(log, std::ios::binary | std::ios::app);
-    for (const auto& line : script.value("lines", json::array())) {
-        if (stop.stop_requested()) break;
-        out << script_line(line) << std::flush;
-        pause(line.is_object() && line.contains("pause_ms") ? std::chrono::milliseconds(line["pause_ms"].get<int>()) : step);
-    }
-    if (script.value("hold", false)) {
-        std::unique_lock lock(m);
-        cv.wait(lock, stop, [] { return false; });
+// Waits for the game process and writes its exit line, as the engine does.
+void watch(pid_t pid, fs::path log, std::shared_ptr<std::atomic<bool>> running) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     // A stopped game ends the way a terminated process does, with code 1.
-    int code = stop.stop_requested() ? 1 : script.value("exit_code", 0);
+    int code = WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+    std::ofstream out(log, std::ios::binary | std::ios::app);
     out << "EXIT_CODE:" << code << "\n" << std::flush;
     running->store(false);
 }
@@ -84,20 +79,34 @@ json run_game(const json& args, EngineContext&) {
     Game& g = game();
     std::lock_guard lock(g.mutex);
     if (g.running && g.running->load()) refuse("the game is already running");
-    if (g.thread.joinable()) g.thread.join();
+    if (g.watcher.joinable()) g.watcher.join();
+    fs::path log = project / "game-output.log";
+    std::string script_text = script.dump();
+    std::string log_text = log.string();
+    pid_t pid = ::fork();
+    if (pid < 0) refuse("the game could not be started");
+    if (pid == 0) {
+        // The engine's standard streams carry its protocol: not the game's.
+        int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execl("/proc/self/exe", "velmora-standin-game", "--standin-game", script_text.c_str(), log_text.c_str(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    g.pid = pid;
     g.running = std::make_shared<std::atomic<bool>>(true);
-    g.thread = std::jthread(play, std::move(script), project / "game-output.log", g.running);
-    return {{"started", true}, {"modid", modid}};
+    g.watcher = std::thread(watch, pid, log, g.running);
+    return {{"started", true}, {"modid", modid}, {"game_pid", pid}};
 }
 
 json stop_game(const json&, EngineContext&) {
     Game& g = game();
     std::lock_guard lock(g.mutex);
     bool was_running = g.running && g.running->load();
-    if (g.thread.joinable()) {
-        g.thread.request_stop();
-        g.thread.join();
-    }
+    if (was_running) ::kill(g.pid, SIGTERM);
+    if (g.watcher.joinable()) g.watcher.join();
     return {{"stopped", was_running}};
 }
 
@@ -105,4 +114,20 @@ VELMORA_ENGINE_COMMAND("run_game", run_game);
 VELMORA_ENGINE_COMMAND("stop_game", stop_game);
 
 }  // namespace
+
+int standin_game_main(const std::string& script_text, const std::string& log_path) {
+    json script = json::parse(script_text, nullptr, false);
+    if (!script.is_object()) return 2;
+    const auto step = std::chrono::milliseconds(script.value("pause_ms", 5));
+    std::ofstream out(log_path, std::ios::binary | std::ios::app);
+    for (const auto& line : script.value("lines", json::array())) {
+        out << script_line(line) << std::flush;
+        std::this_thread::sleep_for(line.is_object() && line.contains("pause_ms")
+                                        ? std::chrono::milliseconds(line["pause_ms"].get<int>())
+                                        : step);
+    }
+    if (script.value("hold", false)) ::pause();
+    return script.value("exit_code", 0);
+}
+
 }  // namespace standin_engine

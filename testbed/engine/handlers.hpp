@@ -27,6 +27,10 @@ using EngineHandler = std::function<json(const json& args, EngineContext& ctx)>;
 
 std::map<std::string, EngineHandler>& engine_handlers();
 
+// The stand-in game: a child process of the engine that plays its script into
+// the game log and ends with the script's exit code.
+int standin_game_main(const std::string& script_text, const std::string& log_path);
+
 struct EngineCommand {
     EngineCommand(const std::string& name, EngineHandler handler) { engine_handlers()[name] = std::move(handler); }
 };

@@ -15,11 +15,12 @@
 //     {"startup": {"stderr": [OUT...], "delay_ms": N, "exit_code": N, "lines": [OUT...],
 //                  "ready": true, "hang": false, "close_stdout": false},
 //      "commands": {"<cmd>": {"lines": [OUT...], "reply": bool, "after": [OUT...],
-//                             "exit_code": N, "hang": bool}}}
+//                             "exit_code": N, "hang": bool, "pad_bytes": N}}}
 //   OUT is a text written as one line, or {"text": "...", "newline": false},
 //   {"hex": "ff fe 0a"} (raw bytes), {"stderr": "..."} or {"delay_ms": N}.
 //   A command entry without "lines" replies normally unless "reply" is false;
-//   with "lines" it replies only when "reply" is true.
+//   with "lines" it replies only when "reply" is true. "pad_bytes" adds a
+//   member "pad" of that many bytes to the reply's data.
 #include <unistd.h>
 
 #include <chrono>
@@ -76,9 +77,10 @@ void emit_all(const json& steps) {
 json load_control() {
     const char* path = std::getenv("VELMORA_ENGINE_STANDIN_CONTROL");
     if (!path) return json::object();
-    std::ifstream in(path);
+    std::ifstream in(path, std::ios::binary);
     if (!in) return json::object();
-    json control = json::parse(in, nullptr, false);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    json control = json::parse(text, nullptr, false);
     return control.is_object() ? control : json::object();
 }
 
@@ -140,7 +142,13 @@ int engine_main() {
         }
         emit_all(fault.value("lines", json::array()));
         if (fault.value("hang", false)) hang();
-        if (fault.value("reply", !fault.contains("lines"))) write_out(stdout, reply_for(request).dump() + "\n");
+        if (fault.value("reply", !fault.contains("lines"))) {
+            json reply = reply_for(request);
+            // A reply of any size, made here rather than read from the control.
+            if (fault.contains("pad_bytes") && reply.contains("data") && reply["data"].is_object())
+                reply["data"]["pad"] = std::string(fault["pad_bytes"].get<std::size_t>(), 'x');
+            write_out(stdout, reply.dump() + "\n");
+        }
         emit_all(fault.value("after", json::array()));
         if (fault.contains("exit_code")) return fault["exit_code"].get<int>();
     }
@@ -212,6 +220,7 @@ VELMORA_ENGINE_COMMAND("ping", ping);
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "C.UTF-8");
+    if (argc == 4 && std::string(argv[1]) == "--standin-game") return standin_engine::standin_game_main(argv[2], argv[3]);
     std::string name = fs::path(argv[0]).filename().string();
     if (name == "java" || name == "velMoraMC") return launcher_main(argc, argv);
     return engine_main();

@@ -160,6 +160,22 @@ TEST_F(EngineSlotTest, ReplyQueuedBeforeTheEngineExitsIsStillDelivered) {
     EXPECT_TRUE(bridge_ping(t.app, slot));
 }
 
+// A reply so large that the reader is still parsing it well after the engine
+// has ended: it is delivered every time, because the exit is judged only at
+// the end of the engine's output.
+TEST_F(EngineSlotTest, ALargeReplyWrittenJustBeforeTheExitIsNeverLost) {
+    t.app.config.bridge.timings.other_reply = std::chrono::seconds(20);
+    t.app.config.bridge.timings.reply_poll = std::chrono::milliseconds(1);
+    const std::size_t pad = 1 << 20;
+    home.set_control({{"commands", {{"ping", {{"pad_bytes", pad}, {"exit_code", 3}}}}}});
+    for (int round = 0; round < 3; ++round) {
+        auto reply = bridge_ping(t.app, slot);
+        ASSERT_TRUE(reply) << "round " << round << ": " << reply.error();
+        EXPECT_EQ((*reply)["pad"].get_ref<const std::string&>().size(), pad);
+        slot.reset();
+    }
+}
+
 TEST_F(EngineSlotTest, ProgressDuringAPlainCallIsSkippedAndRestartsTheWait) {
     // Five silent stretches of 300 ms under a 500 ms reply timeout.
     t.app.config.bridge.timings.other_reply = std::chrono::milliseconds(500);

@@ -11,7 +11,9 @@ import {
   cleanPackageName,
   enterInsertion,
   getDefaultCustomJavaCode,
-  highlightJava,
+  javaTokens,
+  lineStarts,
+  renderJavaTokens,
   lineStartOffset,
   parseJavaStructure,
   renameClass,
@@ -108,6 +110,8 @@ export function mountCustomCodeEditor(body, state) {
   const textRegion = el('div', 'ce-text-region');
   const highlight = el('pre', 'ce-highlight');
   highlight.setAttribute('aria-hidden', 'true');
+  const highlightLines = el('div', 'ce-highlight-lines');
+  highlight.append(highlightLines);
   const textarea = el('textarea', 'ce-textarea');
   textarea.placeholder = '// Write your Java code here...';
   textarea.wrap = 'off';
@@ -155,7 +159,6 @@ export function mountCustomCodeEditor(body, state) {
       gutterCount = count;
       gutter.textContent = Array.from({ length: count }, (_, i) => i + 1).join('\n');
     }
-    gutter.scrollTop = textarea.scrollTop;
   };
 
   const updateFilePath = () => {
@@ -172,14 +175,51 @@ export function mountCustomCodeEditor(body, state) {
     syncScroll();
   };
 
+  // The highlight layer draws only the lines in view (and a margin around
+  // them): the whole text is coloured on each change, but building markup for
+  // thousands of lines on every key would not keep up with typing.
+  let tokens = [];
+  let starts = [0];
+  let drawn = { first: -1, last: -1 };
+  const MARGIN_LINES = 40;
+  // The text area's scroll position and height as last seen on a scroll or a
+  // resize. Reading them while typing would make the browser lay out the
+  // whole text area at once, inside the key's handler, instead of once in the
+  // next frame.
+  let view = { top: 0, left: 0, height: 600 };
+  const readView = () => {
+    view = { top: textarea.scrollTop, left: textarea.scrollLeft, height: textarea.clientHeight || 600 };
+  };
+  const drawHighlight = (force) => {
+    const { top } = view;
+    const visible = Math.ceil(view.height / LINE_HEIGHT) + 1;
+    const wantFirst = Math.floor(top / LINE_HEIGHT);
+    const wantLast = Math.min(starts.length, wantFirst + visible);
+    if (force || wantFirst < drawn.first || wantLast > drawn.last) {
+      const first = Math.max(0, wantFirst - MARGIN_LINES);
+      const last = Math.min(starts.length, wantLast + MARGIN_LINES);
+      const code = textarea.value;
+      const from = starts[first];
+      const to = last < starts.length ? starts[last] : code.length;
+      highlightLines.innerHTML = renderJavaTokens(code, tokens, from, to);
+      drawn = { first, last };
+    }
+    highlightLines.style.transform = `translate(${-view.left}px, ${drawn.first * LINE_HEIGHT - top}px)`;
+  };
+
+  let outlineKey = '';
   const updateAll = () => {
     const code = textarea.value;
     updateGutter();
-    // A trailing line feed needs a character after it, or the layer would be a
-    // line shorter than the text area and drift when scrolled to the end.
-    highlight.innerHTML = `${highlightJava(code)}\n`;
+    tokens = javaTokens(code);
+    starts = lineStarts(code);
+    drawHighlight(true);
     updateFilePath();
     const outline = parseJavaStructure(code);
+    // The outline is redrawn only when it changed: most keys change none of it.
+    const key = JSON.stringify(outline);
+    if (key === outlineKey) return;
+    outlineKey = key;
     renderEvents(panels.events, outline.events, jumpToLine);
     renderMethods(panels.methods, outline.methods, jumpToLine);
     renderImports(panels.imports, outline.imports);
@@ -187,10 +227,11 @@ export function mountCustomCodeEditor(body, state) {
 
   let scrollFrame = 0;
   const syncScroll = () => {
-    gutter.scrollTop = textarea.scrollTop;
-    highlight.scrollTop = textarea.scrollTop;
-    highlight.scrollLeft = textarea.scrollLeft;
+    readView();
+    gutter.scrollTop = view.top;
+    drawHighlight(false);
   };
+  new ResizeObserver(() => syncScroll()).observe(textarea);
   textarea.addEventListener('scroll', () => {
     if (scrollFrame) return;
     scrollFrame = requestAnimationFrame(() => {
@@ -240,8 +281,12 @@ export function mountCustomCodeEditor(body, state) {
   });
 
   requestAnimationFrame(() => {
+    readView();
     updateAll();
-    requestAnimationFrame(updateAll);
+    requestAnimationFrame(() => {
+      syncScroll();
+      updateAll();
+    });
   });
   return { textarea, updateAll };
 }

@@ -66,35 +66,111 @@ export function renamePackage(code, oldPackage, newPackage) {
 
 const KEYWORD_PATTERN = new RegExp(`\\b(?:${JAVA_KEYWORDS.join('|')})\\b`, 'g');
 const TYPE_PATTERN = new RegExp(`\\b(?:${JAVA_TYPE_NAMES.join('|')})\\b`, 'g');
-const PLACEHOLDER = /\0PH(\d+)PH\0/g;
 
-// Each recognised piece is lifted out and replaced by a placeholder before the
-// next pass, so a quote inside a comment, "//" inside a string or a keyword
-// inside either is never coloured twice. The index sits between letters, so
-// the number pass cannot match it.
-export function highlightJava(code) {
-  const pieces = [];
-  const lift = (className) => (match) => {
-    pieces.push(`<span class="${className}">${match}</span>`);
-    return `\0PH${pieces.length - 1}PH\0`;
+// In this order: a piece found by an earlier pass is out of reach of the later
+// ones, so a quote inside a comment, "//" inside a string, or a keyword inside
+// either is never coloured twice.
+const PASSES = Object.freeze([
+  [/\/\*[\s\S]*?\*\//g, 'hl-comment'],
+  [/\/\/[^\n]*/g, 'hl-comment'],
+  [/"(?:\\[\s\S]|[^"\\\n])*"/g, 'hl-string'],
+  [/'(?:\\[\s\S]|[^'\\\n])*'/g, 'hl-string'],
+  [/\b\d+(?:\.\d+)?[fFdDlL]?\b/g, 'hl-number'],
+  [/@\w+/g, 'hl-annotation'],
+  [KEYWORD_PATTERN, 'hl-keyword'],
+  [TYPE_PATTERN, 'hl-type'],
+]);
+
+// Stands in for every character of a piece already taken: not a word
+// character, not a quote, not a line feed, so the later passes neither match
+// inside a piece nor stop at its line feeds (a line comment runs on over a
+// block comment it contains, which then shows nested in it).
+const TAKEN = '\u0001';
+
+// The coloured pieces of a text as [start, end, class], outer pieces before
+// the pieces they contain. Works on the text itself, so the editor can draw
+// any range of lines without building markup for the whole text.
+export function javaTokens(code) {
+  let masked = text(code);
+  const tokens = [];
+  for (const [pattern, className] of PASSES) {
+    pattern.lastIndex = 0;
+    const parts = [];
+    let at = 0;
+    let match;
+    while ((match = pattern.exec(masked)) !== null) {
+      const start = match.index;
+      const end = start + match[0].length;
+      if (end === start) {
+        pattern.lastIndex += 1;
+        continue;
+      }
+      tokens.push([start, end, className]);
+      parts.push(masked.slice(at, start), TAKEN.repeat(end - start));
+      at = end;
+    }
+    if (parts.length > 0) {
+      parts.push(masked.slice(at));
+      masked = parts.join('');
+    }
+  }
+  return tokens.sort((a, b) => a[0] - b[0] || b[1] - a[1]);
+}
+
+const escapeMarkup = (value) => value.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
+
+// Markup of the characters from `from` to `to`, with the pieces that overlap
+// them cut to that range. `first` is the index of the first token that may
+// overlap (tokens before it end before `from`); 0 scans from the start.
+export function renderJavaTokens(code, tokens, from = 0, to = text(code).length, first = 0) {
+  const source = text(code);
+  const out = [];
+  const open = [];
+  let at = from;
+  const closeUpTo = (limit) => {
+    while (open.length > 0 && open[open.length - 1] <= limit) {
+      const end = open.pop();
+      out.push(escapeMarkup(source.slice(at, end)), '</span>');
+      at = end;
+    }
   };
-  let markup = text(code).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
-  markup = markup
-    .replace(/\/\*[\s\S]*?\*\//g, lift('hl-comment'))
-    .replace(/\/\/[^\n]*/g, lift('hl-comment'))
-    .replace(/"(?:\\[\s\S]|[^"\\\n])*"/g, lift('hl-string'))
-    .replace(/'(?:\\[\s\S]|[^'\\\n])*'/g, lift('hl-string'))
-    .replace(/\b\d+(?:\.\d+)?[fFdDlL]?\b/g, lift('hl-number'))
-    .replace(/@\w+/g, lift('hl-annotation'))
-    .replace(KEYWORD_PATTERN, lift('hl-keyword'))
-    .replace(TYPE_PATTERN, lift('hl-type'));
-  // A piece can hold placeholders of earlier ones (a block comment inside a
-  // line comment); only those few need a second look.
-  const restore = (value) => value.replace(PLACEHOLDER, (_, index) => {
-    const piece = pieces[Number(index)];
-    return piece.includes('\0') ? restore(piece) : piece;
-  });
-  return restore(markup);
+  for (let i = first; i < tokens.length; i += 1) {
+    const [tokenStart, tokenEnd, className] = tokens[i];
+    if (tokenStart >= to) break;
+    const start = Math.max(tokenStart, from);
+    const end = Math.min(tokenEnd, to);
+    if (end <= start) continue;
+    closeUpTo(start);
+    out.push(escapeMarkup(source.slice(at, start)), `<span class="${className}">`);
+    open.push(end);
+    at = start;
+  }
+  closeUpTo(to);
+  out.push(escapeMarkup(source.slice(at, to)));
+  return out.join('');
+}
+
+export function highlightJava(code) {
+  return renderJavaTokens(code, javaTokens(code));
+}
+
+// Offsets at which each line starts, for line lookups without rescanning.
+export function lineStarts(code) {
+  const source = text(code);
+  const starts = [0];
+  for (let i = source.indexOf('\n'); i !== -1; i = source.indexOf('\n', i + 1)) starts.push(i + 1);
+  return starts;
+}
+
+export function lineOfOffset(starts, offset) {
+  let low = 0;
+  let high = starts.length - 1;
+  while (low < high) {
+    const mid = (low + high + 1) >> 1;
+    if (starts[mid] <= offset) low = mid;
+    else high = mid - 1;
+  }
+  return low + 1;
 }
 
 const IMPORT_LINE = /^\s*import\s+(?:static\s+)?([A-Za-z0-9_.]+?(?:\.\*)?);/;
@@ -108,13 +184,14 @@ export function parseJavaStructure(code) {
     if (match) imports.push(match[1]);
   }
   const methods = [];
+  const starts = lineStarts(source);
   for (const match of source.matchAll(METHOD)) {
     const [whole, access, others, returnTypeText, methodName, params] = match;
     const returnType = returnTypeText.trim();
     // A field initialised by a call ("public static int x = f()") never gets
     // here: "=" is not a return-type character.
     const nameAt = match.index + whole.indexOf(methodName);
-    const lineNum = source.slice(0, nameAt).split('\n').length;
+    const lineNum = lineOfOffset(starts, nameAt);
     const annotation = /@(\w+)/.exec(whole)?.[1] ?? null;
     methods.push({
       methodName,

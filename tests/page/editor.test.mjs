@@ -50,17 +50,37 @@ function seedProject(root) {
   return folder;
 }
 
+// A project built for two versions; the second one knows no tools.
+function seedTwoTargetProject(root) {
+  const folder = path.join(root, 'duo_mod');
+  fs.mkdirSync(path.join(folder, 'elements'), { recursive: true });
+  fs.writeFileSync(path.join(folder, 'duo_mod.mcreator'), JSON.stringify({
+    workspaceSettings: {
+      modid: 'duo_mod', modName: 'Duo Mod', currentGenerator: 'neoforge-1.21.1',
+      targets: ['neoforge-1.21.1', 'fabric-1.21.1'], primaryGenerator: 'neoforge-1.21.1',
+    },
+  }));
+  for (const [name, type, subtype] of [['Pick', 'tool', 'Tool'], ['Shard', 'item', 'Item']]) {
+    fs.writeFileSync(path.join(folder, 'elements', `${name}.json`),
+      JSON.stringify({ name, type, subtype, registry_name: name.toLowerCase(), fields: {} }));
+  }
+  return folder;
+}
+
 const cellLeft = (col) => 80 + col * 142;
 const cellTop = (row) => 16 + row * 162;
 
 describe('element editor', () => {
   let stack;
   let folder;
+  let duoFolder;
   const layoutFile = () => path.join(folder, 'elements-layout.json');
 
   before(async () => {
     stack = await startStack({ viewport: { width: 1280, height: 800 } });
-    folder = seedProject(installEngine(stack.folders.appData));
+    const root = installEngine(stack.folders.appData);
+    folder = seedProject(root);
+    duoFolder = seedTwoTargetProject(root);
     const { page } = stack;
     await page.addInitScript(recordCommands);
     await stack.open('/index.html?skip_setup=1');
@@ -245,8 +265,15 @@ describe('element editor', () => {
     assert.equal(await blockWin.evaluate((el) => el.classList.contains('is-focused')), true);
 
     // Save with an empty name sends nothing and shakes the name section.
+    // The shake lasts half a second: an observer sees it however slow the run.
+    await blockWin.evaluate((win) => {
+      const section = win.querySelector('.element-name-section');
+      window.__shaken = false;
+      new MutationObserver(() => { if (section.classList.contains('shake-invalid')) window.__shaken = true; })
+        .observe(section, { attributes: true, attributeFilter: ['class'] });
+    });
     await blockWin.locator('.subwindow-btn-save').click();
-    assert.equal(await blockWin.locator('.element-name-section.shake-invalid').count(), 1);
+    await page.waitForFunction(() => window.__shaken === true);
     assert.equal((await calls('create_element')).length, 0);
     await blockWin.locator('.element-name-input').fill('Topaz');
     assert.equal(await blockWin.locator('.element-name-input.is-invalid').count(), 0);
@@ -370,6 +397,40 @@ describe('element editor', () => {
     assert.ok(top.x + top.width <= workspace.x + workspace.width, 'the window fits the workspace');
     await page.waitForTimeout(300);
     await stack.screenshot('editor-two-windows-720x560');
+    assert.deepEqual(stack.pageErrors, []);
+  });
+
+  test('another project replaces the cards and closes the windows; kinds missing on a version are marked', async () => {
+    const { page } = stack;
+    await page.setViewportSize({ width: 1280, height: 800 });
+    assert.equal(await page.locator('.app-subwindow').count(), 2);
+    await page.evaluate(() => document.getElementById('btn-editor-back').click());
+    await page.locator('#main-view.active').waitFor();
+    await page.locator('.project-item[data-modid="duo_mod"]').click();
+    await page.locator('.element-card-item[data-name="Pick"]').waitFor();
+    assert.equal(await page.locator('.app-subwindow').count(), 0);
+    assert.equal(await page.locator('#workspace-taskbar.hidden').count(), 1);
+    assert.deepEqual(await page.locator('.element-card-item').evaluateAll((cards) => cards.map((c) => c.dataset.name)), ['Pick', 'Shard']);
+
+    const pickBadge = page.locator('.element-card-item[data-name="Pick"] .element-compat-badge');
+    assert.equal(await pickBadge.getAttribute('title'), 'not available on Fabric 1.21.1');
+    assert.equal(await page.locator('.element-card-item[data-name="Shard"] .element-compat-badge').count(), 0);
+    await page.locator('#btn-editor-add').click();
+    await page.locator('#add-element-search').fill('tool');
+    assert.equal(await page.locator('#add-element-list .element-card .element-compat-badge').count(), 1);
+    await page.locator('#add-element-list .element-card', { hasText: 'Tool' }).click();
+    assert.equal(await page.locator('.element-action-warning').textContent(),
+      'this element is not available on Fabric 1.21.1 and will be skipped there');
+    await page.locator('#btn-add-manually').click();
+    const win = page.locator('.app-subwindow');
+    await win.locator('.element-name-input').fill('Axe');
+    await win.locator('.subwindow-btn-save').click();
+    await page.locator('.element-card-item[data-name="Axe"]').waitFor();
+    // An element change marks the project's other versions for a refresh.
+    const order = await page.evaluate(() => window.__calls.map((c) => c.cmd).filter((c) => ['create_element', 'mark_targets_dirty', 'list_elements'].includes(c)).slice(-3));
+    assert.deepEqual(order, ['create_element', 'mark_targets_dirty', 'list_elements']);
+    const dirty = (await calls('mark_targets_dirty')).at(-1).args;
+    assert.deepEqual(dirty, { args: { folder: duoFolder, modid: 'duo_mod' } });
     assert.deepEqual(stack.pageErrors, []);
   });
 });

@@ -11,6 +11,7 @@ import { installProjects } from './projects.js';
 import { installEditor } from './editor/install.js';
 import { appendConsoleMessage, consoleWindowId } from './editor/console.js';
 import { installAssistant } from './assistant/ai-chat.js';
+import { clearFormCaches } from './forms/index.js';
 
 // The frameless window has no use for the browser's context menu.
 window.addEventListener('contextmenu', (event) => event.preventDefault());
@@ -763,8 +764,7 @@ document.addEventListener('DOMContentLoaded', () => {
   let settingsSaveTimer = null;
   const SETTINGS_SAVE_DELAY_MS = 250;
 
-  // Vocabularies cached by the item picker and the assistant; "Clear caches" forgets them.
-  let _sharedItemsCache = null;
+  // The assistant's cached sound list; "Clear caches" forgets it with the forms' lists.
   let aiSoundsCache = null;
 
   const settingsModal = $('settings-modal');
@@ -936,7 +936,7 @@ document.addEventListener('DOMContentLoaded', () => {
 
   const clearCacheButton = $('btn-settings-clear-cache');
   clearCacheButton?.addEventListener('click', () => {
-    _sharedItemsCache = null;
+    clearFormCaches();
     aiSoundsCache = null;
     clearCacheButton.textContent = 'Cleared';
     clearCacheButton.disabled = true;
@@ -1061,6 +1061,7 @@ document.addEventListener('DOMContentLoaded', () => {
 
   installEditor({
     $, invoke, listen, hasShell, openModal, closeModal, withLoading, beginLoading, endLoading,
+    beginSlotLoading, endSlotLoading,
     clearLoadingOverlays, buildSpinner, buildInlineLoader, setEscapeCloser,
     settings: () => appSettings,
     projects,

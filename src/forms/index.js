@@ -1,3 +1,197 @@
-// Placeholder until the element forms land: the form area stays empty and
-// the window saves the Name field alone.
-export async function loadElementInputs(displayName, windowId, element, session) {}
+// Element forms: the window's form area `inputs-grid-{id}` filled from the
+// element type's schema, one card per input, each control handing its value
+// over by the value contract (data-field-id, data-field-value,
+// data-required).
+//
+// The form tells its window whether it may be saved through the grid's
+// `data-form-state`: "loading" while it is being read and built, "ready"
+// once it holds the element, "failed" when the stored element could not be
+// read. Only "ready" may be saved: a form built from defaults would write
+// them over the stored element. The window's Save button is disabled in
+// every other state (formMaySave tells the window the same).
+
+import { el, describeError, fetchPageJson, formContext, projectArgs } from './context.js';
+import { renderBlockTextureInput } from './block-texture.js';
+import { renderBoundingBoxInput } from './bbox-input.js';
+import {
+  renderCheckboxInput,
+  renderDecimalInput,
+  renderIntegerInput,
+  renderTextareaInput,
+  renderTextboxInput,
+} from './controls.js';
+import { renderDropdownInput } from './dropdown.js';
+import { forgetSharedItemsCache, renderItemSelectorInput } from './item-picker.js';
+import { renderRecipeInput } from './recipe-input.js';
+import { recipeFieldsToData } from './recipe-fields.js';
+import { forgetSoundVocabulary, renderColorInput, renderSoundInput, renderTextureInput } from './texture-inputs.js';
+import { configNameOf, startingValueOf } from './values.js';
+
+export { overrideFormServices } from './context.js';
+export { closeAllDropdowns, renderDropdownInput } from './dropdown.js';
+export { render3DCubePreview, renderBlockTextureInput, runningPreviewLoops } from './block-texture.js';
+export {
+  renderCheckboxInput, renderDecimalInput, renderIntegerInput, renderTextareaInput, renderTextboxInput,
+} from './controls.js';
+export {
+  fetchTextureDataUrl, loadPreviewIntoSlot, loadSoundVocabulary, openTextureSelector,
+  renderColorInput, renderSoundInput, renderTextureInput,
+} from './texture-inputs.js';
+export {
+  closeSharedItemSelector, isItemSelectorOpen, loadSharedItemsList, openSharedItemSelector, renderItemSelectorInput,
+} from './item-picker.js';
+export { renderRecipeInput } from './recipe-input.js';
+export { renderBoundingBoxInput } from './bbox-input.js';
+export {
+  RECIPE_STACK_FIELDS, RECIPE_TYPE_TO_BACKEND, expandRecipeFields, recipeFieldsToData,
+} from './recipe-fields.js';
+
+// The cached item and sound lists, for the settings' "Clear caches".
+export function clearFormCaches() {
+  forgetSharedItemsCache();
+  forgetSoundVocabulary();
+}
+
+export const FORM_STATE = Object.freeze({ LOADING: 'loading', READY: 'ready', FAILED: 'failed' });
+
+const CARD_CLASSES = {
+  block_texture: ['input-card-block-texture'],
+  dropdown: ['input-card-dropdown'],
+  custom_element_selector: ['input-card-custom-element-selector', 'input-card-dropdown'],
+  checkbox: ['input-card-checkbox'],
+  textbox: ['input-card-textbox'],
+  textarea: ['input-card-textarea'],
+  decimal: ['input-card-decimal'],
+  integer: ['input-card-integer'],
+  texture: ['input-card-texture'],
+  color: ['input-card-color'],
+  sound: ['input-card-sound'],
+  recipe: ['input-card-recipe'],
+  bounding_box: ['input-card-bbox'],
+  item_selector: ['input-card-item-selector'],
+};
+
+function buildControl(input, windowId, session) {
+  switch (input.type) {
+    case 'block_texture': return renderBlockTextureInput(input, windowId, session);
+    case 'dropdown': return renderDropdownInput(input);
+    case 'custom_element_selector':
+      return renderDropdownInput({ ...input, searchable: true, dynamic: 'custom_elements', options: [] });
+    case 'checkbox': return renderCheckboxInput(input);
+    case 'textbox': return renderTextboxInput(input);
+    case 'textarea': return renderTextareaInput(input);
+    case 'decimal': return renderDecimalInput(input);
+    case 'integer': return renderIntegerInput(input);
+    case 'texture': return renderTextureInput(input, session);
+    case 'color': return renderColorInput(input);
+    case 'sound': return renderSoundInput(input, windowId);
+    case 'recipe': return renderRecipeInput(input, windowId);
+    case 'bounding_box': return renderBoundingBoxInput(input, windowId);
+    case 'item_selector': return renderItemSelectorInput(input);
+    default: return el('div', 'input-type-unknown', `Input type: ${input.type}`);
+  }
+}
+
+export function buildInputCard(input, windowId, session, storedFields) {
+  const card = el('div', 'input-card');
+  for (const name of CARD_CLASSES[input.type] ?? []) card.classList.add(name);
+  const header = el('div', 'input-card-header');
+  const title = el('span', 'input-card-title', input.label ?? input.id);
+  header.appendChild(title);
+  if (input.required === true) title.appendChild(el('span', 'required-asterisk', ' *'));
+  card.appendChild(header);
+  let start = startingValueOf(input, storedFields);
+  if (input.type === 'recipe' && storedFields && 'recipeType' in storedFields) start = recipeFieldsToData(storedFields);
+  card.appendChild(buildControl({ ...input, default: start }, windowId, session));
+  return card;
+}
+
+function saveButtonOf(grid) {
+  return grid.closest('.app-subwindow')?.querySelector('.subwindow-btn-save') ?? null;
+}
+
+function setFormState(grid, state) {
+  grid.dataset.formState = state;
+  const save = saveButtonOf(grid);
+  if (save) {
+    save.disabled = state !== FORM_STATE.READY;
+    save.title = state === FORM_STATE.FAILED ? 'The stored element could not be read' : '';
+  }
+}
+
+// For the window's Save: true only once the form holds the element.
+export function formMaySave(windowId) {
+  const grid = document.getElementById(`inputs-grid-${windowId}`);
+  return Boolean(grid) && grid.dataset.formState === FORM_STATE.READY;
+}
+
+function showReadFailure(grid, error, retry) {
+  const box = el('div', 'form-load-failure');
+  box.setAttribute('role', 'alert');
+  box.appendChild(el('div', 'form-load-failure-title', 'This element could not be read'));
+  box.appendChild(el('div', 'form-load-failure-error', describeError(error)));
+  box.appendChild(el('div', 'form-load-failure-note', 'Saving is off until it has been read, so the stored element stays as it is.'));
+  const again = el('button', 'btn btn-secondary form-load-retry', 'Try again');
+  again.type = 'button';
+  again.addEventListener('click', retry);
+  box.appendChild(again);
+  grid.replaceChildren(box);
+}
+
+export async function loadElementInputs(displayName, windowId, element, session) {
+  const forms = formContext();
+  const grid = document.getElementById(`inputs-grid-${windowId}`);
+  if (!grid || !forms.isCurrent(session)) return;
+  grid.classList.add('inputs-grid');
+  const stillOpen = () => grid.isConnected && forms.isCurrent(session);
+  const host = grid.closest('.subwindow-body') ?? grid.parentElement ?? grid;
+  const editing = Boolean(element && element.name);
+  setFormState(grid, FORM_STATE.LOADING);
+  const token = forms.beginLoading(host, editing ? 'Loading element…' : 'Preparing element…');
+  try {
+    const configName = configNameOf(displayName);
+    let stored = null;
+    if (editing) {
+      try {
+        const answer = await forms.invoke('get_element', projectArgs(session, { name: element.name }));
+        if (!stillOpen()) return;
+        stored = answer && typeof answer.fields === 'object' && answer.fields !== null && !Array.isArray(answer.fields)
+          ? answer.fields
+          : {};
+      } catch (error) {
+        if (!stillOpen()) return;
+        console.warn('Failed to load element fields:', error);
+        setFormState(grid, FORM_STATE.FAILED);
+        showReadFailure(grid, error, () => loadElementInputs(displayName, windowId, element, session));
+        return;
+      }
+    }
+
+    let schema;
+    try {
+      schema = await fetchPageJson(`element-configs/${configName}.json`);
+    } catch {
+      if (!stillOpen()) return;
+      console.warn(`No config found for ${displayName} (tried element-configs/${configName}.json)`);
+      grid.replaceChildren();
+      setFormState(grid, FORM_STATE.READY);
+      return;
+    }
+    if (!stillOpen()) return;
+    grid.replaceChildren();
+    try {
+      if (!schema || !Array.isArray(schema.inputs)) throw new Error(`element-configs/${configName}.json has no inputs list`);
+      for (const input of schema.inputs) {
+        if (!input || typeof input !== 'object') continue;
+        grid.appendChild(buildInputCard(input, windowId, session, stored));
+      }
+      setFormState(grid, FORM_STATE.READY);
+    } catch (error) {
+      console.error(`Failed to load inputs for ${displayName}:`, error);
+      // A half-built form of a stored element would save only part of it.
+      setFormState(grid, editing ? FORM_STATE.FAILED : FORM_STATE.READY);
+    }
+  } finally {
+    forms.endLoading(host, token);
+  }
+}

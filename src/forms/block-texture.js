@@ -1,0 +1,190 @@
+// The block's six faces as a cube net beside a turning cube that shows the
+// chosen textures. The preview's frame loop and its page-wide mouse
+// listeners end when the window closes (its clean-up), and in any case on
+// the first frame after the preview has left the page.
+
+import { setElementCleanup, validateRequiredField } from '../editor/windows.js';
+import { el, formContext } from './context.js';
+import { fetchTextureDataUrl, findProjectTexture, loadPreviewIntoSlot, openTextureSelector } from './texture-inputs.js';
+import { DEFAULT_FACES, FACE_NET_CELLS, blockFaceValue, blockTextureStart } from './values.js';
+
+const CUBE_FACES = [
+  ['front', 'Front'], ['back', 'Back'], ['right', 'Right'], ['left', 'Left'], ['top', 'Top'], ['bottom', 'Bottom'],
+];
+
+const runningLoops = new Set();
+
+// How many preview loops are turning right now (the clean-up is checked by it).
+export function runningPreviewLoops() {
+  return runningLoops.size;
+}
+
+// Drag-to-turn shared by the cube and the bounding-box previews: returns the
+// angles and a clean-up that stops the loop and the listeners.
+export function spinScene({ viewport, apply, speed }) {
+  const angles = { x: -25, y: 45 };
+  let dragging = false;
+  let last = null;
+  let frame = null;
+  let stopped = false;
+  const loop = {};
+
+  const onMove = (event) => {
+    if (!dragging) return;
+    angles.x -= (event.clientY - last.y) / 2;
+    angles.y += (event.clientX - last.x) / 2;
+    last = { x: event.clientX, y: event.clientY };
+    apply(angles);
+  };
+  const onUp = () => {
+    if (!dragging) return;
+    dragging = false;
+    viewport.style.cursor = 'grab';
+  };
+  viewport.style.cursor = 'grab';
+  viewport.addEventListener('mousedown', (event) => {
+    event.preventDefault();
+    dragging = true;
+    last = { x: event.clientX, y: event.clientY };
+    viewport.style.cursor = 'grabbing';
+  });
+  document.addEventListener('mousemove', onMove);
+  document.addEventListener('mouseup', onUp);
+
+  const stop = () => {
+    if (stopped) return;
+    stopped = true;
+    if (frame !== null) cancelAnimationFrame(frame);
+    frame = null;
+    runningLoops.delete(loop);
+    document.removeEventListener('mousemove', onMove);
+    document.removeEventListener('mouseup', onUp);
+  };
+  const tick = () => {
+    frame = null;
+    if (stopped) return;
+    if (!viewport.isConnected) {
+      stop();
+      return;
+    }
+    // Under an open dialog the turning is not seen, and redrawing a blurred
+    // backdrop over a moving scene on every frame would make the dialog slow.
+    if (!dragging && !document.querySelector('.modal-backdrop.active')) {
+      angles.y += speed;
+      apply(angles);
+    }
+    frame = requestAnimationFrame(tick);
+  };
+  // The loop starts once the preview is on the page (after the current
+  // event); a preview whose window closed before then starts none.
+  const start = (beforeFirstFrame) => setTimeout(() => {
+    if (stopped || frame !== null || !viewport.isConnected) return;
+    beforeFirstFrame?.();
+    runningLoops.add(loop);
+    frame = requestAnimationFrame(tick);
+  }, 0);
+  apply(angles);
+  return { angles, start, stop };
+}
+
+export function render3DCubePreview(windowId, session) {
+  const wrap = el('div', 'cube-preview');
+  wrap.appendChild(el('div', 'preview-caption', 'Preview'));
+  const viewport = el('div', 'cube-viewport');
+  const cube = el('div', 'cube');
+  cube.id = `cube-${windowId}`;
+  const faces = {};
+  for (const [id, caption] of CUBE_FACES) {
+    const face = el('div', `cube-face cube-face-${id}`);
+    face.dataset.face = id;
+    face.appendChild(el('span', 'cube-face-caption', caption));
+    cube.appendChild(face);
+    faces[id] = face;
+  }
+  viewport.appendChild(cube);
+  wrap.appendChild(viewport);
+
+  const spin = spinScene({
+    viewport,
+    speed: 0.5,
+    apply: (angles) => { cube.style.transform = `rotateX(${angles.x}deg) rotateY(${angles.y}deg)`; },
+  });
+  setElementCleanup(wrap, spin.stop);
+  spin.start(() => { cube.style.animation = 'none'; });
+
+  async function setFaceTexture(faceId, path) {
+    if (!path || !faces[faceId]) return;
+    const url = await fetchTextureDataUrl(path, session);
+    if (!url) return;
+    faces[faceId].style.backgroundImage = `url("${url}")`;
+    faces[faceId].classList.add('has-texture');
+  }
+  return { element: wrap, setFaceTexture };
+}
+
+export function renderBlockTextureInput(input, windowId, session) {
+  const faces = Array.isArray(input.faces) && input.faces.length > 0 ? input.faces : DEFAULT_FACES;
+  const container = el('div', 'block-texture-input');
+  container.dataset.fieldId = input.id || 'texture';
+  if (input.required === true) container.dataset.required = 'true';
+  const net = el('div', 'block-texture-net');
+  const preview = render3DCubePreview(windowId, session);
+  container.append(net, preview.element);
+
+  const start = blockTextureStart(input.default, faces);
+  if (start.held !== null) container.dataset.fieldValue = start.held;
+  const recorded = { ...start.faceNames };
+  const lookups = new Map();
+
+  for (const face of faces) {
+    const frame = el('div', 'block-face');
+    const cell = FACE_NET_CELLS[face.id];
+    if (cell) {
+      frame.style.gridColumn = String(cell[0]);
+      frame.style.gridRow = String(cell[1]);
+    }
+    if (typeof face.accent === 'string' && face.accent !== '') {
+      frame.style.borderStyle = 'solid';
+      frame.style.borderColor = face.accent;
+    }
+    const square = el('button', 'block-face-slot');
+    square.type = 'button';
+    square.dataset.face = face.id;
+    const image = el('img', 'block-face-image');
+    image.id = `tex-${windowId}-${face.id}`;
+    image.alt = '';
+    image.hidden = true;
+    image.draggable = false;
+    const plus = el('span', 'block-face-plus', '+');
+    square.append(image, plus);
+    frame.append(square, el('div', 'block-face-label', face.label ?? face.id));
+    net.appendChild(frame);
+
+    const name = recorded[face.id];
+    if (name) {
+      frame.classList.add('has-item');
+      if (!lookups.has(name)) lookups.set(name, findProjectTexture(name, session, () => container.isConnected));
+      const forms = formContext();
+      forms.beginSlotLoading(square);
+      lookups.get(name)
+        .then((texture) => {
+          if (!texture || !container.isConnected) return;
+          loadPreviewIntoSlot(texture.path, image, plus, session);
+          preview.setFaceTexture(face.id, texture.path);
+        })
+        .catch((error) => console.warn('Failed to load block texture preview:', error))
+        .finally(() => forms.endSlotLoading(square));
+    }
+
+    square.addEventListener('click', () => openTextureSelector('block', (chosenName, path) => {
+      recorded[face.id] = chosenName;
+      frame.classList.add('has-item');
+      loadPreviewIntoSlot(path, image, plus, formContext().currentSession());
+      container.dataset.fieldValue = JSON.stringify(blockFaceValue(faces, recorded));
+      preview.setFaceTexture(face.id, path);
+      container.classList.remove('is-invalid');
+      if (container.dataset.required === 'true') validateRequiredField(container);
+    }));
+  }
+  return container;
+}

@@ -1,0 +1,65 @@
+// What the forms need from the rest of the page (the command call, the
+// project sessions, the failure report, the loading indicators) comes from
+// the editor's shared services. A test page may put its own pieces in place
+// with overrideFormServices; without services the forms behave as a page
+// without the desktop interface.
+import { editorServices, hasEditorServices } from '../editor/context.js';
+
+const noop = () => {};
+const overrides = {};
+const services = () => (hasEditorServices() ? editorServices() : null);
+const pick = (name, fallback) => overrides[name] ?? services()?.[name] ?? fallback;
+
+const forms = Object.freeze({
+  invoke: (cmd, args) => pick('invoke', () => Promise.reject(new Error('the desktop page interface is not available')))(cmd, args),
+  currentSession: () => (overrides.currentSession ? overrides.currentSession() : services()?.projects?.projectSessions?.current() ?? null),
+  isCurrent: (session) => (overrides.isCurrent ? overrides.isCurrent(session) : Boolean(services()?.projects?.projectSessionCurrent(session))),
+  projectOperationFailed: (...args) => (overrides.projectOperationFailed ?? services()?.projects?.projectOperationFailed ?? noop)(...args),
+  beginLoading: (...args) => pick('beginLoading', () => null)(...args),
+  endLoading: (...args) => pick('endLoading', noop)(...args),
+  beginSlotLoading: (...args) => pick('beginSlotLoading', noop)(...args),
+  endSlotLoading: (...args) => pick('endSlotLoading', noop)(...args),
+  // Texture selection through the resources view, unless a test page gives its own.
+  get selectTexture() { return overrides.selectTexture ?? null; },
+});
+
+export function overrideFormServices(given) {
+  for (const [key, value] of Object.entries(given ?? {})) {
+    if (typeof value === 'function') overrides[key] = value;
+  }
+}
+
+export function formContext() {
+  return forms;
+}
+
+// The arguments every workspace command takes: the mod id, and the folder
+// only when the session has one.
+export function projectArgs(session, extra = {}) {
+  const args = { modid: session?.modid ?? '' };
+  if (session?.folder) args.folder = session.folder;
+  return { ...args, ...extra };
+}
+
+// The page's own data files. A path that names no file is answered with the
+// main page, which does not parse: that counts as a missing file too. Some
+// files begin with a byte-order mark.
+export async function fetchPageJson(path) {
+  const response = await fetch(path);
+  if (!response.ok) throw new Error(`${path}: HTTP ${response.status}`);
+  const text = await response.text();
+  return JSON.parse(text.charCodeAt(0) === 0xfeff ? text.slice(1) : text);
+}
+
+export function el(tag, className, text) {
+  const node = document.createElement(tag);
+  if (className) node.className = className;
+  if (text !== undefined && text !== null) node.textContent = String(text);
+  return node;
+}
+
+export function describeError(error) {
+  if (typeof error === 'string') return error;
+  if (error && typeof error.message === 'string' && error.message !== '') return error.message;
+  return String(error);
+}

@@ -1,0 +1,235 @@
+// The item vocabulary (the project's own items, then the game's), the one
+// item picker of the page, and the item selector input.
+//
+// The picker draws every match on each keystroke (some 1,500 cells for the
+// whole list), so cells are built once per entry and reused: a redraw only
+// puts the matching ones back in order.
+
+import { getProjectItemsDropdown } from '../editor/registries.js';
+import { validateRequiredField } from '../editor/windows.js';
+import { el } from './context.js';
+import { filterItems, itemStartText } from './values.js';
+
+let gameItems = null;
+
+function loadGameItems() {
+  if (!gameItems) {
+    gameItems = fetch('element-configs/items.json')
+      .then(async (response) => {
+        if (!response.ok) return [];
+        const text = await response.text();
+        const list = JSON.parse(text.charCodeAt(0) === 0xfeff ? text.slice(1) : text);
+        return Array.isArray(list) ? list.filter((entry) => entry && typeof entry.value === 'string') : [];
+      })
+      .catch((error) => {
+        console.error('Failed to load items list:', error);
+        return [];
+      });
+  }
+  return gameItems;
+}
+
+// "Clear caches" in the settings: the next picker reads items.json again.
+export function forgetSharedItemsCache() {
+  gameItems = null;
+}
+
+export async function loadSharedItemsList() {
+  let own = [];
+  try {
+    const listed = getProjectItemsDropdown();
+    if (Array.isArray(listed)) own = listed.filter((entry) => entry && typeof entry.value === 'string');
+  } catch (error) {
+    console.warn('[forms] project items could not be listed:', error);
+  }
+  return [...own, ...(await loadGameItems())];
+}
+
+export function itemIcon(entry, className) {
+  const image = el('img', className);
+  image.alt = '';
+  image.draggable = false;
+  image.decoding = 'async';
+  image.loading = 'lazy';
+  const icon = typeof entry?.icon === 'string' ? entry.icon : '';
+  // Element-type drawings are black line art; they are tinted like the
+  // rest of the page's type icons.
+  if (/\.svg$/i.test(icon)) image.classList.add('item-icon-type');
+  if (icon !== '') image.src = icon;
+  else image.classList.add('icon-missing');
+  image.addEventListener('error', () => image.classList.add('icon-missing'));
+  return image;
+}
+
+// ----- the picker -----
+
+const picker = { modal: null, grid: null, search: null, filters: [], callback: null, filter: 'all', sequence: 0 };
+const cells = new Map();
+
+function cellFor(entry) {
+  const key = `${entry.type}\u0000${entry.value}\u0000${entry.label}\u0000${entry.icon}`;
+  let cell = cells.get(key);
+  if (!cell) {
+    cell = el('button', 'item-cell');
+    cell.type = 'button';
+    cell.title = String(entry.label ?? entry.value);
+    cell.append(itemIcon(entry, 'item-cell-icon'), el('span', 'item-cell-label', entry.label ?? entry.value));
+    cell.itemEntry = entry;
+    cells.set(key, cell);
+  }
+  return cell;
+}
+
+function closePicker() {
+  picker.modal?.classList.remove('active');
+  picker.callback = null;
+}
+
+function buildPicker() {
+  const modal = el('div', 'modal-backdrop item-selector-modal');
+  modal.id = 'item-selector-modal';
+  const dialog = el('div', 'item-selector-dialog');
+  dialog.setAttribute('role', 'dialog');
+  dialog.setAttribute('aria-label', 'Select Item');
+  const header = el('div', 'item-selector-header');
+  const close = el('button', 'item-selector-close', '×');
+  close.type = 'button';
+  close.title = 'Close';
+  header.append(el('h2', 'item-selector-title', 'Select Item'), close);
+  const search = el('input', 'text-input item-selector-search');
+  search.type = 'text';
+  search.placeholder = 'Search items...';
+  search.autocomplete = 'off';
+  search.spellcheck = false;
+  const filters = el('div', 'item-selector-filters');
+  picker.filters = [['all', 'All'], ['block', 'Blocks'], ['item', 'Items']].map(([filter, text]) => {
+    const button = el('button', 'item-filter', text);
+    button.type = 'button';
+    button.dataset.filter = filter;
+    button.addEventListener('click', () => {
+      setFilter(filter);
+      drawPicker(filter, search.value);
+    });
+    filters.appendChild(button);
+    return button;
+  });
+  const grid = el('div', 'item-selector-grid');
+  grid.addEventListener('click', (event) => {
+    const cell = event.target.closest('.item-cell');
+    if (!cell || !grid.contains(cell)) return;
+    const callback = picker.callback;
+    closePicker();
+    if (callback) callback(cell.itemEntry);
+  });
+  dialog.append(header, search, filters, grid);
+  modal.appendChild(dialog);
+  close.addEventListener('click', closePicker);
+  modal.addEventListener('mousedown', (event) => {
+    if (event.target === modal) closePicker();
+  });
+  search.addEventListener('input', () => drawPicker(picker.filter, search.value));
+  document.body.appendChild(modal);
+  Object.assign(picker, { modal, grid, search });
+}
+
+function setFilter(filter) {
+  picker.filter = filter;
+  for (const button of picker.filters) button.classList.toggle('active', button.dataset.filter === filter);
+}
+
+async function drawPicker(filter, query) {
+  const sequence = ++picker.sequence;
+  const items = await loadSharedItemsList();
+  // A drawing overtaken by a newer one while the list was on its way draws nothing.
+  if (sequence !== picker.sequence) return;
+  const shown = filterItems(items, filter, query);
+  if (shown.length === 0) {
+    picker.grid.replaceChildren(el('div', 'item-selector-empty', 'No items found'));
+    return;
+  }
+  const fragment = document.createDocumentFragment();
+  for (const entry of shown) fragment.appendChild(cellFor(entry));
+  picker.grid.replaceChildren(fragment);
+  picker.grid.scrollTop = 0;
+}
+
+export function isItemSelectorOpen() {
+  return Boolean(picker.modal?.classList.contains('active'));
+}
+
+export function closeSharedItemSelector() {
+  closePicker();
+}
+
+export function openSharedItemSelector(callback) {
+  if (!picker.modal) buildPicker();
+  picker.callback = typeof callback === 'function' ? callback : null;
+  picker.modal.classList.add('active');
+  picker.search.value = '';
+  setFilter('all');
+  drawPicker('all', '');
+  setTimeout(() => picker.search.focus(), 0);
+}
+
+// ----- the item selector input -----
+
+export function fillItemSlot(slot, entry, { iconClass = 'item-selector-icon', labelClass = 'item-selector-label' } = {}) {
+  slot.itemEntry = entry;
+  slot.classList.add('has-item');
+  slot.dataset.fieldValue = entry.value;
+  const content = [];
+  if (entry.icon) content.push(itemIcon(entry, iconClass));
+  content.push(el('span', labelClass, entry.label ?? entry.value));
+  slot.replaceChildren(...content);
+}
+
+export function renderItemSelectorInput(input) {
+  const wrap = document.createDocumentFragment();
+  if (typeof input.description === 'string' && input.description !== '') {
+    wrap.appendChild(el('div', 'input-description', input.description));
+  }
+  const slot = el('div', 'item-selector-slot');
+  slot.tabIndex = 0;
+  slot.dataset.fieldId = input.id;
+  if (input.required === true) slot.dataset.required = 'true';
+  const showPlaceholder = () => slot.replaceChildren(el('span', 'item-selector-placeholder', 'Click to select item...'));
+  showPlaceholder();
+  wrap.appendChild(slot);
+
+  const fill = (entry) => {
+    fillItemSlot(slot, entry);
+    if (slot.dataset.required === 'true') validateRequiredField(slot);
+  };
+  const startText = itemStartText(input.default);
+  let touched = false;
+  if (startText !== '') {
+    // Held as text at once, so a save before the list arrives keeps it.
+    fill({ value: startText, label: startText });
+    loadSharedItemsList().then((items) => {
+      if (touched) return;
+      const match = items.find((entry) => entry.value === startText);
+      if (match) fill(match);
+    });
+  }
+  const open = () => openSharedItemSelector((entry) => {
+    touched = true;
+    fill(entry);
+  });
+  slot.addEventListener('click', open);
+  slot.addEventListener('keydown', (event) => {
+    if (event.key === 'Enter' || event.key === ' ') {
+      event.preventDefault();
+      open();
+    }
+  });
+  slot.addEventListener('contextmenu', (event) => {
+    event.preventDefault();
+    touched = true;
+    slot.itemEntry = null;
+    slot.classList.remove('has-item');
+    delete slot.dataset.fieldValue;
+    showPlaceholder();
+    if (slot.dataset.required === 'true') validateRequiredField(slot);
+  });
+  return wrap;
+}

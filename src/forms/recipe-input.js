@@ -1,0 +1,175 @@
+// The recipe input: a type list, the shapeless toggle for crafting, and the
+// slots of the chosen type's layout. Its value is the RecipeValue as JSON
+// text, written after every change; saving turns it into the engine's
+// recipe fields (recipe-fields.js).
+
+import { el } from './context.js';
+import { createListControl, listRow, withDescription } from './dropdown.js';
+import { fillItemSlot, loadSharedItemsList, openSharedItemSelector } from './item-picker.js';
+import { RECIPE_TYPES, recipeTypeOf } from './recipe-fields.js';
+
+function parseStart(raw) {
+  if (typeof raw === 'string') {
+    try {
+      return JSON.parse(raw);
+    } catch {
+      return null;
+    }
+  }
+  return raw && typeof raw === 'object' ? raw : null;
+}
+
+export function renderRecipeInput(input) {
+  const start = parseStart(input.default);
+  let type = recipeTypeOf(start?.type ?? 'crafting');
+  let slots = [];
+  const container = el('div', 'recipe-content');
+  container.dataset.fieldId = input.id;
+
+  const typeRow = el('div', 'recipe-row');
+  typeRow.appendChild(el('span', 'recipe-row-caption', 'Recipe Type'));
+  const typeList = createListControl({
+    draw(options) {
+      for (const entry of RECIPE_TYPES) {
+        const row = listRow(entry.label, { chosen: entry.key === type.key });
+        row.addEventListener('click', (event) => {
+          event.stopPropagation();
+          chooseType(entry);
+        });
+        options.appendChild(row);
+      }
+    },
+  });
+  typeList.holder.classList.add('recipe-type-select');
+  typeRow.appendChild(typeList.holder);
+
+  const shapelessRow = el('label', 'toggle-row recipe-shapeless');
+  const toggle = el('span', 'switch');
+  const shapeless = el('input');
+  shapeless.type = 'checkbox';
+  shapeless.checked = Boolean(start?.shapeless);
+  toggle.append(shapeless, el('span', 'switch-track'));
+  shapelessRow.append(toggle, el('span', 'toggle-label', 'Is crafting shapeless?'));
+  shapeless.addEventListener('change', writeValue);
+
+  const layout = el('div', 'recipe-layout');
+  container.append(typeRow, shapelessRow, layout);
+
+  function writeValue() {
+    const value = {
+      type: type.key,
+      shapeless: shapeless.checked,
+      slots: slots.map((slot) => (slot.entry ? { value: slot.entry.value, label: slot.entry.label ?? slot.entry.value } : null)),
+    };
+    container.dataset.fieldValue = JSON.stringify(value);
+  }
+
+  function drawSlot(position) {
+    const slot = slots[position];
+    const spec = type.slots[position];
+    const shown = spec.mirrors !== undefined ? slots[spec.mirrors].entry : slot.entry;
+    if (shown) {
+      fillItemSlot(slot.element, shown, { iconClass: 'recipe-slot-icon', labelClass: 'recipe-slot-label' });
+      // The value lives in the container; a slot is no field of its own.
+      delete slot.element.dataset.fieldValue;
+    } else {
+      slot.element.classList.remove('has-item');
+      const content = [el('span', 'recipe-slot-plus', spec.locked && spec.mirrors === undefined ? '' : '+')];
+      if (spec.caption) content.push(el('span', 'recipe-slot-caption', spec.caption));
+      slot.element.replaceChildren(...content);
+    }
+  }
+
+  function setSlot(position, entry) {
+    slots[position].entry = entry;
+    drawSlot(position);
+    type.slots.forEach((spec, other) => { if (spec.mirrors === position) drawSlot(other); });
+    writeValue();
+  }
+
+  function makeSlot(position) {
+    const spec = type.slots[position];
+    const element = el('div', 'recipe-slot');
+    element.dataset.slot = String(position);
+    if (spec.locked) {
+      element.classList.add('is-locked');
+      element.title = spec.mirrors !== undefined ? 'Brewed from the first potion' : 'Not part of the recipe';
+    } else {
+      element.tabIndex = 0;
+      element.addEventListener('click', () => openSharedItemSelector((entry) => setSlot(position, entry)));
+      element.addEventListener('keydown', (event) => {
+        if (event.key === 'Enter' || event.key === ' ') {
+          event.preventDefault();
+          openSharedItemSelector((entry) => setSlot(position, entry));
+        }
+      });
+    }
+    element.addEventListener('contextmenu', (event) => {
+      event.preventDefault();
+      if (!spec.locked) setSlot(position, null);
+    });
+    const wrap = el('div', 'recipe-slot-wrap');
+    wrap.appendChild(element);
+    slots[position] = { element, entry: null };
+    drawSlot(position);
+    return wrap;
+  }
+
+  const arrow = () => el('span', 'recipe-arrow', '→');
+
+  function drawLayout() {
+    slots = [];
+    layout.replaceChildren();
+    layout.dataset.recipeType = type.key;
+    shapelessRow.hidden = type.key !== 'crafting';
+    const made = type.slots.map((_, position) => makeSlot(position));
+    if (type.key === 'crafting') {
+      const grid = el('div', 'recipe-grid');
+      grid.append(...made.slice(0, 9));
+      layout.append(grid, arrow(), made[9]);
+    } else if (type.key === 'brewing') {
+      const potions = el('div', 'recipe-potions');
+      potions.append(made[0], made[1], made[2]);
+      layout.append(potions, made[3], arrow(), made[4]);
+    } else if (type.key === 'stonecutting') {
+      layout.append(made[0], arrow(), made[1]);
+    } else if (type.key === 'smithing') {
+      layout.append(made[0], el('span', 'recipe-plus', '+'), made[1], arrow(), made[2]);
+    } else {
+      const column = el('div', 'recipe-furnace');
+      column.append(made[0], made[1]);
+      layout.append(column, arrow(), made[2]);
+    }
+    typeList.setTriggerText(type.label);
+    writeValue();
+  }
+
+  let typeChanged = false;
+  function chooseType(entry) {
+    typeChanged = true;
+    type = entry;
+    typeList.close();
+    typeList.redraw();
+    drawLayout();
+  }
+
+  drawLayout();
+  typeList.redraw();
+
+  if (start && Array.isArray(start.slots)) {
+    const stored = start.slots;
+    loadSharedItemsList().then((items) => {
+      // A type chosen meanwhile keeps its new, empty layout.
+      if (typeChanged) return;
+      stored.forEach((saved, position) => {
+        if (position >= slots.length || saved === null || saved === undefined) return;
+        if (type.slots[position].locked) return;
+        const value = typeof saved === 'object' ? saved.value : saved;
+        if (value === undefined || value === null || String(value) === '') return;
+        const match = items.find((item) => item.value === String(value));
+        setSlot(position, match ?? { value: String(value), label: typeof saved === 'object' && saved.label ? saved.label : String(value) });
+      });
+    });
+  }
+  return withDescription(input, container);
+}

@@ -1,0 +1,208 @@
+// Texture, colour and sound inputs, and the reading of a project texture
+// into an image. Texture choices go through the resources view in its
+// selection mode; a choice made for a project that is no longer open is
+// dropped there.
+
+import { resourceRegistry } from '../editor/registries.js';
+import { openResourcesForTextureSelection } from '../editor/resources.js';
+import { validateRequiredField } from '../editor/windows.js';
+import { el, fetchPageJson, formContext, projectArgs } from './context.js';
+import { createListControl, listRow, withDescription } from './dropdown.js';
+import { colorStart, filterSoundOptions, hasChosenValue, textureStartName } from './values.js';
+
+export function openTextureSelector(category, callback) {
+  const forms = formContext();
+  const session = forms.currentSession();
+  if (!session || !forms.isCurrent(session)) return;
+  Promise.resolve()
+    .then(() => (forms.selectTexture ?? openResourcesForTextureSelection)(category, callback, session))
+    .catch((error) => forms.projectOperationFailed(error, 'Failed to load resources', session));
+}
+
+async function readResource(path, session) {
+  const forms = formContext();
+  const answer = await forms.invoke('read_resource_file', projectArgs(session, { path }));
+  if (!forms.isCurrent(session) || !answer || typeof answer.data !== 'string' || answer.data === '') return null;
+  return `data:${answer.mime || 'image/png'};base64,${answer.data}`;
+}
+
+export async function fetchTextureDataUrl(path, session) {
+  const forms = formContext();
+  if (!path || !forms.isCurrent(session)) return null;
+  try {
+    return await readResource(path, session);
+  } catch {
+    return null;
+  }
+}
+
+export async function loadPreviewIntoSlot(path, image, placeholder, session) {
+  const forms = formContext();
+  if (!path || !image || !forms.isCurrent(session)) return;
+  const host = image.parentElement;
+  forms.beginSlotLoading(host);
+  try {
+    const url = await readResource(path, session);
+    if (url && image.isConnected) {
+      image.src = url;
+      image.hidden = false;
+      if (placeholder) placeholder.hidden = true;
+    }
+  } catch {
+    // An unreadable file leaves the slot as it was.
+  } finally {
+    forms.endSlotLoading(host);
+  }
+}
+
+// The project texture of a name: from the page's list when it is there with
+// a path, else from a fresh `list_textures` (added to the page's list).
+export async function findProjectTexture(name, session, stillWanted) {
+  const known = resourceRegistry.textures.find((texture) => texture?.name === name && texture.path);
+  if (known) return known;
+  const forms = formContext();
+  if (!forms.isCurrent(session)) return null;
+  const answer = await forms.invoke('list_textures', projectArgs(session));
+  if (!forms.isCurrent(session) || !stillWanted()) return null;
+  const found = (Array.isArray(answer?.textures) ? answer.textures : [])
+    .find((texture) => texture && texture.name === name && typeof texture.path === 'string' && texture.path !== '');
+  if (!found) return null;
+  resourceRegistry.addTexture(found.name, found.type, found.path);
+  return found;
+}
+
+export function renderTextureInput(input, session) {
+  const slot = el('div', 'texture-input-slot');
+  slot.tabIndex = 0;
+  slot.dataset.fieldId = input.id;
+  if (input.required === true) slot.dataset.required = 'true';
+  const image = el('img', 'texture-input-image');
+  image.alt = '';
+  image.hidden = true;
+  image.draggable = false;
+  const placeholder = el('div', 'texture-slot-placeholder');
+  const plus = el('span', 'texture-slot-plus', '+');
+  placeholder.appendChild(plus);
+  slot.append(image, placeholder);
+
+  const name = textureStartName(input.default);
+  if (name !== '') {
+    slot.dataset.fieldValue = name;
+    placeholder.replaceChildren(el('span', 'texture-name-badge', name));
+    const forms = formContext();
+    forms.beginSlotLoading(slot);
+    findProjectTexture(name, session, () => slot.isConnected)
+      .then((texture) => {
+        if (texture && slot.isConnected) {
+          slot.dataset.texturePath = texture.path;
+          return loadPreviewIntoSlot(texture.path, image, placeholder, session);
+        }
+        return undefined;
+      })
+      .catch(() => {})
+      .finally(() => forms.endSlotLoading(slot));
+  }
+
+  const choose = () => openTextureSelector(input.textureType || 'block', (chosenName, path) => {
+    slot.dataset.fieldValue = chosenName;
+    slot.dataset.texturePath = path ?? '';
+    slot.classList.add('has-item');
+    placeholder.replaceChildren(el('span', 'texture-name-badge', chosenName));
+    loadPreviewIntoSlot(path, image, placeholder, formContext().currentSession());
+    if (slot.dataset.required === 'true') validateRequiredField(slot);
+  });
+  slot.addEventListener('click', choose);
+  slot.addEventListener('keydown', (event) => {
+    if (event.key === 'Enter' || event.key === ' ') {
+      event.preventDefault();
+      choose();
+    }
+  });
+  if (name !== '') slot.classList.add('has-item');
+  if (slot.dataset.required === 'true') queueMicrotask(() => validateRequiredField(slot));
+  return withDescription(input, slot);
+}
+
+export function renderColorInput(input) {
+  const start = colorStart(input.default);
+  const row = el('div', 'color-input-row');
+  const swatch = el('button', 'color-swatch');
+  swatch.type = 'button';
+  swatch.title = 'Choose colour';
+  const field = el('input', 'color-input-native');
+  field.type = 'color';
+  field.dataset.fieldId = input.id;
+  field.value = start;
+  const label = el('span', 'color-value', field.value.toUpperCase());
+  swatch.style.background = field.value;
+  const show = () => {
+    swatch.style.background = field.value;
+    label.textContent = field.value.toUpperCase();
+  };
+  field.addEventListener('input', show);
+  field.addEventListener('change', show);
+  swatch.addEventListener('click', () => field.click());
+  row.append(swatch, field, label);
+  return withDescription(input, row);
+}
+
+// The game's sound events, read once for the page: the Block form alone has
+// five sound inputs, and the list does not change while the page runs.
+let soundsPromise = null;
+
+export function forgetSoundVocabulary() {
+  soundsPromise = null;
+}
+
+export function loadSoundVocabulary() {
+  if (!soundsPromise) {
+    soundsPromise = fetchPageJson('element-configs/sounds.json').then((list) => {
+      if (!Array.isArray(list)) throw new Error('sounds.json is not a list');
+      return list.filter((entry) => entry && typeof entry.value === 'string')
+        .map((entry) => ({ value: entry.value, label: typeof entry.label === 'string' ? entry.label : entry.value }));
+    });
+    // A failed read is not kept: the next form tries again.
+    soundsPromise.catch(() => { soundsPromise = null; });
+  }
+  return soundsPromise;
+}
+
+export function renderSoundInput(input) {
+  let sounds = [];
+  let chosen = hasChosenValue(input.default) ? String(input.default) : null;
+  const control = createListControl({
+    searchable: true,
+    searchPlaceholder: 'Search sounds...',
+    draw(options, query) {
+      const shown = filterSoundOptions(sounds, query);
+      const add = (text, value) => {
+        const row = listRow(text, { chosen: (chosen ?? '') === value });
+        row.addEventListener('click', (event) => {
+          event.stopPropagation();
+          chosen = value;
+          control.setTriggerText(value === '' ? 'None' : value);
+          control.holder.dataset.fieldValue = value;
+          control.close();
+          control.redraw();
+        });
+        options.appendChild(row);
+      };
+      if (shown.showNone) add('None', '');
+      for (const sound of shown.entries) add(sound.label, sound.value);
+      if (shown.empty) options.appendChild(listRow(shown.empty, { inert: true }));
+    },
+  });
+  const { holder } = control;
+  holder.classList.add('sound-select');
+  holder.dataset.fieldId = input.id;
+  control.setTriggerText(chosen ?? 'None');
+  if (chosen !== null) holder.dataset.fieldValue = chosen;
+  control.redraw();
+  loadSoundVocabulary()
+    .then((list) => {
+      sounds = list;
+      control.redraw();
+    })
+    .catch((error) => console.error('Failed to load sounds:', error));
+  return withDescription(input, holder);
+}

@@ -58,7 +58,7 @@ export function createListControl({ searchable = false, searchPlaceholder = 'Sea
       openLists.add(control);
       placeList();
       redraw();
-      if (search) setTimeout(() => search.focus(), 0);
+      search?.focus();
     },
     close() {
       holder.classList.remove('open', 'opens-below');

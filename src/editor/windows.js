@@ -9,7 +9,7 @@ import { toBackendType } from './element-types.js';
 import { createElementInBackend, elementRegistry, loadElementsForProject } from './registries.js';
 import { appendConsoleMessage, consoleWindowId } from './console.js';
 import { expandRecipeFields } from '../forms/recipe-fields.js';
-import { loadElementInputs } from '../forms/index.js';
+import { formMaySave, loadElementInputs } from '../forms/index.js';
 import { renderCustomElementEditor } from '../code/index.js';
 
 export const WINDOW_SIZE = Object.freeze({ WIDTH: 810, HEIGHT: 600, MIN_WIDTH: 380, MIN_HEIGHT: 320 });
@@ -494,6 +494,9 @@ async function saveSubWindow(record) {
   const { projects, withLoading, invoke, $ } = editorServices();
   const session = record.project;
   if (!projects.projectSessionCurrent(session) || !stillOpen(record)) return;
+  // A form still reading its element, or one that could not read it, would
+  // write its defaults over the stored element.
+  if (record.item.name !== CUSTOM_ELEMENT && !formMaySave(record.id)) return;
   const root = record.element;
   const nameInput = root.querySelector('.element-name-input');
 

@@ -278,9 +278,12 @@ describe('element editor', () => {
     await blockWin.locator('.element-name-input').fill('Topaz');
     assert.equal(await blockWin.locator('.element-name-input.is-invalid').count(), 0);
 
-    // Controls that follow the form's value contract, as the form renderer builds them.
+    // Controls that follow the form's value contract, as the form renderer
+    // builds them, in place of the Block form's own cards.
+    await blockWin.locator('.inputs-grid[data-form-state="ready"]').waitFor();
     await blockWin.evaluate((win) => {
       const form = win.querySelector(`#inputs-grid-${win.dataset.windowId}`);
+      form.replaceChildren();
       const add = (html) => form.insertAdjacentHTML('beforeend', html);
       add('<div class="input-card"><input class="decimal-input" data-field-id="hardness" value=" "></div>');
       add('<input type="checkbox" data-field-id="glow" checked>');

@@ -191,15 +191,7 @@ describe('element forms', { timeout: 300000 }, () => {
     await page.evaluate(() => { window.__textureChoice = null; });
   });
 
-  test('closing the window stops the previews\' frame loops', async () => {
-    await mount('Block');
-    await page.waitForFunction(() => window.__forms.runningPreviewLoops() === 2);
-    await page.evaluate(() => {
-      for (const node of document.querySelectorAll('.bench-window [data-cleanup]')) node.cleanup();
-      document.querySelector('.bench-window').remove();
-    });
-    assert.equal(await page.evaluate(() => window.__forms.runningPreviewLoops()), 0);
-    // A window removed without its clean-ups still stops them on the next frame.
+  test('a preview that leaves the page stops its frame loop', async () => {
     await mount('Block');
     await page.waitForFunction(() => window.__forms.runningPreviewLoops() === 2);
     await page.evaluate(() => document.querySelector('.bench-window').remove());

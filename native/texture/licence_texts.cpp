@@ -5,7 +5,7 @@
 
 namespace velmora {
 
-// Creative Commons Attribution-ShareAlike 4.0 International, as Debian's adwaita-icon-theme carries it in its copyright file (20133 bytes).
+// Creative Commons Attribution-ShareAlike 4.0 International, the published plain-text legal code (20137 bytes).
 const std::string_view kCcBySa40LicenceText = R"velmora_licence(Attribution-ShareAlike 4.0 International
 
 =======================================================================
@@ -41,7 +41,7 @@ exhaustive, and do not form part of our licenses.
      material not subject to the license. This includes other CC-
      licensed material, or material used under an exception or
      limitation to copyright. More considerations for licensors:
-	wiki.creativecommons.org/Considerations_for_licensors
+    wiki.creativecommons.org/Considerations_for_licensors
 
      Considerations for the public: By using one of our public
      licenses, a licensor grants the public permission to use the
@@ -56,9 +56,9 @@ exhaustive, and do not form part of our licenses.
      rights in the material. A licensor may make special requests,
      such as asking that all changes be marked or described.
      Although not required by our licenses, you are encouraged to
-     respect those requests where reasonable. More_considerations
-     for the public: 
-	wiki.creativecommons.org/Considerations_for_licensees
+     respect those requests where reasonable. More considerations
+     for the public:
+    wiki.creativecommons.org/Considerations_for_licensees
 
 =======================================================================
 
@@ -433,7 +433,6 @@ the avoidance of doubt, this paragraph does not form part of the
 public licenses.
 
 Creative Commons may be contacted at creativecommons.org.
-
 )velmora_licence";
 
 // GNU Lesser General Public License version 3, Debian's /usr/share/common-licenses/LGPL-3 (7652 bytes).

@@ -441,13 +441,34 @@ describe('licences, window controls and Escape', () => {
     assert.equal(new Set(licenceRequests).size, 10);
   });
 
-  test('a licence file that is not among the assets reads as not loadable', async () => {
+  test('a licence file that is not among the assets reads as not loadable', async (t) => {
+    if (skip) return t.skip(skip);
     const { page } = stack;
-    const result = await page.evaluate(async () => {
-      const response = await fetch('licenses/no-such-licence.txt');
-      return response.headers.get('content-type');
+    // The host's answer for a path that names no asset: the main page.
+    const missing = await fetch(stack.url('/licenses/no-such-licence.txt'));
+    assert.match(missing.headers.get('content-type'), /^text\/html/);
+    const body = await missing.text();
+    let requests = 0;
+    await page.route('**/licenses/ofl-1.1-pixelify-sans.txt', (route) => {
+      requests += 1;
+      return route.fulfill({ status: 200, contentType: 'text/html', body });
     });
-    assert.match(result, /^text\/html/, 'a missing asset is answered with the main page');
+    await page.reload();
+    await page.waitForFunction(() => document.getElementById('auth-gate').classList.contains('hidden'));
+    await page.click('#btn-open-settings');
+    await page.click('#btn-open-licenses');
+    const n = 1 + await page.evaluate(async () =>
+      (await import('/main.js')).LICENSES_ENTRIES.findIndex((e) => e.licenseFile === 'licenses/ofl-1.1-pixelify-sans.txt'));
+    assert.ok(n > 0);
+    const pre = `.license-entry:nth-child(${n}) .license-entry-pre`;
+    await page.click(`.license-entry:nth-child(${n}) summary`);
+    await page.waitForFunction((sel) => document.querySelector(sel).textContent !== 'Loading…', pre);
+    assert.equal(await page.textContent(pre), 'The license text could not be loaded.');
+    await page.click(`.license-entry:nth-child(${n}) summary`);
+    await page.click(`.license-entry:nth-child(${n}) summary`);
+    assert.equal(await page.textContent(pre), 'The license text could not be loaded.');
+    assert.equal(requests, 1, 'a file that failed once is not asked for again');
+    await page.unroute('**/licenses/ofl-1.1-pixelify-sans.txt');
   });
 
   test('every link goes through the back end, and a refused one opens nothing', async (t) => {

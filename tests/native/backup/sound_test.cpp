@@ -45,10 +45,17 @@ TEST(SoundTranscode, EachSoundDrawsItsOwnSerial) {
 TEST(SoundTranscode, AnythingElseStaysAsItIs) {
     std::string noise(100000, 'x');
     EXPECT_EQ(transcode_sounds_for_backup(noise), std::nullopt);
-    std::string damaged = make_ogg(2, 44100, 3.0);
-    damaged.resize(5000);  // headers and a few pages, then nothing
-    auto cut = transcode_sounds_for_backup(damaged);
-    if (cut) EXPECT_LT(cut->size(), damaged.size());  // a truncated tail is just a shorter sound
+    // A page damaged in the middle of the sound is a decoding failure.
+    const std::string whole = make_ogg(2, 44100, 3.0);
+    std::string damaged = whole;
+    for (std::size_t i = damaged.size() / 2; i < damaged.size() / 2 + 64; ++i) damaged[i] = char(~damaged[i]);
+    EXPECT_EQ(transcode_sounds_for_backup(damaged), std::nullopt) << "damaged page";
+    // A stream that merely stops early is a shorter sound.
+    std::string truncated = whole.substr(0, whole.size() * 2 / 3);
+    auto cut = transcode_sounds_for_backup(truncated);
+    ASSERT_TRUE(cut) << "truncated tail";
+    EXPECT_GT(inspect_ogg(*cut).frames, 0);
+    EXPECT_LT(inspect_ogg(*cut).frames, inspect_ogg(whole).frames);
     EXPECT_EQ(transcode_sounds_for_backup(make_ogg(9, 44100, 1.0)), std::nullopt) << "nine channels";
     EXPECT_EQ(transcode_sounds_for_backup(make_ogg(2, 44100, 0.0)), std::nullopt) << "headers only";
     // Already smaller than quality 0 makes it: not replaced.

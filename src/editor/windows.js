@@ -202,6 +202,9 @@ function setPageDragging(cursor) {
 // Builds a window with its header, an empty body and its taskbar item,
 // records it and focuses it. Returns the record, or null without a
 // workspace. `item` is {name, icon}; the console passes no icon.
+// A caller may set on the record `onClose` (run once the window is gone)
+// and `keepOnProjectSwitch` (asked when another project opens: true keeps
+// the window, minimised, instead of closing it).
 export function openSubWindowFrame({ item, title, taskbarTitle, existingElement = null, project = null, className = '' }) {
   const workspace = document.getElementById('window-workspace');
   const taskbarItems = document.getElementById('taskbar-items') ?? document.getElementById('workspace-taskbar');
@@ -381,10 +384,13 @@ function controlText(control) {
   return control.getAttribute('data-field-value') ?? control.textContent ?? '';
 }
 
+// The first number field that is empty or not a finite number; fields
+// checked before it that read well lose the mark an earlier save gave them.
 export function firstInvalidNumberField(root) {
   for (const control of root.querySelectorAll(NUMBER_FIELDS)) {
     const text = controlText(control).trim();
     if (text === '' || !Number.isFinite(Number(text))) return control;
+    control.classList.remove('is-invalid');
   }
   return null;
 }

@@ -25,6 +25,8 @@ import { createAiToolRunner } from './ai-dispatch.js';
 import { AI_RECONCILIATION_FAILED, reconcileAiTurn } from './ai-reconciliation.js';
 import { appendChatMessage as appendBubble, createAssistantTurn as createTurnDisplay } from './ai-turn-view.js';
 import { STALE_PROJECT_SESSION, staleProjectError } from '../project-session.js';
+import { elementRegistry } from '../editor/registries.js';
+import { clearAiSchemaCache } from './ai-vocabulary.js';
 
 export const AI_TEXTS = Object.freeze({
   greeting: 'Sign in, open a project, then tell me what to build. I can add mod elements for you.',
@@ -51,7 +53,7 @@ export function aiRequestId() {
 }
 
 // `page`: {$, invoke, listen, hasShell, openModal, closeModal, projects,
-// settings(), refreshCredits(), signOutExpired(message), elementCount(),
+// settings(), refreshCredits(), signOutExpired(message),
 // reloadElements(session), reloadResources(session), resourcesView()}.
 export function installAssistant(page) {
   const { $, invoke, listen, hasShell, projects } = page;
@@ -66,6 +68,9 @@ export function installAssistant(page) {
   let aiTurnOwner = null;
   let aiEventTarget = null;
   let aiSessionActive = false;
+  // What the tools keep for the signed-in user (delete reviews, the form
+  // cache) is forgotten at sign-out.
+  const signOutResets = [clearAiSchemaCache];
 
   const sessionCurrent = (session) => projects.projectSessionCurrent(session);
   const approval = createAiApproval({ $, openModal: page.openModal, closeModal: page.closeModal });
@@ -106,7 +111,7 @@ export function installAssistant(page) {
       modid: session.modid,
       folder: session.folder || '',
       generator: session.generator || '',
-      element_count: Number(page.elementCount?.()) || 0,
+      element_count: elementRegistry.length,
     };
   }
 
@@ -400,9 +405,6 @@ export function installAssistant(page) {
     }
   }
 
-  // What the tools keep for the signed-in user (delete reviews, the form
-  // cache) is forgotten at sign-out.
-  const signOutResets = [];
   function onAiSignOut(reset) {
     signOutResets.push(reset);
   }

@@ -9,6 +9,7 @@ import {
 } from './ai-constants.js';
 import { aiErrorText, aiToolLabel, capAiToolResult } from './ai-text.js';
 import { STALE_PROJECT_SESSION } from '../project-session.js';
+import { aiToolListWorkspace } from './ai-workspace-tools.js';
 
 // What a handler is called with, in this order: the call's arguments, the
 // turn display, the turn's project session.
@@ -24,7 +25,7 @@ const notYet = null;
 // place of `notYet` on its row (the comment names the handler).
 export const AI_TOOL_TABLE = Object.freeze([
   ['get_element_schema', notYet /* aiToolElementSchema */, ARGS],
-  ['list_workspace', notYet /* aiToolListWorkspace */, PROJECT],
+  ['list_workspace', aiToolListWorkspace, PROJECT],
   ['search_field_values', notYet /* aiToolSearchFieldValues */, ARGS],
   ['create_mod_element', notYet /* aiToolCreateElement */, ARGS_TURN_PROJECT],
   ['batch_create_elements', notYet /* aiToolBatchCreate */, ARGS_TURN_PROJECT],

@@ -1,9 +1,13 @@
 // Case tables for the assistant's pure logic: history trimming and request
 // fitting, the build's compaction, plain text and text parts, progress lines
-// and approval summaries, the tool-result cap, the tool runner and the
-// end-of-turn refresh. Run in node, no browser.
+// and approval summaries, the tool-result cap, the tool runner, the
+// end-of-turn refresh and the element-type vocabulary. Run in node, no
+// browser.
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
 import { describe, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
 
 import {
   AI_RESULT_LEFT_OUT_ERROR,
@@ -27,13 +31,25 @@ import {
   utf8Length,
 } from '../../src/assistant/ai-text.js';
 import { AI_TOOL_TABLE, createAiToolRunner } from '../../src/assistant/ai-dispatch.js';
-import { AI_MUTATING_TOOLS, AI_TOOL_LABELS } from '../../src/assistant/ai-constants.js';
+import { AI_ALLOWED_ELEMENT_TYPES, AI_MUTATING_TOOLS, AI_TOOL_LABELS } from '../../src/assistant/ai-constants.js';
+import {
+  aiConfigName,
+  aiDropdownOptions,
+  aiElementTypeEntry,
+  aiElementTypeKey,
+  aiFieldSettable,
+  aiLoadElementConfig,
+  clearAiSchemaCache,
+} from '../../src/assistant/ai-vocabulary.js';
+import { ASSISTANT_ELEMENT_KEYS, toBackendType } from '../../src/editor/element-types.js';
 import {
   createReconciliationError,
   reconcileAiTurn,
   settleReconciliationStages,
 } from '../../src/assistant/ai-reconciliation.js';
 import { staleProjectError } from '../../src/project-session.js';
+
+const SRC = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..', 'src');
 
 const user = (text) => ({ role: 'user', parts: [{ text }] });
 const modelText = (text) => ({ role: 'model', parts: [{ text }] });
@@ -418,4 +434,102 @@ describe('the end-of-turn refresh', () => {
       return true;
     });
   });
+});
+
+describe('the element-type vocabulary', () => {
+  const entries = [
+    ['Living Entity', 'Living entity'],
+    ['living-entity', 'Living entity'],
+    ['living  entity', 'Living entity'],
+    [' Creative Tab ', 'Creative tab'],
+    ['creative_tab', 'Creative tab'],
+    ['music disc', 'Music disc'],
+    ['advancement', null],
+    ['custom_element', null],
+    ['gui', null],
+    ['blocks', null],
+    [7, null],
+  ];
+  for (const [type, name] of entries) {
+    test(`aiElementTypeEntry(${JSON.stringify(type)})`, () => assert.equal(aiElementTypeEntry(type)?.name ?? null, name));
+  }
+  const keys = [
+    ['item', 'Ranged item', 'ranged_item'],
+    ['item', 'Music disc', 'music_disc'],
+    ['item', null, 'item'],
+    ['tab', undefined, 'creative_tab'],
+    ['keybind', '', 'key_binding'],
+    ['code', null, ''],
+    ['achievement', null, ''],
+    ['procedure', null, ''],
+  ];
+  for (const [type, subtype, key] of keys) {
+    test(`aiElementTypeKey(${type}, ${subtype})`, () => assert.equal(aiElementTypeKey(type, subtype), key));
+  }
+  test('the 23 assistant types, their form files and back-end types', () => {
+    assert.equal(AI_ALLOWED_ELEMENT_TYPES.length, 23);
+    assert.deepEqual([...AI_ALLOWED_ELEMENT_TYPES].sort(), [...ASSISTANT_ELEMENT_KEYS].sort());
+    const rows = AI_ALLOWED_ELEMENT_TYPES.map((key) => {
+      const entry = aiElementTypeEntry(key);
+      return [key, aiConfigName(entry.name), toBackendType(entry.name)];
+    });
+    const pick = (key) => rows.find((row) => row[0] === key);
+    assert.deepEqual(pick('creative_tab'), ['creative_tab', 'creative-tab', 'tab']);
+    assert.deepEqual(pick('key_binding'), ['key_binding', 'key-binding', 'keybind']);
+    assert.deepEqual(pick('potion_item'), ['potion_item', 'potion-item', 'potion']);
+    assert.deepEqual(pick('music_disc'), ['music_disc', 'music-disc', 'item']);
+    assert.deepEqual(pick('living_entity'), ['living_entity', 'living-entity', 'livingentity']);
+    for (const [, file] of rows) assert.ok(fs.existsSync(path.join(SRC, 'element-configs', `${file}.json`)), file);
+  });
+  test('settable field types', () => {
+    assert.deepEqual(['recipe', 'bounding_box', 'label', 'procedure', undefined].map((type) => aiFieldSettable({ type })), [true, true, false, false, false]);
+  });
+  test('dropdown options: the fixed ones first, then the provider\'s', () => {
+    const providers = { creative_tabs: () => [{ value: 'CUSTOM:Gems', label: 'Gems' }, { value: 'CUSTOM:Ores', label: 'Ores' }] };
+    const input = { type: 'dropdown', options: ['TOOLS', 'COMBAT', 'MISC'], dynamic: 'creative_tabs' };
+    const options = aiDropdownOptions(input, providers);
+    assert.equal(options.length, 5);
+    assert.deepEqual(options.slice(0, 3), ['TOOLS', 'COMBAT', 'MISC']);
+    assert.deepEqual(input.options, ['TOOLS', 'COMBAT', 'MISC'], 'the input keeps its own list');
+    assert.deepEqual(aiDropdownOptions({ dynamic: 'toString' }, providers), []);
+    assert.deepEqual(aiDropdownOptions({ options: 'x', dynamic: 'none' }, providers), []);
+  });
+});
+
+describe('loading a form for the assistant', () => {
+  function fakeFetch(files) {
+    const fetched = [];
+    const impl = async (file) => {
+      fetched.push(file);
+      const body = files[file];
+      return body === undefined
+        ? { ok: false, status: 404, text: async () => '' }
+        : { ok: true, status: 200, text: async () => body };
+    };
+    return { impl, fetched };
+  }
+  test('the same form is fetched once, and again after sign-out', async () => {
+    clearAiSchemaCache();
+    const fake = fakeFetch({ 'element-configs/creative-tab.json': '\ufeff{"inputs":[]}' });
+    const first = await aiLoadElementConfig('Creative tab', fake.impl);
+    assert.equal(await aiLoadElementConfig('Creative tab', fake.impl), first);
+    assert.deepEqual(fake.fetched, ['element-configs/creative-tab.json']);
+    clearAiSchemaCache();
+    await aiLoadElementConfig('Creative tab', fake.impl);
+    assert.equal(fake.fetched.length, 2);
+  });
+  const failures = [
+    ['a missing file', {}, 'No editable fields are available for Block.'],
+    ['the page answered in place of the file', { 'element-configs/block.json': '<!doctype html>' }, 'No editable fields are available for Block.'],
+    ['a config without inputs', { 'element-configs/block.json': '{"fields":[]}' }, 'The Block schema is unreadable.'],
+  ];
+  for (const [name, files, message] of failures) {
+    test(`${name} fails, and nothing is cached`, async () => {
+      clearAiSchemaCache();
+      const fake = fakeFetch(files);
+      await assert.rejects(aiLoadElementConfig('Block', fake.impl), { message });
+      await assert.rejects(aiLoadElementConfig('Block', fake.impl), { message });
+      assert.equal(fake.fetched.length, 2);
+    });
+  }
 });

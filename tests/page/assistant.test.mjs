@@ -42,7 +42,7 @@ describe('assistant conversation', () => {
     model = chatModel(stack.service.url);
     await model.play();
     await stack.page.addInitScript(recordCommands);
-    await openProjectSignedIn(stack);
+    await openProjectSignedIn(stack, { elements: [['RubyOre', 'block', 'Block', 'ruby_ore'], ['Disc', 'item', 'Music disc']] });
   });
   after(async () => { await stack?.close(); });
 
@@ -53,7 +53,7 @@ describe('assistant conversation', () => {
 
     const first = await model.next();
     assert.deepEqual(first.body.messages, [{ role: 'user', parts: [{ text: 'What is in my project?' }] }]);
-    assert.deepEqual(first.body.project, { modid: 'chat_mod', folder: first.body.project.folder, generator: 'neoforge-1.21.1', element_count: 0 });
+    assert.deepEqual(first.body.project, { modid: 'chat_mod', folder: first.body.project.folder, generator: 'neoforge-1.21.1', element_count: 2 });
     assert.ok(first.body.project.folder.endsWith('chat_mod'));
     assert.deepEqual(first.body.settings, { reply_style: 'normal' });
     await model.answer(first.id, [
@@ -77,7 +77,11 @@ describe('assistant conversation', () => {
     assert.equal(toolMessage.parts[0].functionResponse.name, 'list_workspace');
     assert.equal(toolMessage.parts[0].functionResponse.id, 'call-1');
     assert.equal(typeof toolMessage.parts[0].functionResponse.response, 'object');
-    await expectStep(lastTurn(), 0, 'Reading the project — That tool does not exist.', 'is-failed');
+    await expectStep(lastTurn(), 0, 'Reading the project', 'is-done');
+    assert.deepEqual(toolMessage.parts[0].functionResponse.response, {
+      modid: 'chat_mod', generator: 'neoforge-1.21.1', truncated: false, textures: [],
+      elements: [{ name: 'Disc', type: 'music_disc', registry_name: '' }, { name: 'RubyOre', type: 'block', registry_name: 'ruby_ore' }],
+    });
 
     // A call without an id or a known name: its response carries no id.
     await model.answer(second.id, [callTool('frobnicate', { query: ' oak ', kind: 'item' })]);
@@ -248,9 +252,10 @@ describe('assistant conversation', () => {
   test('a turn with text, steps and changes, as the user sees it', async () => {
     const { page } = stack;
     await page.evaluate(async () => {
-      const { createAssistantTurn } = await import('/assistant/ai-turn-view.js');
+      const { appendChatMessage, createAssistantTurn } = await import('/assistant/ai-turn-view.js');
       const list = document.getElementById('ai-chat-messages');
       list.replaceChildren();
+      appendChatMessage(list, 'user', 'Add a ruby ore that drops a ruby gem.');
       const turn = createAssistantTurn(list);
       turn.addStep('Reading the project').done('done');
       turn.addStep('Creating a mod element: RubyOre (block)').done('done');

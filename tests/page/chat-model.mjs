@@ -69,13 +69,18 @@ export function runtimeRoot(stack) {
   return path.join(stack.folders.appData, '.velMoraAI', 'minecraft');
 }
 
-// A project the stand-in engine finds in its scan folder.
-export function seedProject(stack, modid, { name = modid, generator = 'neoforge-1.21.1' } = {}) {
+// A project the stand-in engine finds in its scan folder, with elements
+// given as [name, back-end type, subtype, registry name].
+export function seedProject(stack, modid, { name = modid, generator = 'neoforge-1.21.1', elements = [] } = {}) {
   const folder = path.join(runtimeRoot(stack), modid);
   fs.mkdirSync(path.join(folder, 'elements'), { recursive: true });
   fs.writeFileSync(path.join(folder, `${modid}.mcreator`), JSON.stringify({
     workspaceSettings: { modid, modName: name, currentGenerator: generator, targets: [generator] },
   }));
+  for (const [element, type, subtype, registryName = ''] of elements) {
+    fs.writeFileSync(path.join(folder, 'elements', `${element}.json`),
+      JSON.stringify({ name: element, type, subtype, registry_name: registryName, fields: {} }));
+  }
   return folder;
 }
 
@@ -100,9 +105,9 @@ export async function signIn(stack) {
 }
 
 // Signed in, the engine started and the seeded project open in the editor.
-export async function openProjectSignedIn(stack, { modid = 'chat_mod', path: pagePath = '/index.html?skip_setup=1' } = {}) {
+export async function openProjectSignedIn(stack, { modid = 'chat_mod', elements = [], path: pagePath = '/index.html?skip_setup=1' } = {}) {
   const { page } = stack;
-  seedProject(stack, modid);
+  seedProject(stack, modid, { elements });
   await stack.open(pagePath);
   await page.locator('#btn-auth-login').waitFor({ state: 'visible' });
   await signIn(stack);

@@ -1,0 +1,74 @@
+// The element types the assistant may touch and how their names are
+// written, the forms it reads them through, and the options of a dropdown
+// as the assistant sees them. No page access beyond fetching the page's own
+// form files.
+import { AI_ALLOWED_ELEMENT_TYPES, AI_SETTABLE_FIELD_TYPES } from './ai-constants.js';
+import { MOD_ELEMENTS, findModElementByType } from '../editor/element-types.js';
+import { dropdownDynamicProviders } from '../editor/registries.js';
+import { fetchJsonAsset } from '../json-text.js';
+
+const ALLOWED = new Set(AI_ALLOWED_ELEMENT_TYPES);
+const SETTABLE = new Set(AI_SETTABLE_FIELD_TYPES);
+
+const keyOfDisplayName = (name) => String(name).toLowerCase().replace(/\s+/g, '_');
+
+// "Creative Tab", "creative-tab" and " creative_tab " all name creative_tab;
+// a type outside the assistant's list is none, whatever the model was told.
+export function aiElementTypeEntry(type) {
+  if (typeof type !== 'string') return null;
+  const key = type.trim().toLowerCase().replace(/[\s-]+/g, '_');
+  if (!ALLOWED.has(key)) return null;
+  return MOD_ELEMENTS.find((entry) => keyOfDisplayName(entry.name) === key) ?? null;
+}
+
+// The assistant key of a listed element, or "" when it has none.
+export function aiElementTypeKey(backendType, subtype) {
+  const entry = findModElementByType(backendType, subtype);
+  if (!entry) return '';
+  const key = keyOfDisplayName(entry.name);
+  return ALLOWED.has(key) ? key : '';
+}
+
+export function aiConfigName(displayName) {
+  return String(displayName ?? '').toLowerCase().replace(/\s+/g, '-');
+}
+
+// Forms read for the assistant, by config name, until the user signs out.
+const aiSchemaCache = new Map();
+
+export function clearAiSchemaCache() {
+  aiSchemaCache.clear();
+}
+
+export async function aiLoadElementConfig(displayName, fetchImpl = globalThis.fetch) {
+  const name = aiConfigName(displayName);
+  if (aiSchemaCache.has(name)) return aiSchemaCache.get(name);
+  let config;
+  try {
+    config = await fetchJsonAsset(`element-configs/${name}.json`, fetchImpl);
+  } catch {
+    throw new Error(`No editable fields are available for ${displayName}.`);
+  }
+  if (!config || typeof config !== 'object' || !Array.isArray(config.inputs)) {
+    throw new Error(`The ${displayName} schema is unreadable.`);
+  }
+  aiSchemaCache.set(name, config);
+  return config;
+}
+
+export function aiFieldSettable(input) {
+  return SETTABLE.has(input?.type);
+}
+
+// The input's fixed options, then those its provider gives for the project
+// right now, so the project's own tabs, biomes, models and code elements are
+// valid options beside the fixed ones.
+export function aiDropdownOptions(input, providers = dropdownDynamicProviders) {
+  const options = Array.isArray(input?.options) ? [...input.options] : [];
+  const provider = typeof input?.dynamic === 'string' && Object.hasOwn(providers, input.dynamic) ? providers[input.dynamic] : null;
+  if (typeof provider === 'function') {
+    const extra = provider();
+    if (Array.isArray(extra)) options.push(...extra);
+  }
+  return options;
+}

@@ -43,6 +43,10 @@ export const AI_TEXTS = Object.freeze({
   placeholderSignedOut: 'Sign in to use the assistant',
 });
 
+// How long a stream whose command already returned waits for its "closed".
+const AI_STREAM_CLOSE_GRACE_MS = 2000;
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
 const isObject = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
 
 // 12 random bytes from the web view's cryptographic source, as hex.
@@ -122,6 +126,7 @@ export function installAssistant(page) {
     let cancelled = false;
     let stopped = false;
     let streamError = null;
+    let closedSeen = false;
     let settle;
     const settled = new Promise((resolve) => { settle = resolve; });
     const plain = createAiPlainTextFilter();
@@ -172,6 +177,7 @@ export function installAssistant(page) {
             streamError = typeof event.message === 'string' && event.message !== '' ? event.message : AI_TEXTS.streamFailed;
             break;
           case 'closed':
+            closedSeen = true;
             settle();
             break;
           default:
@@ -190,6 +196,10 @@ export function installAssistant(page) {
     if (context.requestMode) request.requestMode = context.requestMode;
     Promise.resolve()
       .then(() => invoke('ai_chat_stream', request))
+      // A host may hand over the command's reply before the stream's last
+      // events (the test page host carries them on another connection): a
+      // stream that ended well waits a moment for its "closed".
+      .then(() => (closedSeen || cancelled ? null : Promise.race([settled, sleep(AI_STREAM_CLOSE_GRACE_MS)])))
       .catch((error) => {
         if (!sessionCurrent(context.session)) cancelled = true;
         else if (!cancelled && streamError === null) streamError = aiErrorText(error);

@@ -58,7 +58,8 @@ export function aiRequestId() {
 
 // `page`: {$, invoke, listen, hasShell, openModal, closeModal, projects,
 // settings(), refreshCredits(), signOutExpired(message),
-// reloadElements(session), reloadResources(session), resourcesView()}.
+// reloadElements(session), reloadResources(session), and, once the
+// resources view is in, resourcesView() -> {isOpen(), redraw(session)}}.
 export function installAssistant(page) {
   const { $, invoke, listen, hasShell, projects } = page;
   const panel = $('ai-chat');
@@ -236,9 +237,11 @@ export function installAssistant(page) {
 
   const isBuild = (context) => context.requestMode === AI_REQUEST_MODE_BUILD;
 
+  // The build's own compaction keeps its history short; the request limits
+  // hold for both kinds of turn.
   function fitHistory(context) {
     if (isBuild(context)) compactBuildHistory(context.history);
-    else fitAiRequestHistory(context.history);
+    fitAiRequestHistory(context.history);
   }
 
   async function runRounds(turn, context) {

@@ -99,6 +99,7 @@ describe('assistant conversation', () => {
     await page.locator('#header-credits-amount', { hasText: '77' }).waitFor();
     assert.equal(await lastTurn().locator('.chat-reasoning.is-active').count(), 0);
     assert.equal(await model.none(), null, 'the turn ended without a fourth request');
+    await stack.screenshot('assistant-streamed-turn');
   });
 
   async function expectStep(turn, index, text, state) {

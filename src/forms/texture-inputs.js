@@ -4,7 +4,7 @@
 // dropped there.
 
 import { resourceRegistry } from '../editor/registries.js';
-import { openResourcesForTextureSelection } from '../editor/resources.js';
+import { openTextureSelection } from '../editor/resources.js';
 import { validateRequiredField } from '../editor/windows.js';
 import { el, fetchPageJson, formContext, projectArgs } from './context.js';
 import { createListControl, listRow, withDescription } from './dropdown.js';
@@ -15,7 +15,7 @@ export function openTextureSelector(category, callback) {
   const session = forms.currentSession();
   if (!session || !forms.isCurrent(session)) return;
   Promise.resolve()
-    .then(() => (forms.selectTexture ?? openResourcesForTextureSelection)(category, callback, session))
+    .then(() => (forms.selectTexture ?? openTextureSelection)(category, callback, session))
     .catch((error) => forms.projectOperationFailed(error, 'Failed to load resources', session));
 }
 

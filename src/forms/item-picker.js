@@ -80,8 +80,11 @@ function cellFor(entry) {
   return cell;
 }
 
+// While open the picker carries `item-selector-backdrop`, the mark by which
+// the page's Escape handler closes item selectors (by taking them out of
+// the page; the next opening puts the one picker back).
 function closePicker() {
-  picker.modal?.classList.remove('active');
+  picker.modal?.classList.remove('active', 'item-selector-backdrop');
   picker.callback = null;
 }
 
@@ -154,7 +157,7 @@ async function drawPicker(filter, query) {
 }
 
 export function isItemSelectorOpen() {
-  return Boolean(picker.modal?.classList.contains('active'));
+  return Boolean(picker.modal?.isConnected && picker.modal.classList.contains('active'));
 }
 
 export function closeSharedItemSelector() {
@@ -163,8 +166,9 @@ export function closeSharedItemSelector() {
 
 export function openSharedItemSelector(callback) {
   if (!picker.modal) buildPicker();
+  if (!picker.modal.isConnected) document.body.appendChild(picker.modal);
   picker.callback = typeof callback === 'function' ? callback : null;
-  picker.modal.classList.add('active');
+  picker.modal.classList.add('active', 'item-selector-backdrop');
   picker.search.value = '';
   setFilter('all');
   drawPicker('all', '');

@@ -290,6 +290,15 @@ describe('element forms', { timeout: 300000 }, () => {
     assert.equal((await collect(id)).customDrop, 'diamond');
     await card(id, 'customDrop').locator('.item-selector-slot').click({ button: 'right' });
     assert.equal('customDrop' in (await collect(id)), false);
+    // Escape closes the picker; the next opening brings the same one back.
+    const isOpen = () => page.evaluate(() => window.__forms.isItemSelectorOpen());
+    await card(id, 'customDrop').locator('.item-selector-slot').click();
+    await page.keyboard.press('Escape');
+    assert.equal(await isOpen(), false);
+    await card(id, 'customDrop').locator('.item-selector-slot').click();
+    assert.equal(await isOpen(), true);
+    assert.equal(await page.locator('.item-selector-modal').count(), 1);
+    await page.click('.item-selector-close');
   });
 
   test('a type without a schema opens empty and may be saved', async () => {

@@ -12,6 +12,7 @@ import { installEditor } from './editor/install.js';
 import { appendConsoleMessage, consoleWindowId } from './editor/console.js';
 import { installAssistant } from './assistant/ai-chat.js';
 import { clearFormCaches } from './forms/index.js';
+import { installHero } from './hero/hero.js';
 
 // The frameless window has no use for the browser's context menu.
 window.addEventListener('contextmenu', (event) => event.preventDefault());
@@ -1049,8 +1050,13 @@ document.addEventListener('DOMContentLoaded', () => {
 
   // ----- start-up, project list, sessions, new project (projects.js) -----
 
+  // The one-shot build is installed last; the start-up and the editor's back
+  // button reach it through these.
+  let hero = null;
   const projects = installProjects({
     $, invoke, listen, hasShell, openModal, closeModal, showView, setFullscreen,
+    revealHomePrompt: () => hero?.revealHeroPrompt(),
+    shuffleSuggestionChips: () => hero?.shuffleHeroSuggestions(),
     withLoading, clearLoadingOverlays, buildSpinner, buildInlineLoader,
     settings: () => appSettings,
     packagePrefixValue,
@@ -1079,6 +1085,17 @@ document.addEventListener('DOMContentLoaded', () => {
   });
   chatAuthHook = assistant.applyChatAuthState;
   assistant.applyChatAuthState(sessionAuthenticated);
+
+  // ----- the one-shot build (hero/) -----
+
+  hero = installHero({
+    $, invoke, listen, hasShell, openModal, closeModal, projects, assistant,
+    settings: () => appSettings,
+    packagePrefixValue,
+    isSignedIn: () => sessionAuthenticated,
+    setAuthHook: (hook) => { heroAuthHook = hook; },
+    signOutExpired: (message) => renderSignedOut(message),
+  });
 
   // ----- start -----
 

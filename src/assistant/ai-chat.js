@@ -8,6 +8,7 @@
 import {
   AI_CHAT_MAX_WIDTH,
   AI_CHAT_MIN_WIDTH,
+  AI_BUILD_MAX_ROUNDS,
   AI_MAX_TOOL_ROUNDS,
   AI_REQUEST_MODE_BUILD,
   AI_USER_MESSAGE_LIMIT,
@@ -245,7 +246,8 @@ export function installAssistant(page) {
   }
 
   async function runRounds(turn, context) {
-    for (let round = 0; isBuild(context) || round < AI_MAX_TOOL_ROUNDS; round += 1) {
+    const maxRounds = isBuild(context) ? AI_BUILD_MAX_ROUNDS : AI_MAX_TOOL_ROUNDS;
+    for (let round = 0; round < maxRounds; round += 1) {
       requireAiTurnContext(context);
       fitHistory(context);
       const result = await streamAiTurn(turn, context);

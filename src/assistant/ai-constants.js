@@ -8,6 +8,10 @@
 // ----- the conversation -----
 
 export const AI_MAX_TOOL_ROUNDS = 40;
+// A build runs without asking between rounds, so a model that never stops
+// calling tools would spend the user's credits without end: after this many
+// rounds the build pauses, and the user resumes it.
+export const AI_BUILD_MAX_ROUNDS = 200;
 export const AI_MAX_HISTORY_MESSAGES = 16;
 export const AI_MAX_HISTORY_BYTES = 48 * 1024;
 export const AI_TEXT_MERGE_LIMIT = 6000;

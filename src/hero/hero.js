@@ -44,6 +44,11 @@ const END_TEXTS = Object.freeze({
   sessionExpired: 'Your session expired. Please sign in again.',
 });
 
+// The back end's texts carry no full stop; on the card another sentence
+// follows them.
+const sentence = (text) => (/[.!?…]$/.test(text) ? text : `${text}.`);
+const reasonOf = (error) => sentence(safeWorkspaceError(error));
+
 // The build's progress text while the engine creates the workspace.
 export function heroCreationStatus(message) {
   const text = String(message ?? '').toLowerCase();
@@ -287,7 +292,7 @@ export function installHero(page) {
         if (created) {
           controller.setPhase('opening', 'failed');
           controller.finish('failed',
-            `The build stopped while opening the workspace: ${safeWorkspaceError(error)} The project and every completed change were kept.`,
+            `The build stopped while opening the workspace: ${reasonOf(error)} The project and every completed change were kept.`,
             'View workspace', true);
         } else {
           heroRetryState = { prompt };
@@ -357,7 +362,7 @@ export function installHero(page) {
     if (failure || outcome !== 'completed') heroRetryState = { prompt, project, generation };
     if (failure?.code === AI_RECONCILIATION_FAILED && failure.generationOutcome) {
       controller.setPhase('finishing', 'failed');
-      const reason = safeWorkspaceError(failure);
+      const reason = reasonOf(failure);
       controller.finish('refresh_failed', failure.generationOutcome === 'completed'
         ? `The build completed, but the workspace view could not be refreshed: ${reason} Every completed change was kept.`
         : `Generation stopped, and the workspace view could not be refreshed: ${reason} The workspace and every completed change were kept.`,
@@ -365,7 +370,7 @@ export function installHero(page) {
     } else if (failure) {
       controller.setPhase('finishing', 'failed');
       controller.finish('failed',
-        `The build stopped: ${safeWorkspaceError(failure)} The workspace and every completed change were kept.`,
+        `The build stopped: ${reasonOf(failure)} The workspace and every completed change were kept.`,
         'View workspace', true);
     } else if (outcome === 'cancelled' || outcome === 'round_limit') {
       controller.setPhase('finishing', 'failed');
@@ -425,7 +430,7 @@ export function installHero(page) {
       if (controller.valid()) {
         controller.setPhase('opening', 'failed');
         controller.finish('failed',
-          `The build stopped while reopening the workspace: ${safeWorkspaceError(error)} The workspace and every completed change were kept.`,
+          `The build stopped while reopening the workspace: ${reasonOf(error)} The workspace and every completed change were kept.`,
           'View workspace', true);
         await controller.acknowledged;
       }

@@ -232,7 +232,9 @@ int main(int argc, char** argv) {
         velmora::handle_page_call(app, context->capability, window, caller, call["cmd"].get<std::string>(),
                                   call.value("args", json::object()),
                                   [done](velmora::CommandReply r) { done->set_value(std::move(r)); });
-        reply_json(res, velmora::reply_envelope(reply.get()), caller.origin == velmora::PageOrigin::Local ? 200 : 403);
+        velmora::CommandReply answer = reply.get();
+        res.set_header("X-Velmora-Events", std::to_string(hub.sent()));
+        reply_json(res, velmora::reply_envelope(std::move(answer)), caller.origin == velmora::PageOrigin::Local ? 200 : 403);
     });
 
     server.Get("/__ipc/events", [&](const httplib::Request& req, httplib::Response& res) {
@@ -250,7 +252,7 @@ int main(int argc, char** argv) {
                 auto events = stream->take(std::chrono::seconds(10));
                 if (stream->closed()) return false;
                 std::string chunk = events.empty() ? std::string(": keep-alive\n\n") : std::string();
-                for (const auto& data : events) chunk += "data: " + data + "\n\n";
+                for (const auto& sse : events) chunk += sse;
                 return sink.write(chunk.data(), chunk.size());
             },
             [stream, &hub](bool) { hub.unsubscribe(stream); });

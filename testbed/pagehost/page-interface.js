@@ -10,6 +10,22 @@
   let nextListenerId = 1;
   let stream = null;
 
+  // Events and replies come on two connections: a reply waits until the
+  // events the host sent before it have been delivered, as in the desktop
+  // shell, where both share one channel.
+  let delivered = 0;
+  let streamOpen = false;
+  const waiting = [];
+  function eventsDelivered(count) {
+    if (!streamOpen || !(count > delivered)) return Promise.resolve();
+    return new Promise((resolve) => {
+      const entry = { count, resolve };
+      waiting.push(entry);
+      // A stream that broke delivers nothing more; never hold a reply for ever.
+      setTimeout(() => { waiting.splice(waiting.indexOf(entry) >>> 0, 1); resolve(); }, 3000);
+    });
+  }
+
   async function call(cmd, args) {
     const response = await fetch('/__ipc/invoke', {
       method: 'POST',
@@ -17,6 +33,7 @@
       body: JSON.stringify({ cmd, args: args ?? {} }),
     });
     const reply = await response.json();
+    await eventsDelivered(Number(response.headers.get('x-velmora-events')));
     if (reply && reply.ok === true) return reply.value === undefined ? null : reply.value;
     throw reply ? reply.error : 'no reply from the host';
   }
@@ -36,13 +53,27 @@
     stream = new Promise((resolve, reject) => {
       const source = new EventSource('/__ipc/events');
       let opened = false;
-      source.onopen = () => { opened = true; resolve(source); };
-      source.onerror = () => { if (!opened) { source.close(); stream = null; reject('event stream refused'); } };
+      source.onopen = () => {
+        opened = true;
+        streamOpen = true;
+        resolve(source);
+      };
+      source.onerror = () => {
+        // While the stream reconnects nothing arrives: replies do not wait.
+        streamOpen = false;
+        if (!opened) { source.close(); stream = null; reject('event stream refused'); }
+      };
       source.onmessage = (message) => {
         try {
           const { event, payload } = JSON.parse(message.data);
-          deliver(event, payload);
+          if (event !== '__sequence') deliver(event, payload);
         } catch (error) { console.error(error); }
+        const id = Number(message.lastEventId);
+        if (id > delivered) delivered = id;
+        for (const entry of waiting.filter((w) => w.count <= delivered)) {
+          waiting.splice(waiting.indexOf(entry), 1);
+          entry.resolve();
+        }
       };
     });
     return stream;

@@ -112,7 +112,7 @@ describe('one-shot build', () => {
     assert.equal((await calls('create_project')).length, 0);
   });
 
-  test('a prompt creates "ruby_tools_armour", opens it and builds two elements in build mode', async () => {
+  test('a prompt creates "ruby_tools_armour", opens it and runs the build in build mode', async () => {
     const { page } = stack;
     const prompt = 'Create a mod that adds ruby tools and armour';
     await startBuild(prompt);
@@ -146,14 +146,18 @@ describe('one-shot build', () => {
     assert.equal(await page.locator('#btn-chat-send.is-busy').count(), 1);
 
     await model.answer(first.id, [
-      think('Tools first.'),
-      callTool('create_mod_element', { element_type: 'tool', name: 'RubyPickaxe' }, { id: 't1' }),
-      callTool('create_mod_element', { element_type: 'creative_tab', name: 'RubyTab' }, { id: 't2' }),
+      think('Looking at the project first.'),
+      callTool('list_workspace', {}, { id: 't1' }),
+      callTool('frobnicate', { name: 'RubyPickaxe' }, { id: 't2' }),
     ]);
     const second = await model.next();
     const responses = second.body.messages.at(-1).parts.map((p) => p.functionResponse);
-    assert.deepEqual(responses.map((r) => [r.name, r.id, r.response.created]), [['create_mod_element', 't1', true], ['create_mod_element', 't2', true]]);
-    await model.answer(second.id, [say('Added a ruby pickaxe and its tab.')], { hold: true });
+    assert.deepEqual(responses.map((r) => [r.name, r.id, typeof r.response.error]), [['list_workspace', 't1', 'undefined'], ['frobnicate', 't2', 'string']]);
+    assert.deepEqual(await page.locator('#hero-generation-activity li').allTextContents(), [
+      'Workspace details prepared', 'Workspace created', 'Opening workspace', 'Reading the project',
+      'Running frobnicate: RubyPickaxe — That tool does not exist.',
+    ]);
+    await model.answer(second.id, [say('The project is ready for its tools.')], { hold: true });
     await status().and(page.locator(':text("Summarizing the completed work…")')).waitFor();
     await screenshots('hero-running');
     await model.answer(second.id, []);
@@ -164,7 +168,6 @@ describe('one-shot build', () => {
     assert.equal(await page.locator('#btn-hero-generation-retry').isVisible(), false);
     assert.equal(await page.evaluate(() => document.activeElement?.id), 'btn-hero-generation-done');
     assert.equal(await page.locator('[role="progressbar"]').getAttribute('aria-valuetext'), COMPLETED);
-    for (const name of ['RubyPickaxe', 'RubyTab']) await page.locator(`.element-card-item[data-name="${name}"]`).waitFor();
     await screenshots('hero-completed');
 
     await acknowledge();

@@ -10,6 +10,10 @@ import {
 import { aiErrorText, aiToolLabel, capAiToolResult } from './ai-text.js';
 import { STALE_PROJECT_SESSION } from '../project-session.js';
 import { aiToolListWorkspace } from './ai-workspace-tools.js';
+import {
+  aiToolEditTexturePalette, aiToolFindModModel, aiToolFindTextureSample, aiToolGenerateTexture, aiToolImportModModel,
+  aiToolRecolorTexture, aiToolTexturePalette, aiToolViewTexturePalette,
+} from './ai-texture-tools.js';
 
 // What a handler is called with, in this order: the call's arguments, the
 // turn display, the turn's project session.
@@ -36,19 +40,19 @@ export const AI_TOOL_TABLE = Object.freeze([
   ['get_mod_element', notYet /* aiToolGetElement */, ARGS_PROJECT],
   ['update_mod_element', notYet /* aiToolUpdateElement */, ARGS_TURN_PROJECT],
   ['delete_mod_element', notYet /* aiToolDeleteElement */, ARGS_TURN_PROJECT],
-  ['find_texture_sample', notYet /* aiToolFindTextureSample */, ARGS],
-  ['texture_palette', notYet /* aiToolTexturePalette */, ARGS],
-  ['recolor_texture', notYet /* aiToolRecolorTexture */, ARGS_TURN_PROJECT],
-  ['generate_texture', notYet /* aiToolGenerateTexture */, ARGS_TURN_PROJECT],
-  ['view_texture_palette', notYet /* aiToolViewTexturePalette */, ARGS_PROJECT],
-  ['edit_texture_palette', notYet /* aiToolEditTexturePalette */, ARGS_TURN_PROJECT],
+  ['find_texture_sample', aiToolFindTextureSample, ARGS_PROJECT],
+  ['texture_palette', aiToolTexturePalette, ARGS_PROJECT],
+  ['recolor_texture', aiToolRecolorTexture, ARGS_TURN_PROJECT],
+  ['generate_texture', aiToolGenerateTexture, ARGS_TURN_PROJECT],
+  ['view_texture_palette', aiToolViewTexturePalette, ARGS_PROJECT],
+  ['edit_texture_palette', aiToolEditTexturePalette, ARGS_TURN_PROJECT],
   ['list_code_templates', notYet /* aiToolListCodeTemplates */, ARGS],
   ['get_code_template_schema', notYet /* aiToolCodeTemplateSchema */, ARGS],
   ['apply_code_template', notYet /* aiToolApplyCodeTemplate */, ARGS_TURN_PROJECT],
   ['edit_code_template', notYet /* aiToolEditCodeTemplate */, ARGS_TURN_PROJECT],
   ['remove_resource', notYet /* aiToolRemoveResource */, ARGS_TURN_PROJECT],
-  ['find_mod_model', notYet /* aiToolFindModModel */, ARGS],
-  ['import_mod_model', notYet /* aiToolImportModModel */, ARGS_TURN_PROJECT],
+  ['find_mod_model', aiToolFindModModel, ARGS_PROJECT],
+  ['import_mod_model', aiToolImportModModel, ARGS_TURN_PROJECT],
 ].map(([name, handler, receives]) => Object.freeze({ name, handler, receives })));
 
 const isObject = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);

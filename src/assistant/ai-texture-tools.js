@@ -1,0 +1,558 @@
+// The assistant's texture and model tools: sample search and palettes,
+// recolouring a sample into a new texture, an original texture from the
+// service, a project texture's palettes and their recolouring in place, and
+// the outside mods' models with their textures. The back end does the pixel
+// work and the service calls; these order the calls, import the results and
+// keep the record of where each texture came from.
+import { editorServices } from '../editor/context.js';
+import { resourceRegistry } from '../editor/registries.js';
+import { STALE_PROJECT_SESSION } from '../project-session.js';
+import { AI_NO_PROJECT_ERROR } from './ai-constants.js';
+import { runGenerateTextureTool } from './ai-generate-texture.js';
+import { redrawAiResources, refreshAiModelDropdowns, reloadAiResources } from './ai-resources.js';
+import {
+  consoleLine, errorMessageOf, invoke, possiblyChanged, requireSession, sessionArgs, upperFirst,
+} from './ai-tool-support.js';
+import {
+  aiBoundedResults, aiEditedRecord, aiLicenceSourceOf, aiModelNamesOf, aiModelSourceArg, aiModelTextureName,
+  aiModelTexturePlace, aiNewTextureNameArg, aiQueryArg, aiSamplePathsOf, aiSearchLimitArg,
+  aiTextureCategoryArg, aiTextureCategoryError, aiTextureSourceArg,
+} from './ai-texture-vocabulary.js';
+
+const RECORDS_FILE_ERROR = '[assistant] the texture records could not be saved:';
+const COLOURS_REQUIRED = 'colors is required. Give each palette to recolour an entry with its id and a new base colour, and leave the rest out.';
+const NO_IMAGE = 'no image came back';
+
+const isStale = (error) => error?.code === STALE_PROJECT_SESSION;
+const isPlainObject = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
+const textOf = (value) => (typeof value === 'string' ? value.trim() : '');
+const reason = (error) => {
+  const text = errorMessageOf(error);
+  return text ? upperFirst(text) : 'The AI request failed.';
+};
+const withStale = (error) => {
+  if (isStale(error)) throw error;
+};
+
+// ----- what the searches gave the model since the project opened -----
+
+// The sample paths and model names a search returned, per project session:
+// the model may only hand back what it was shown, never a path of its own.
+const shown = new WeakMap();
+function shownFor(project) {
+  let entry = shown.get(project);
+  if (!entry) {
+    entry = { samples: new Set(), models: new Set() };
+    shown.set(project, entry);
+  }
+  return entry;
+}
+const SAMPLE_UNSEEN = 'That sample_path was not returned by find_texture_sample. Call find_texture_sample first and pass back one of the paths it returned, exactly as it came.';
+const MODEL_UNSEEN = 'That model_name was not returned by find_mod_model. Call find_mod_model first and pass back one of the model names it returned, exactly as it came.';
+
+// ----- lookups -----
+
+const sameName = (a, b) => String(a).toLowerCase() === String(b).toLowerCase();
+
+export async function findProjectTexture(project, name) {
+  requireSession(project);
+  const wanted = textOf(name);
+  if (wanted === '') return null;
+  const pick = (list) => list.find((t) => t?.name === wanted) ?? list.find((t) => sameName(t?.name, wanted)) ?? null;
+  const known = pick(resourceRegistry.textures);
+  if (known) return known;
+  let listed = [];
+  try {
+    const reply = await invoke('list_textures', sessionArgs(project));
+    requireSession(project);
+    listed = Array.isArray(reply?.textures) ? reply.textures : [];
+  } catch (error) {
+    withStale(error);
+    console.warn('[assistant] the project textures could not be listed:', error);
+    return null;
+  }
+  const hit = pick(listed);
+  if (!hit) return null;
+  resourceRegistry.addTexture(hit.name, hit.type, hit.path);
+  return resourceRegistry.textures.find((t) => t.name === hit.name && t.type === hit.type) ?? null;
+}
+
+export async function findProjectModel(project, fileName) {
+  requireSession(project);
+  const known = resourceRegistry.models.find((m) => sameName(m?.label, fileName));
+  if (known) return known;
+  try {
+    const reply = await invoke('list_models', sessionArgs(project));
+    requireSession(project);
+    const models = Array.isArray(reply?.models) ? reply.models : [];
+    return models.find((m) => sameName(m?.name, fileName)) ?? null;
+  } catch (error) {
+    withStale(error);
+    console.warn('[assistant] the project models could not be listed:', error);
+    return null;
+  }
+}
+
+// ----- records and licences -----
+
+const folderOf = (project) => (project?.folder ? project.folder : '');
+const currentProject = () => editorServices().projects.projectSessions.current();
+
+export async function loadAiTextureRecords(project = currentProject()) {
+  if (!folderOf(project)) return {};
+  try {
+    requireSession(project);
+    const text = await invoke('load_ai_texture_records', { folder: project.folder });
+    requireSession(project);
+    const value = JSON.parse(typeof text === 'string' && text !== '' ? text : '{}');
+    return isPlainObject(value) ? value : {};
+  } catch (error) {
+    withStale(error);
+    return {};
+  }
+}
+
+export async function saveAiTextureRecords(records, project = currentProject()) {
+  if (!folderOf(project)) return;
+  try {
+    requireSession(project);
+    await invoke('save_ai_texture_records', { folder: project.folder, records: JSON.stringify(records) });
+    requireSession(project);
+  } catch (error) {
+    withStale(error);
+    console.warn(RECORDS_FILE_ERROR, error);
+  }
+}
+
+async function writeRecords(project, change) {
+  const records = await loadAiTextureRecords(project);
+  change(records);
+  await saveAiTextureRecords(records, project);
+}
+
+export async function recordModAssetUse(project, path) {
+  const source = aiLicenceSourceOf(path);
+  if (!source || !folderOf(project)) return;
+  try {
+    requireSession(project);
+    await invoke('record_mod_license', { folder: project.folder, source });
+    requireSession(project);
+  } catch (error) {
+    withStale(error);
+    console.warn('[assistant] the licence could not be staged:', error);
+  }
+}
+
+// ----- loading and reloads -----
+
+const gridHost = () => document.querySelector('.resources-grid-wrap') ?? editorServices().$('editor-main');
+
+function beginOverlay(label) {
+  const host = gridHost();
+  return { host, token: editorServices().beginLoading(host, label) };
+}
+function endOverlay(overlay) {
+  editorServices().endLoading(overlay.host, overlay.token);
+}
+
+async function refreshResources(project, { models = true } = {}) {
+  await reloadAiResources(project);
+  requireSession(project);
+  redrawAiResources();
+  if (models) refreshAiModelDropdowns();
+}
+
+// ----- the tools -----
+
+export async function aiToolFindTextureSample(args, project) {
+  const category = aiTextureCategoryArg(args.category);
+  if (!category) return { error: aiTextureCategoryError(args.category) };
+  const source = aiTextureSourceArg(args.source);
+  if (source.error) return { error: source.error };
+  const query = aiQueryArg(args.query);
+  const limit = aiSearchLimitArg(args.limit);
+  const request = { category, source: source.source };
+  if (query !== '') request.query = query;
+  if (limit !== undefined) request.limit = limit;
+  let reply;
+  try {
+    reply = await invoke('texture_search', request);
+  } catch (error) {
+    withStale(error);
+    return { error: `The texture library could not be searched (${reason(error)}).` };
+  }
+  const results = Array.isArray(reply?.results) ? reply.results : [];
+  const head = { source: source.source, category, query };
+  if (results.length === 0) {
+    return { ...head, results: [], note: 'nothing matched. search for the texture the new one should resemble, not for the name you are inventing: emerald for a ruby, iron sword for a bronze sword' };
+  }
+  const out = aiBoundedResults(head, results);
+  if (project) for (const entry of out.results) for (const path of aiSamplePathsOf(entry)) shownFor(project).samples.add(path);
+  return out;
+}
+
+function shownSample(project, samplePath) {
+  return project ? shownFor(project).samples.has(samplePath) : false;
+}
+
+export async function aiToolTexturePalette(args, project) {
+  const samplePath = textOf(args.sample_path);
+  if (samplePath === '') return { error: 'sample_path is required. Call find_texture_sample first and pass back one of the paths it returned.' };
+  if (!shownSample(project, samplePath)) return { error: SAMPLE_UNSEEN };
+  let reply;
+  try {
+    reply = await invoke('texture_palette', { samplePath });
+  } catch (error) {
+    withStale(error);
+    return { error: `The sample's palettes could not be read (${reason(error)}).` };
+  }
+  if (!Array.isArray(reply?.groups)) return { error: "The sample's palettes came back unreadable." };
+  return reply;
+}
+
+export async function aiToolRecolorTexture(args, turn, project) {
+  if (!project?.modid) return { error: AI_NO_PROJECT_ERROR };
+  const category = aiTextureCategoryArg(args.category);
+  if (!category) return { error: aiTextureCategoryError(args.category) };
+  const named = aiNewTextureNameArg(args.name);
+  if (named.error) return { error: named.error };
+  const { name } = named;
+  if (await findProjectTexture(project, name)) return { error: `A texture named ${name} already exists in this project.` };
+  requireSession(project);
+  const samplePath = textOf(args.sample_path);
+  if (samplePath === '') return { error: 'sample_path is required. Call find_texture_sample first and pass back one of the paths it returned.' };
+  if (!shownSample(project, samplePath)) return { error: SAMPLE_UNSEEN };
+  const token = textOf(args.palette_token);
+  if (token === '') return { error: 'palette_token is required. Call texture_palette on this sample first and pass back the palette_token it returned.' };
+  const colors = Array.isArray(args.colors) ? args.colors : [];
+  if (colors.length === 0) return { error: COLOURS_REQUIRED };
+
+  const overlay = beginOverlay('Recolouring texture…');
+  let made = null;
+  try {
+    const reply = await invoke('texture_recolor', { samplePath, token, colors });
+    if (typeof reply?.path !== 'string') throw new Error(NO_IMAGE);
+    made = reply;
+    requireSession(project);
+    try {
+      await invoke('import_texture', sessionArgs(project, { type: category, name, sourcePath: reply.path }));
+    } catch (error) {
+      throw isStale(error) ? error : possiblyChanged(error, 'resources');
+    }
+    requireSession(project);
+  } catch (error) {
+    withStale(error);
+    if (!made) return { error: `The texture could not be recoloured (${reason(error)}).` };
+    const failed = { error: `The texture was made but could not be imported (${reason(error)}).` };
+    if (error?.mutatedDomain === 'resources') failed.mutated_domain = 'resources';
+    return failed;
+  } finally {
+    endOverlay(overlay);
+  }
+
+  await refreshResources(project);
+  await writeRecords(project, (records) => { records[name] = { sample_path: samplePath, applied: made.applied }; });
+  await recordModAssetUse(project, samplePath);
+  const size = `${made.width}x${made.height}`;
+  turn?.addChange?.({ label: '+1 Texture', details: [['Name', name], ['Category', category], ['Size', size]] });
+  consoleLine(`✓ AI made texture "${name}" (${category}, ${size})`);
+  return {
+    imported: true, name, category, sample_path: samplePath, width: made.width, height: made.height,
+    colors: made.colors, applied: made.applied, mutated_domain: 'resources',
+  };
+}
+
+export function aiToolGenerateTexture(args, turn, project) {
+  return runGenerateTextureTool(args, project, {
+    invoke,
+    requireSession,
+    sessionArgs,
+    findProjectTexture,
+    beginLoading: (label) => beginOverlay(label),
+    endLoading: (overlay) => endOverlay(overlay),
+    refreshResources: (p) => refreshResources(p),
+    writeRecord: (p, name, record) => writeRecords(p, (records) => { records[name] = record; }),
+    consoleLine,
+    addChange: (change) => turn?.addChange?.(change),
+    isStale,
+    possiblyChanged,
+    categoryArg: aiTextureCategoryArg,
+    categoryError: aiTextureCategoryError,
+    nameArg: aiNewTextureNameArg,
+  });
+}
+
+async function projectTextureOf(args, project) {
+  if (!project?.modid) return { error: AI_NO_PROJECT_ERROR };
+  const name = textOf(args.name);
+  if (name === '') return { error: 'name is required. Give the name of a texture in this project.' };
+  const texture = await findProjectTexture(project, name);
+  requireSession(project);
+  if (!texture) {
+    return { error: `This project has no texture named ${name}. list_workspace reports the textures it holds, and search_field_values with kind texture finds one by name.` };
+  }
+  return { texture };
+}
+
+async function readTextureData(project, texture) {
+  const reply = await invoke('read_resource_file', sessionArgs(project, { path: texture.path }));
+  if (typeof reply?.data !== 'string') throw new Error(NO_IMAGE);
+  return reply.data;
+}
+
+export async function aiToolViewTexturePalette(args, project) {
+  const found = await projectTextureOf(args, project);
+  if (found.error) return found;
+  const { texture } = found;
+  let data;
+  try {
+    data = await readTextureData(project, texture);
+    requireSession(project);
+  } catch (error) {
+    withStale(error);
+    return { error: `The texture could not be read (${reason(error)}).` };
+  }
+  let reply;
+  try {
+    reply = await invoke('texture_palette_png', { pngBase64: data, path: texture.path });
+    requireSession(project);
+  } catch (error) {
+    withStale(error);
+    return { error: `The texture's palettes could not be read (${reason(error)}).` };
+  }
+  if (!Array.isArray(reply?.groups)) return { error: "The texture's palettes came back unreadable." };
+  const result = { name: texture.name, category: texture.type, ...reply };
+  const record = (await loadAiTextureRecords(project))[texture.name];
+  if (isPlainObject(record)) {
+    if (typeof record.sample_path === 'string' && record.sample_path !== '') result.base_sample = record.sample_path;
+    if (Array.isArray(record.applied) && record.applied.length > 0) result.overlaid = record.applied;
+  }
+  return result;
+}
+
+// A name for the recoloured copy while the original still stands.
+function stagedNameFor(name) {
+  for (let n = 0; ; n += 1) {
+    const candidate = `${name.slice(0, 40)}_recolour${n === 0 ? '' : n}`;
+    if (!resourceRegistry.textures.some((t) => sameName(t.name, candidate))) return candidate;
+  }
+}
+
+export async function aiToolEditTexturePalette(args, turn, project) {
+  const found = await projectTextureOf(args, project);
+  if (found.error) return found;
+  const { texture } = found;
+  const token = textOf(args.palette_token);
+  if (token === '') return { error: 'palette_token is required. Call view_texture_palette on this texture first and pass back the palette_token it returned.' };
+  const colors = Array.isArray(args.colors) ? args.colors : [];
+  if (colors.length === 0) return { error: COLOURS_REQUIRED };
+  const base = { modid: project.modid, type: texture.type };
+  const importArgs = (name, sourcePath) => sessionArgs(project, { ...base, name, sourcePath });
+
+  const overlay = beginOverlay('Recolouring texture…');
+  let recoloured;
+  let data;
+  // Every import takes its staged file away, so each try recolours afresh.
+  const recolour = async () => {
+    const reply = await invoke('texture_recolor_png', { pngBase64: data, path: texture.path, token, colors });
+    if (typeof reply?.path !== 'string') throw new Error(NO_IMAGE);
+    return reply;
+  };
+  try {
+    data = await readTextureData(project, texture);
+    recoloured = await recolour();
+  } catch (error) {
+    endOverlay(overlay);
+    withStale(error);
+    return { error: `The texture could not be recoloured (${reason(error)}).` };
+  }
+
+  let imported;
+  try {
+    requireSession(project);
+    try {
+      imported = await invoke('import_texture', importArgs(texture.name, recoloured.path));
+      requireSession(project);
+    } catch (error) {
+      withStale(error);
+      // The texture stands where it was: the new colours go in beside it
+      // first, and it is replaced only once they are in the workspace, so a
+      // failed import never costs the user the texture they had.
+      const staged = stagedNameFor(texture.name);
+      requireSession(project);
+      try {
+        await invoke('import_texture', importArgs(staged, (await recolour()).path));
+      } catch (stagedError) {
+        withStale(stagedError);
+        throw possiblyChanged(stagedError, 'resources');
+      }
+      requireSession(project);
+      try {
+        await invoke('delete_texture', sessionArgs(project, { ...base, name: texture.name }));
+        requireSession(project);
+        imported = await invoke('import_texture', importArgs(texture.name, (await recolour()).path));
+        requireSession(project);
+      } catch (replaceError) {
+        withStale(replaceError);
+        throw possiblyChanged(new Error(`${errorMessageOf(replaceError)}; the recoloured texture is kept as ${staged}`), 'resources');
+      }
+      try {
+        await invoke('delete_texture', sessionArgs(project, { ...base, name: staged }));
+        requireSession(project);
+      } catch (cleanupError) {
+        withStale(cleanupError);
+        console.warn('[assistant] the staged copy could not be removed:', cleanupError);
+      }
+    }
+  } catch (error) {
+    withStale(error);
+    throw error;
+  } finally {
+    endOverlay(overlay);
+  }
+
+  if (typeof imported?.path === 'string') texture.path = imported.path;
+  await refreshResources(project, { models: false });
+  await writeRecords(project, (records) => { records[texture.name] = aiEditedRecord(records[texture.name], recoloured.applied); });
+  turn?.addChange?.({ label: 'Texture Colours', details: [['Name', texture.name], ['Category', texture.type]] });
+  consoleLine(`✓ AI recoloured texture "${texture.name}" (${texture.type})`);
+  return {
+    updated: true, name: texture.name, category: texture.type, width: recoloured.width, height: recoloured.height,
+    colors: recoloured.colors, applied: recoloured.applied, mutated_domain: 'resources',
+  };
+}
+
+export async function aiToolFindModModel(args, project) {
+  const source = aiModelSourceArg(args.source);
+  if (source.error) return { error: source.error };
+  const query = aiQueryArg(args.query);
+  const limit = aiSearchLimitArg(args.limit);
+  const request = { source: source.source };
+  if (query !== '') request.query = query;
+  if (limit !== undefined) request.limit = limit;
+  let reply;
+  try {
+    reply = await invoke('mod_model_search', request);
+  } catch (error) {
+    withStale(error);
+    return { error: `The mod models could not be searched (${reason(error)}).` };
+  }
+  const results = Array.isArray(reply?.results) ? reply.results : [];
+  const head = { source: source.source, query };
+  if (results.length === 0) {
+    return { ...head, results: [], note: 'nothing matched. search the plain name of the shape you want, for example dagger, greatsword or blobfish.' };
+  }
+  const out = aiBoundedResults(head, results);
+  if (project) for (const entry of out.results) for (const name of aiModelNamesOf(entry)) shownFor(project).models.add(`${source.source}\n${name}`);
+  return out;
+}
+
+const utf8Base64 = (text) => {
+  let binary = '';
+  for (const byte of new TextEncoder().encode(text)) binary += String.fromCharCode(byte);
+  return btoa(binary);
+};
+
+export async function aiToolImportModModel(args, turn, project) {
+  if (!project?.modid) return { error: AI_NO_PROJECT_ERROR };
+  const source = aiModelSourceArg(args.source);
+  if (source.error) return { error: source.error };
+  const modelName = textOf(args.model_name);
+  if (modelName === '') return { error: 'model_name is required. Call find_mod_model first and pass back one of the model names it returned.' };
+  if (!shownFor(project).models.has(`${source.source}\n${modelName}`)) return { error: MODEL_UNSEEN };
+  const named = aiNewTextureNameArg(args.name);
+  if (named.error) return { error: named.error };
+  const { name } = named;
+  if (await findProjectTexture(project, name)) return { error: `A texture named ${name} already exists in this project.` };
+  const file = `${name}.json`;
+  if (await findProjectModel(project, file)) return { error: `A model named ${file} already exists in this project.` };
+  requireSession(project);
+
+  let sample;
+  try {
+    sample = await invoke('mod_model_sample', { source: source.source, modelName });
+  } catch (error) {
+    withStale(error);
+    return { error: `That model could not be read (${reason(error)}).` };
+  }
+  requireSession(project);
+  const pairs = Array.isArray(sample?.textures) ? sample.textures : [];
+  if (pairs.length === 0 || typeof sample?.model_json !== 'string') {
+    return { error: 'That model came back without a usable texture, so it cannot be imported.' };
+  }
+  let model;
+  try {
+    model = JSON.parse(sample.model_json);
+  } catch {
+    return { error: 'That model came back unreadable, so it cannot be imported.' };
+  }
+  if (!isPlainObject(model)) return { error: 'That model came back unreadable, so it cannot be imported.' };
+  const colors = Array.isArray(args.colors) ? args.colors : [];
+
+  const overlay = beginOverlay('Importing model…');
+  const placed = [];
+  const references = new Map();
+  try {
+    for (const pair of pairs) {
+      const place = aiModelTexturePlace(pair?.texture_path);
+      if (!place) continue;
+      const samplePath = pair.texture_path;
+      const textureName = placed.length === 0 ? name : aiModelTextureName(name, pair.key, placed.length);
+      let staged;
+      if (placed.length === 0 && colors.length > 0) {
+        let palette;
+        try {
+          palette = await invoke('texture_palette', { samplePath });
+        } catch (error) {
+          withStale(error);
+          throw new Error(`the texture's palettes could not be read (${reason(error)})`);
+        }
+        staged = await invoke('texture_recolor', { samplePath, token: palette?.palette_token, colors });
+      } else {
+        staged = await invoke('texture_stage_sample', { samplePath });
+      }
+      if (typeof staged?.path !== 'string') throw new Error(NO_IMAGE);
+      requireSession(project);
+      try {
+        await invoke('import_texture', sessionArgs(project, { type: place.category, name: textureName, sourcePath: staged.path }));
+      } catch (error) {
+        throw isStale(error) ? error : possiblyChanged(error, 'resources');
+      }
+      requireSession(project);
+      placed.push({ name: textureName, category: place.category, samplePath, key: pair.key });
+      if (pair.key !== undefined && pair.key !== null) references.set(String(pair.key), `${project.modid}:${place.category}/${textureName}`);
+    }
+    if (placed.length === 0) throw new Error('none of the model\'s textures could be placed');
+    if (isPlainObject(model.textures)) {
+      for (const key of Object.keys(model.textures)) if (references.has(key)) model.textures[key] = references.get(key);
+    }
+    requireSession(project);
+    try {
+      await invoke('import_model', sessionArgs(project, { name: file, dataBase64: utf8Base64(JSON.stringify(model)) }));
+    } catch (error) {
+      throw isStale(error) ? error : possiblyChanged(error, 'resources');
+    }
+    requireSession(project);
+  } catch (error) {
+    withStale(error);
+    const failed = { error: `The model could not be imported (${reason(error)}).` };
+    if (placed.length > 0 || error?.mutatedDomain === 'resources') failed.mutated_domain = 'resources';
+    return failed;
+  } finally {
+    endOverlay(overlay);
+  }
+
+  // The licence that applies is the one of the texture that was placed, not
+  // of a pair that was skipped.
+  await recordModAssetUse(project, placed[0].samplePath);
+  await writeRecords(project, (records) => {
+    for (const texture of placed) records[texture.name] = { sample_path: texture.samplePath, model: file };
+  });
+  await refreshResources(project);
+  turn?.addChange?.({ label: '+1 Model', details: [['Name', file], ['Textures', String(placed.length)]] });
+  consoleLine(`✓ AI imported model "${file}" with ${placed.length} texture(s)`);
+  return {
+    imported: true, model: file, name, textures: placed.map((t) => ({ name: t.name, category: t.category })),
+    recolored: colors.length > 0, mutated_domain: 'resources',
+  };
+}

@@ -131,6 +131,12 @@ std::optional<UnpackError> unpack_archive(const fs::path& archive_path, const fs
         }
         fs::path target = dest / *relative;
         bool folder = (!name.empty() && is_separator(name.back())) || archive_entry_filetype(entry) == AE_IFDIR;
+        // "." or "a/.." names the folder itself: as a file it would replace
+        // the folder and everything unpacked so far.
+        if (relative->empty() && !folder) {
+            ++counts.skipped;
+            continue;
+        }
         std::error_code ec;
         if (folder) {
             fs::create_directories(target, ec);

@@ -125,6 +125,10 @@ Result<WebUrl> parse_web_url(std::string_view raw) {
     const bool special = is_special(out.scheme);
 
     auto host = part(url.get(), CURLUPART_HOST, special ? CURLU_PUNYCODE : 0);
+    // A host curl holds but cannot give in ASCII (an international name it
+    // cannot convert) is no host to serialise: without it the text would
+    // read as another URL.
+    if (!host && part(url.get(), CURLUPART_HOST)) return fail_text(curl_url_strerror(CURLUE_BAD_HOSTNAME));
     if (host) {
         // Domains of special URLs are ASCII-lower-cased; opaque hosts of other
         // schemes keep their case.

@@ -17,6 +17,7 @@
 #include <thread>
 #include <string>
 
+#include "native/common/unicode_text.hpp"
 #include "native/shell/dispatch.hpp"
 #include "tests/fuzz/fuzz_support.hpp"
 
@@ -60,14 +61,15 @@ std::optional<std::string> first_refused(const CommandRow& row, const json& args
 json value_for(std::uint8_t selector, velmora::fuzz::Bytes& in, const json& parsed) {
     switch (selector % 9) {
         case 0: return nullptr;
-        case 1: return std::string(in.rest().substr(0, in.byte() % 24));
+        // Texts from the page are always UTF-8: its arguments arrive as JSON.
+        case 1: return utf8_lossy(in.rest().substr(0, in.byte() % 24));
         case 2: return in.byte() - 100;
         case 3: return in.byte() / 7.0;
         case 4: return in.byte() & 1;
         case 5: return json::array({in.byte(), "x"});
         case 6: return json::object({{"k", in.byte()}});
         case 7: return parsed;
-        default: return std::string(1, static_cast<char>(in.byte()));
+        default: return utf8_lossy(std::string(1, static_cast<char>(in.byte())));
     }
 }
 

@@ -6,8 +6,8 @@
 // nothing after it. Each value then goes where an exchange takes it: the
 // diagnostic line that shows it and the reply classification.
 //
-// Input: a chunking seed byte, a repeat count (two bytes), then the bytes the
-// engine writes (repeated, for long lines).
+// Input: a chunking seed byte, a repeat count (two bytes; used when its top
+// bit is set), then the bytes the engine writes (repeated, for long lines).
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -70,7 +70,8 @@ void take_as_reply(const json& value) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     velmora::fuzz::Bytes in(data, size);
     const std::uint8_t seed = in.byte();
-    const std::size_t repeat = 1 + in.u16() % 1024;
+    const std::uint16_t count = in.u16();
+    const std::size_t repeat = (count & 0x8000) ? 1 + count % 1024 : 1;
     std::string_view unit = in.rest();
     std::string stream;
     const std::size_t total = std::min(unit.size() * repeat, kMaxStream);

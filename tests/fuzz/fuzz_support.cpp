@@ -13,6 +13,10 @@
 namespace velmora::fuzz {
 namespace fs = std::filesystem;
 
+// As the application does at start-up: libarchive and the host-name
+// conversion read names as UTF-8 only under a UTF-8 locale.
+[[maybe_unused]] const bool kLocaleSet = std::setlocale(LC_ALL, "C.UTF-8") != nullptr;
+
 void broken(std::string_view property, std::string_view detail) {
     std::fprintf(stderr, "\n== broken property: %.*s\n", static_cast<int>(property.size()), property.data());
     if (!detail.empty()) std::fprintf(stderr, "== %.*s\n", static_cast<int>(std::min<std::size_t>(detail.size(), 2000)), detail.data());

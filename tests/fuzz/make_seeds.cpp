@@ -122,9 +122,9 @@ void chat_seeds() {
     seed(t, "not-objects", with_header(5, 0, "data: 5\ndata: \"x\"\ndata:[1]\ndata: {bad\n"));
     seed(t, "unicode-space", with_header(9, 0, "\xe2\x80\x83 data:\xc2\xa0{\"a\":1}\xe3\x80\x80\n"));
     // Short lines past the unfinished-line limit, and one line past it.
-    seed(t, "many-lines", with_header(2, 400, "data: {\"type\":\"text\",\"text\":\"abcdefghijklmnopqrstuvwxyz0123456789\"}\n" + std::string(900, ' ') + "\n"));
-    seed(t, "long-line", with_header(4, 300, std::string(1000, 'x')));
-    seed(t, "over-budget", with_header(6, 1100, "data: {}\n" + std::string(1015, '.') + "\n"));
+    seed(t, "many-lines", with_header(2, 0x8000 | 400, "data: {\"type\":\"text\",\"text\":\"abcdefghijklmnopqrstuvwxyz0123456789\"}\n" + std::string(900, ' ') + "\n"));
+    seed(t, "long-line", with_header(4, 0x8000 | 300, std::string(1000, 'x')));
+    seed(t, "over-budget", with_header(6, 0x8000 | 1100, "data: {}\n" + std::string(1015, '.') + "\n"));
     seed(t, "nested", with_header(8, 0, "data: {\"a\":" + std::string(64, '[') + std::string(64, ']') + "}\n"));
 }
 
@@ -141,7 +141,7 @@ void engine_seeds() {
     seed(t, "last-line-unterminated", with_header(5, 0, "{\"type\":\"result\",\"data\":[1,2,3]}\r"));
     seed(t, "not-json", with_header(6, 0, "Picked up JAVA_TOOL_OPTIONS\n{\"type\":\"ready\"}\n"));
     seed(t, "blank-line", with_header(7, 0, "{\"type\":\"ready\"}\n\n"));
-    seed(t, "huge-line", with_header(8, 600, std::string(7, ' ') + "[\"" + std::string(1000, 'a') + "\",0]," ));
+    seed(t, "huge-line", with_header(8, 0x8000 | 600, std::string(7, ' ') + "[\"" + std::string(1000, 'a') + "\",0]," ));
     seed(t, "nested", with_header(9, 0, "{\"type\":\"result\",\"data\":" + std::string(64, '[') + std::string(64, ']') + "}\n"));
 }
 

@@ -247,7 +247,11 @@ TEST_F(InstallerTest, UnsafeEntryNamesAreNeverWritten) {
                     {"lib/", ""},
                     {"lib/ok.jar", "jar"},
                     {"lib\\win.jar", "jar"},
-                    {"./plugins/./p.jar", "jar"}});
+                    {"./plugins/./p.jar", "jar"},
+                    // Files named for the folder itself once replaced it,
+                    // and with it everything unpacked before them.
+                    {"plugins/..", "x"},
+                    {".", "x"}});
     set_download("minecraft", {{"serve_file", zip.string()}});
     auto backend = install_minecraft_backend(t.app);
     ASSERT_TRUE(backend) << display_bridge_error(backend.error());

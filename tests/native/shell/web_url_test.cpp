@@ -47,7 +47,10 @@ TEST(WebUrl, SerialisesAsTheStandardSays) {
 }
 
 TEST(WebUrl, RefusesWhatIsNoAbsoluteUrl) {
-    for (const char* text : {"", "   ", "word", "/a/path", "example.com/x", "https://", "https://exa mple.com/", "://x"}) {
+    // The last: a host with no ASCII form, which once serialised as
+    // "https:/", a URL without the host that was checked.
+    for (const char* text : {"", "   ", "word", "/a/path", "example.com/x", "https://", "https://exa mple.com/", "://x",
+                             "https://\xEF\xBF\xBD/"}) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(parse_web_url(text));
     }

@@ -1,6 +1,7 @@
 // Command rows of this subsystem: cloud backups of the open workspace.
 #include <string>
 
+#include "native/common/json_nesting.hpp"
 #include "native/backup/backup_archive.hpp"
 #include "native/backup/backup_restore.hpp"
 #include "native/backup/backup_transfer.hpp"
@@ -19,7 +20,7 @@ bool is_success(long status) { return status >= 200 && status <= 299; }
 // be read or is not JSON.
 std::optional<json> read_json_body(http::Response& reply) {
     auto body = reply.read_all();
-    if (!body) return std::nullopt;
+    if (!body || !json_nesting_within(*body)) return std::nullopt;
     json value = json::parse(*body, nullptr, false);
     if (value.is_discarded()) return std::nullopt;
     return value;

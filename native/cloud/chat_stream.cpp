@@ -6,6 +6,7 @@
 #include "native/cloud/api_client.hpp"
 #include "native/cloud/chat_request.hpp"
 #include "native/cloud/text_utf8.hpp"
+#include "native/common/json_nesting.hpp"
 #include "native/common/unicode_text.hpp"
 #include "native/shell/app_state.hpp"
 
@@ -102,6 +103,7 @@ std::optional<json> parse_sse_line(std::string_view line) {
     if (trimmed.size() < 5 || !trimmed.starts_with("data:")) return std::nullopt;
     std::string_view rest = trim_unicode_space(trimmed.substr(5));
     if (rest.empty() || rest == "[DONE]") return std::nullopt;
+    if (!json_nesting_within(rest)) return std::nullopt;
     json value = json::parse(rest.begin(), rest.end(), nullptr, false);
     if (value.is_discarded() || !value.is_object()) return std::nullopt;
     return value;

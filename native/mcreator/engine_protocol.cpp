@@ -5,6 +5,7 @@
 #include <mutex>
 #include <thread>
 
+#include "native/common/json_nesting.hpp"
 #include "native/shell/app.hpp"
 
 namespace velmora {
@@ -270,6 +271,10 @@ void stdout_reader(platform::PipeEnd out, std::shared_ptr<ResponseChannel> chann
     auto deliver = [&](const std::string& line) -> bool {
         if (!is_valid_utf8(line)) {
             channel->send(BridgeError::io("stream did not contain valid UTF-8"));
+            return false;
+        }
+        if (!json_nesting_within(line)) {
+            channel->send(BridgeError::json("the message nests deeper than " + std::to_string(kMaxJsonNesting) + " levels"));
             return false;
         }
         try {

@@ -105,6 +105,9 @@ bool has_explicit_path(std::string_view input) {
 }  // namespace
 
 Result<WebUrl> parse_web_url(std::string_view raw) {
+    // curl would read the text only up to a NUL, and the rest would be lost
+    // from what was checked.
+    if (raw.find('\0') != std::string_view::npos) return fail_text(curl_url_strerror(CURLUE_MALFORMED_INPUT));
     std::string input = strip_input(raw);
     // Special URLs take a backslash as a path separator before the query.
     if (is_special(leading_scheme(input))) {
@@ -138,7 +141,9 @@ Result<WebUrl> parse_web_url(std::string_view raw) {
 
     std::string& href = out.href;
     href = out.scheme + ":";
-    if (host) {
+    // A file URL always has a host, the empty one included ("file:///etc"),
+    // and is written with it: "file:/etc" would read as another URL.
+    if (host || out.scheme == "file") {
         href += "//";
         auto user = part(url.get(), CURLUPART_USER);
         auto password = part(url.get(), CURLUPART_PASSWORD);

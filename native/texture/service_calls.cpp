@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "native/cloud/api_client.hpp"
+#include "native/common/json_nesting.hpp"
 #include "native/common/pools.hpp"
 #include "native/shell/app.hpp"
 #include "native/texture/png_codec.hpp"
@@ -21,7 +22,7 @@ Result<json> json_reply(const App& app, const std::string& path, const json& bod
     http::Response reply = VELMORA_TRY(send_with_rate_limit_retry(app, path, body));
     if (!is_success(reply.status())) return fail_text(api_error_message(std::move(reply)));
     auto text = reply.read_all();
-    if (!text) return fail_text(unreadable);
+    if (!text || !json_nesting_within(*text)) return fail_text(unreadable);
     try {
         return json::parse(*text);
     } catch (const json::exception&) {

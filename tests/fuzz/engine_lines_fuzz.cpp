@@ -2,8 +2,8 @@
 // bytes go through a real pipe in pieces of any size, and the stream ends
 // wherever the input ends (an engine that exits mid-line). The reader must
 // hand over exactly what a plain reading of the bytes gives: one parsed value
-// per line, and on the first line that is not UTF-8 or not JSON one error and
-// nothing after it. Each value then goes where an exchange takes it: the
+// per line, and on the first line that is not UTF-8, not JSON or nested past
+// the limit one error and nothing after it. Each value then goes where an exchange takes it: the
 // diagnostic line that shows it and the reply classification.
 //
 // Input: a chunking seed byte, a repeat count (two bytes; used when its top
@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "native/common/json_nesting.hpp"
 #include "native/mcreator/engine_protocol.hpp"
 #include "native/mcreator/response_channel.hpp"
 #include "tests/fuzz/fuzz_support.hpp"
@@ -35,6 +36,10 @@ std::vector<ChannelItem> reference(std::string_view bytes) {
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (!is_valid_utf8(line)) {
             items.emplace_back(BridgeError::io("stream did not contain valid UTF-8"));
+            return items;
+        }
+        if (!json_nesting_within(line)) {
+            items.emplace_back(BridgeError::json(""));
             return items;
         }
         json value = json::parse(trim_unicode_space(line), nullptr, false);

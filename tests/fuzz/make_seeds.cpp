@@ -126,6 +126,7 @@ void chat_seeds() {
     seed(t, "long-line", with_header(4, 0x8000 | 300, std::string(1000, 'x')));
     seed(t, "over-budget", with_header(6, 0x8000 | 1100, "data: {}\n" + std::string(1015, '.') + "\n"));
     seed(t, "nested", with_header(8, 0, "data: {\"a\":" + std::string(64, '[') + std::string(64, ']') + "}\n"));
+    seed(t, "nested-past-limit", with_header(8, 0, "data: {\"a\":" + std::string(600, '[') + std::string(600, ']') + "}\ndata: {}\n"));
 }
 
 void engine_seeds() {
@@ -143,6 +144,7 @@ void engine_seeds() {
     seed(t, "blank-line", with_header(7, 0, "{\"type\":\"ready\"}\n\n"));
     seed(t, "huge-line", with_header(8, 0x8000 | 600, std::string(7, ' ') + "[\"" + std::string(1000, 'a') + "\",0]," ));
     seed(t, "nested", with_header(9, 0, "{\"type\":\"result\",\"data\":" + std::string(64, '[') + std::string(64, ']') + "}\n"));
+    seed(t, "nested-past-limit", with_header(9, 0, "{\"type\":\"result\",\"data\":" + std::string(600, '[') + std::string(600, ']') + "}\n"));
 }
 
 void unpack_seeds() {
@@ -248,6 +250,8 @@ void record_seeds() {
     s(4, "texture-headers-odd", "X-Texture-Width: 0016\nx-texture-width: 4294967296\nx-texture-height: 1e1\nx-texture-confidence: -nan\n");
     s(5, "backup-list", "{\"backups\":[{\"project_id\":\"p1\",\"modid\":\"m\",\"size_bytes\":12,\"created_at\":\"2026-01-01T00:00:00Z\"}]}");
     s(5, "backup-list-nested", std::string(50, '[') + std::string(50, ']'));
+    s(5, "backup-list-nested-past-limit", "{\"backups\":" + std::string(600, '[') + std::string(600, ']') + "}");
+    s(0, "strict-nested-deep", std::string(600, '{') + "}");
 }
 
 }  // namespace

@@ -6,11 +6,13 @@
 // says, and whatever is accepted can be handed on to the page.
 //
 // Input: a selector byte, then the reply body (or header lines).
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <string>
 
+#include "native/common/json_nesting.hpp"
 #include "native/cloud/credits.hpp"
 #include "native/cloud/session.hpp"
 #include "native/cloud/strict_json.hpp"
@@ -52,6 +54,19 @@ void check_strict(std::string_view text) {
         require(!strict, "text that is not JSON is refused");
         return;
     }
+    // The nesting check agrees with the value's own depth.
+    std::size_t depth = 0;
+    std::vector<std::pair<const json*, std::size_t>> todo{{&loose, 0}};
+    while (!todo.empty()) {
+        auto [v, level] = todo.back();
+        todo.pop_back();
+        if (!v->is_structured()) continue;
+        depth = std::max(depth, level + 1);
+        for (const auto& child : *v) todo.emplace_back(&child, level + 1);
+    }
+    for (std::size_t limit : {depth, depth - (depth > 0), std::size_t(1), std::size_t(3)})
+        require(json_nesting_within(text, limit) == (depth <= limit), "the nesting check measures the value's depth",
+                std::to_string(depth) + " levels, limit " + std::to_string(limit));
     require(strict.has_value() == !has_duplicate_member(text),
             "strict reading refuses exactly the texts with a member given twice", strict ? "" : strict.error());
     if (strict) require(*strict == loose, "strict reading gives the value itself");
@@ -139,6 +154,7 @@ void check_headers(std::string_view text) {
 
 void check_backup_list(std::string_view text) {
     // The list goes to the page as the service sent it, once it is JSON.
+    if (!json_nesting_within(text)) return;
     json value = json::parse(text, nullptr, false);
     if (!value.is_discarded()) (void)for_page(value);
 }

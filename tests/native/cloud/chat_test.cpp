@@ -144,6 +144,21 @@ TEST(ChatStream, DecoderSplitsBytesAtLineEnds) {
     EXPECT_EQ(one_chunk.feed(std::string(kChatPendingLimit + 1, '\n')).error(), "the AI response was malformed");
 }
 
+TEST(ChatStream, DeeplyNestedLinesGiveNoEvent) {
+    // Relaying a value copies and writes it level by level: far deeper
+    // nesting than any event needs once overflowed the stack.
+    auto nested = [](std::size_t depth) {
+        return "data: {\"a\":" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}\n";
+    };
+    std::vector<json> events;
+    ChatStreamDecoder decoder([&](json e) { events.push_back(std::move(e)); });
+    ASSERT_TRUE(decoder.feed(nested(100000)));
+    ASSERT_TRUE(decoder.feed(nested(kMaxJsonNesting)));
+    decoder.finish();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_TRUE(events[0].contains("a"));
+}
+
 TEST(ChatStream, RequestIdRules) {
     CloudFixture f;
     for (std::string id : {std::string(7, 'a'), std::string(65, 'a'), std::string("abc.defgh"), std::string("abc defgh")}) {

@@ -1,9 +1,12 @@
 // The protocol's pure parts: reply classification, timeouts, texts, line
-// splitting and the log cut.
+// splitting and the log cut; and the output reader over a real pipe.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "native/mcreator/engine_protocol.hpp"
+#include "native/mcreator/response_channel.hpp"
 
 namespace velmora {
 namespace {
@@ -80,6 +83,23 @@ TEST(LineSplitter, LinesEndAtLineFeedsWithOneCarriageReturnDropped) {
     EXPECT_FALSE(lines.next_line());
     EXPECT_EQ(*lines.finish(), "last");
     EXPECT_FALSE(lines.finish());
+}
+
+TEST(StdoutReader, RefusesALineNestedTooDeepAndReadsNoFurther) {
+    auto pipe = platform::make_pipe();
+    ASSERT_TRUE(pipe);
+    auto channel = std::make_shared<ResponseChannel>();
+    std::thread reader(stdout_reader, std::move(pipe->first), channel);
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    ASSERT_TRUE(pipe->second.write_all("{\"type\":\"result\",\"data\":1}\n" + deep + "\n{\"type\":\"ready\"}\n"));
+    pipe->second.close();
+    std::vector<ChannelItem> items;
+    ChannelItem item;
+    while (channel->receive_for(std::chrono::seconds(10), item) == ResponseChannel::Wait::Item) items.push_back(std::move(item));
+    reader.join();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(std::get<json>(items[0]).at("data"), 1);
+    EXPECT_EQ(std::get<BridgeError>(items[1]).kind, BridgeError::Kind::Json);
 }
 
 TEST(LogCut, NeverSplitsACharacter) {

@@ -32,6 +32,8 @@ TEST(WebUrl, SerialisesAsTheStandardSays) {
         {"https://x.org?q", "https://x.org/?q", "x.org"},
         {"https://x.org/#", "https://x.org/#", "x.org"},
         {"https://x.org/?", "https://x.org/?", "x.org"},
+        {"file:///etc/passwd", "file:///etc/passwd", ""},  // the empty host is still written
+        {"file:///", "file:///", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
@@ -54,6 +56,8 @@ TEST(WebUrl, RefusesWhatIsNoAbsoluteUrl) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(parse_web_url(text));
     }
+    // curl reads up to a NUL only: the host after it would go unchecked.
+    EXPECT_FALSE(parse_web_url(std::string_view("https://velmoraai.com\0.evil.example/", 36)));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "native/cloud/chat_request.hpp"
 #include "native/cloud/chat_stream.hpp"
+#include "native/common/json_nesting.hpp"
 #include "tests/native/cloud/cloud_fixture.hpp"
 
 namespace velmora {

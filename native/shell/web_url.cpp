@@ -162,6 +162,8 @@ Result<WebUrl> parse_web_url(std::string_view raw) {
     // gives one only to special URLs, so "velmora://auth?x" keeps no path.
     std::string path = part(url.get(), CURLUPART_PATH).value_or("");
     if (!special && host && path == "/" && !has_explicit_path(input)) path.clear();
+    // A file URL's path is always absolute ("file:x" is "file:///x").
+    if (out.scheme == "file" && !path.starts_with('/')) path.insert(0, "/");
     append_encoded(href, path, EncodeSet::Path);
     if (auto query = part(url.get(), CURLUPART_QUERY)) {
         href += '?';

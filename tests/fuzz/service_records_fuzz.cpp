@@ -64,6 +64,8 @@ void check_strict(std::string_view text) {
         depth = std::max(depth, level + 1);
         for (const auto& child : *v) todo.emplace_back(&child, level + 1);
     }
+    // (The JSON library stops reading at a NUL; the check reads past it.)
+    if (text.find('\0') == std::string_view::npos)
     for (std::size_t limit : {depth, depth - (depth > 0), std::size_t(1), std::size_t(3)})
         require(json_nesting_within(text, limit) == (depth <= limit), "the nesting check measures the value's depth",
                 std::to_string(depth) + " levels, limit " + std::to_string(limit));

@@ -57,6 +57,9 @@ void check_link(std::string_view text) {
 }
 
 void check_callback(std::string_view text) {
+    // A text with a NUL is refused by the URL parser; the callback check
+    // reads only up to it, and never sees one from the page.
+    if (text.find('\0') != std::string_view::npos) return;
     auto first = validate_auth_callback(text);
     if (!first) return;
     auto url = parse_web_url(text);

@@ -34,6 +34,7 @@ TEST(WebUrl, SerialisesAsTheStandardSays) {
         {"https://x.org/?", "https://x.org/?", "x.org"},
         {"file:///etc/passwd", "file:///etc/passwd", ""},  // the empty host is still written
         {"file:///", "file:///", ""},
+        {"file:m(", "file:///m(", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);

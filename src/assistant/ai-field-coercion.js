@@ -169,7 +169,8 @@ function namedSlotKey(object, name) {
 export function createAiFieldCoercion(sources) {
   // sources: item(), sound(), customElements(), textures() return entry lists
   // (the sound list may throw); fieldOptions(elementType, field) returns the
-  // entries of a dropdown or throws the reason it cannot.
+  // entries of a dropdown or throws the reason it cannot; dropdownOptions(input)
+  // gives a dropdown's fixed and provided options (its own list when absent).
   async function aiValueVocab(kind, context = {}) {
     switch (kind) {
       case 'item': return (await sources.item()) ?? [];
@@ -229,9 +230,12 @@ export function createAiFieldCoercion(sources) {
     return aiTextureName(input, name);
   }
 
-  async function coerceDropdown(input, value, elementType) {
+  async function coerceDropdown(input, value) {
     const wanted = asText(value).trim();
-    const options = Array.isArray(input.options) ? input.options : [];
+    // Fixed options and those of the input's provider (the project's own tabs,
+    // biomes, models and code elements) are all valid.
+    const listed = typeof sources.dropdownOptions === 'function' ? sources.dropdownOptions(input) : input.options;
+    const options = Array.isArray(listed) ? listed : [];
     const lower = wanted.toLowerCase();
     const hit = options.find((option) => asText(option?.value).toLowerCase() === lower || asText(option?.label).toLowerCase() === lower);
     if (hit) return { value: hit.value };
@@ -240,8 +244,8 @@ export function createAiFieldCoercion(sources) {
     if (options.length > AI_MAX_INLINE_OPTIONS) {
       return { error: `not one of the ${options.length} allowed options. Call search_field_values with kind field_options and field ${input.id} to see them.` };
     }
-    const listed = options.map((option) => (asText(option?.value) === '' ? 'an empty string for none' : asText(option.value)));
-    return { error: `not one of the allowed options, which are ${joinList(listed)}` };
+    const values = options.map((option) => (asText(option?.value) === '' ? 'an empty string for none' : asText(option.value)));
+    return { error: `not one of the allowed options, which are ${joinList(values)}` };
   }
 
   async function aiRecipeSlot(value) {

@@ -9,6 +9,8 @@ export function aiReviewToken(randomBytes) {
   return Array.from(bytes, (byte) => byte.toString(16).padStart(2, '0')).join('');
 }
 
+const TOKEN_PATTERN = /^[0-9a-f]{32}$/;
+
 const webRandom = (count) => crypto.getRandomValues(new Uint8Array(count));
 
 const ELEMENT_TEXTS = Object.freeze({
@@ -60,7 +62,7 @@ function createReviewStore({ texts, withKind, now = () => Date.now(), randomByte
     spend(token, project, subject) {
       prune();
       const key = text(token).trim();
-      const review = reviews.get(key);
+      const review = TOKEN_PATTERN.test(key) ? reviews.get(key) : undefined;
       if (!review) return texts.unknown;
       reviews.delete(key);
       const sameProject = review.modid === text(project?.modid) && review.folder === text(project?.folder);

@@ -1,0 +1,414 @@
+// The assistant adds behaviour through the shipped code templates, never by
+// writing Java: it lists them, reads one's inputs, and applies or re-applies
+// it to a custom code element. It also removes a texture, sound or model in
+// two calls joined by a review token.
+import {
+  AI_CODE_TEMPLATE_ID,
+  isUsableCodeTemplate,
+  isValidCodeTemplateId,
+  renderCodeTemplate,
+  templateSupportsGenerator,
+} from '../code/ai-code-template.js';
+import { createElementInBackend, elementRegistry, loadElementsForProject, resourceRegistry } from '../editor/registries.js';
+import {
+  AI_ELEMENT_NAME,
+  AI_MAX_DESCRIPTION_CHARS,
+  AI_MAX_SCHEMA_BYTES,
+  AI_TOOL_LIST_LIMIT,
+  AI_VALUE_TYPE_HELP,
+} from './ai-constants.js';
+import { fitElementSchema } from './ai-element-validation.js';
+import { aiSuggestValues } from './ai-field-coercion.js';
+import { aiResourceRemoveReviews } from './ai-review-tokens.js';
+import { redrawAiResources, refreshAiModelDropdowns, reloadAiResources } from './ai-resources.js';
+import {
+  aiCoercion,
+  aiResolveElement,
+  aiUnknownElement,
+  consoleLine,
+  invoke,
+  isMissing,
+  isPlainObject,
+  markTargetsDirty,
+  noProject,
+  openWindowOf,
+  possiblyChanged,
+  requireSession,
+  sessionArgs,
+  textArg,
+} from './ai-tool-support.js';
+
+const NO_TEMPLATE = 'That code template does not exist. Call list_code_templates to see the ids.';
+const BAD_NAME = 'The name must start with a letter and use only letters, digits and underscores.';
+const MAX_TEXT_CHARS = 2000;
+
+let aiCodeTemplateIndexCache = null;
+const aiCodeTemplateCache = new Map();
+
+async function fetchJson(path) {
+  const reply = await fetch(path);
+  if (!reply.ok) throw new Error(`${path} could not be read`);
+  return reply.json();
+}
+
+export async function aiLoadCodeTemplateIndex() {
+  if (aiCodeTemplateIndexCache) return aiCodeTemplateIndexCache;
+  let reply;
+  try {
+    reply = await fetch('code-templates/index.json');
+  } catch {
+    throw new Error('The code template list could not be read.');
+  }
+  if (!reply.ok) throw new Error('The code template list could not be read.');
+  const list = await reply.json();
+  aiCodeTemplateIndexCache = Array.isArray(list?.templates) ? list.templates : [];
+  return aiCodeTemplateIndexCache;
+}
+
+export async function aiLoadCodeTemplate(id) {
+  const key = textArg(id);
+  // The id becomes a file name: nothing is fetched for anything but a plain id.
+  if (!isValidCodeTemplateId(key) || !AI_CODE_TEMPLATE_ID.test(key)) return null;
+  if (aiCodeTemplateCache.has(key)) return aiCodeTemplateCache.get(key);
+  let template;
+  try {
+    template = await fetchJson(`code-templates/${key}.json`);
+  } catch {
+    return null;
+  }
+  if (!isUsableCodeTemplate(template)) return null;
+  aiCodeTemplateCache.set(key, template);
+  return template;
+}
+
+export function aiCustomRegistryName(elementName) {
+  const element = elementRegistry.find((entry) => entry.name === elementName);
+  return typeof element?.registry_name === 'string' ? element.registry_name : '';
+}
+
+// ----- list_code_templates -----
+
+export async function aiToolListCodeTemplates(args) {
+  let templates;
+  try {
+    templates = await aiLoadCodeTemplateIndex();
+  } catch (error) {
+    return { error: error.message };
+  }
+  const category = textArg(args.category).toLowerCase();
+  let kept = category === '' ? [...templates] : templates.filter((t) => String(t.category ?? '').toLowerCase() === category);
+  const query = textArg(args.query);
+  if (query !== '') {
+    const scored = aiSuggestValues(kept.map((t) => ({ value: t.id, label: `${t.name ?? ''} ${t.summary ?? ''}`, template: t })), query, AI_TOOL_LIST_LIMIT);
+    if (scored.length > 0) kept = scored.map((entry) => entry.template);
+  }
+  const listed = kept.slice(0, AI_TOOL_LIST_LIMIT).map((t) => ({
+    id: t.id,
+    name: t.name || t.id,
+    category: t.category ?? '',
+    summary: t.summary ?? '',
+  }));
+  const result = { templates: listed };
+  if (listed.length === 0) result.note = 'no templates matched';
+  return result;
+}
+
+// ----- get_code_template_schema -----
+
+export async function aiToolCodeTemplateSchema(args) {
+  const template = await aiLoadCodeTemplate(args.template_id);
+  if (!template) return { error: NO_TEMPLATE };
+  const fields = template.inputs.map((input) => {
+    const field = { id: input.id, type: input.type };
+    if (input.label) field.label = input.label;
+    const description = typeof input.description === 'string' ? input.description.trim() : '';
+    if (description !== '') {
+      field.description = Array.from(description).length > AI_MAX_DESCRIPTION_CHARS
+        ? `${Array.from(description).slice(0, AI_MAX_DESCRIPTION_CHARS).join('')}…`
+        : description;
+    }
+    if (input.required) field.required = true;
+    if (!isMissing(input.default)) field.default = input.default;
+    if (Array.isArray(input.options) && input.options.length > 0) field.options = input.options.map((o) => (isPlainObject(o) ? o.value : o));
+    if (input.min !== undefined) field.min = input.min;
+    if (input.max !== undefined) field.max = input.max;
+    return field;
+  });
+  const result = { template_id: template.id, name: template.name || template.id, returns: template.returnType || 'void', fields };
+  const valueTypes = {};
+  for (const input of template.inputs) {
+    if (AI_VALUE_TYPE_HELP[input.type] && input.type !== 'custom_element_selector' && !valueTypes[input.type]) valueTypes[input.type] = AI_VALUE_TYPE_HELP[input.type];
+  }
+  if (Object.keys(valueTypes).length > 0) result.value_types = valueTypes;
+  return fitElementSchema(result, AI_MAX_SCHEMA_BYTES);
+}
+
+// ----- fields and rendering -----
+
+export async function aiCoerceBlockList(value) {
+  const spec = isPlainObject(value) ? value : {};
+  const mode = ['all', 'whitelist', 'blacklist'].includes(spec.mode) ? spec.mode : 'all';
+  const blocks = [];
+  for (const entry of Array.isArray(spec.blocks) ? spec.blocks : []) {
+    const read = await aiCoercion.aiCoercePicker('item', entry);
+    if (read.error) return { error: `block "${entry}": ${read.error}` };
+    if (read.value !== '') blocks.push(read.value);
+  }
+  if (mode !== 'all' && blocks.length === 0) return { error: 'whitelist and blacklist need at least one block' };
+  return { value: { mode, blocks } };
+}
+
+export async function aiCoerceTemplateField(input, value) {
+  if (input.type === 'block_list') return aiCoerceBlockList(value);
+  if (input.type === 'text') {
+    const text = value === undefined || value === null ? '' : String(value);
+    return text.length > MAX_TEXT_CHARS ? { error: 'too long' } : { value: text };
+  }
+  return aiCoercion.aiCoerceField(input, value);
+}
+
+export async function aiRenderTemplateFields(template, raw, name, project) {
+  let fields = raw;
+  if (isMissing(raw)) fields = {};
+  else if (typeof raw === 'string') {
+    try {
+      fields = JSON.parse(raw);
+    } catch {
+      fields = null;
+    }
+  }
+  if (!isPlainObject(fields)) return { error: 'fields_json must be a JSON object.' };
+  requireSession(project);
+  const byId = new Map(template.inputs.map((input) => [input.id, input]));
+  const values = {};
+  const rejected = [];
+  for (const [key, value] of Object.entries(fields)) {
+    const input = byId.get(key);
+    if (!input) {
+      rejected.push(`${key}: unknown field`);
+      continue;
+    }
+    const read = await aiCoerceTemplateField(input, value);
+    requireSession(project);
+    if (read.error !== undefined) rejected.push(`${key}: ${read.error}`);
+    else values[key] = read.value;
+  }
+  const missing = [];
+  for (const input of template.inputs) {
+    if (Object.prototype.hasOwnProperty.call(values, input.id)) continue;
+    if (Object.prototype.hasOwnProperty.call(input, 'default')) values[input.id] = input.default;
+    else if (input.required) missing.push(input.id);
+  }
+  if (missing.length > 0) {
+    return { error: `These required fields are missing or invalid: ${missing.join(', ')}.`, missing_fields: missing, rejected_fields: rejected };
+  }
+  const code = renderCodeTemplate(template, values, name, {
+    modid: project.modid,
+    generator: project.generator,
+    resolveCustom: aiCustomRegistryName,
+  });
+  return { code, values, rejected };
+}
+
+async function templateForProject(templateId, project) {
+  const template = await aiLoadCodeTemplate(templateId);
+  if (!template) return { error: NO_TEMPLATE };
+  if (!templateSupportsGenerator(template, project.generator)) {
+    return { error: `This template does not support the open project's version (${project.generator || 'unknown'}).` };
+  }
+  return { template };
+}
+
+function templateChip(label, name, template, project, values, rejected) {
+  const applied = Object.keys(values);
+  const details = [
+    ['Name', name],
+    ['Template', template.name || template.id],
+    ['Project', project.modid],
+    ['Fields set', applied.length > 0 ? applied.join(', ') : 'defaults only'],
+  ];
+  if (rejected.length > 0) details.push(['Ignored', rejected.join('; ')]);
+  return { label, details };
+}
+
+// ----- apply_code_template -----
+
+export async function aiToolApplyCodeTemplate(args, turn, project) {
+  const missingProject = noProject(project);
+  if (missingProject) return missingProject;
+  const found = await templateForProject(args.template_id, project);
+  if (found.error) return { error: found.error };
+  const { template } = found;
+  const name = textArg(args.name);
+  if (!AI_ELEMENT_NAME.test(name)) return { error: BAD_NAME };
+  if (elementRegistry.some((element) => String(element.name).toLowerCase() === name.toLowerCase())) {
+    return { error: `An element named ${name} already exists.` };
+  }
+  const rendered = await aiRenderTemplateFields(template, args.fields_json, name, project);
+  if (rendered.error) return rendered;
+  requireSession(project);
+  let created;
+  try {
+    created = await createElementInBackend(project.modid, 'code', name, { code: rendered.code }, project.folder);
+  } catch (error) {
+    throw possiblyChanged(error, 'elements');
+  }
+  requireSession(project);
+  await loadElementsForProject(project);
+  requireSession(project);
+  const finalName = typeof created?.name === 'string' && created.name !== '' ? created.name : name;
+  turn.addChange(templateChip('+1 Custom code', finalName, template, project, rendered.values, rendered.rejected));
+  consoleLine(`✓ AI added custom code "${finalName}" from ${template.id}`);
+  return {
+    created: true,
+    name: finalName,
+    element_type: 'code',
+    template_id: template.id,
+    applied_fields: Object.keys(rendered.values),
+    rejected_fields: rendered.rejected,
+    mutated_domain: 'elements',
+  };
+}
+
+// ----- edit_code_template -----
+
+export async function aiToolEditCodeTemplate(args, turn, project) {
+  const missingProject = noProject(project);
+  if (missingProject) return missingProject;
+  const element = aiResolveElement(args.name);
+  if (!element) return aiUnknownElement(args.name);
+  if (element.type !== 'code') {
+    return { error: `${element.name} is not a custom code element, so edit_code_template cannot change it. Use update_mod_element for a regular mod element.` };
+  }
+  const found = await templateForProject(args.template_id, project);
+  if (found.error) return { error: found.error };
+  const { template } = found;
+  const rendered = await aiRenderTemplateFields(template, args.fields_json, element.name, project);
+  if (rendered.error) return rendered;
+  if (openWindowOf(element.name)) return { error: `${element.name} is open in the editor. Ask the user to close that tab, then try again.` };
+  requireSession(project);
+  try {
+    await invoke('update_element', sessionArgs(project, { name: element.name, fields: { code: rendered.code } }));
+  } catch (error) {
+    throw possiblyChanged(error, 'elements');
+  }
+  await markTargetsDirty(project);
+  requireSession(project);
+  await loadElementsForProject(project);
+  requireSession(project);
+  turn.addChange(templateChip('~1 Custom code', element.name, template, project, rendered.values, rendered.rejected));
+  consoleLine(`✓ AI updated custom code "${element.name}" from ${template.id}`);
+  return {
+    updated: true,
+    name: element.name,
+    element_type: 'code',
+    template_id: template.id,
+    applied_fields: Object.keys(rendered.values),
+    rejected_fields: rendered.rejected,
+    mutated_domain: 'elements',
+  };
+}
+
+// ----- remove_resource -----
+
+const modelKey = (label) => String(label).toLowerCase().replace(/\s+/g, '_');
+
+export function aiFindResources(name, kind, textureType) {
+  const wanted = textArg(name).toLowerCase();
+  if (wanted === '') return [];
+  const matches = [];
+  if (!kind || kind === 'texture') {
+    for (const texture of resourceRegistry.textures) {
+      if (String(texture.name).toLowerCase() === wanted && (!textureType || texture.type === textureType)) {
+        matches.push({ kind: 'texture', name: texture.name, textureType: texture.type ?? '' });
+      }
+    }
+  }
+  if (!kind || kind === 'sound') {
+    for (const sound of resourceRegistry.sounds) {
+      const soundName = typeof sound === 'string' ? sound : sound?.name;
+      if (String(soundName ?? '').toLowerCase() === wanted) matches.push({ kind: 'sound', name: soundName });
+    }
+  }
+  if (!kind || kind === 'model') {
+    for (const model of resourceRegistry.models) {
+      const listed = model.label || model.value;
+      const value = model.value ?? modelKey(listed);
+      if (String(listed).toLowerCase() === wanted || String(value).toLowerCase() === wanted) matches.push({ kind: 'model', name: listed });
+    }
+  }
+  return matches;
+}
+
+const describeMatch = (match) => (match.kind === 'texture' ? `texture ${match.name} (${match.textureType})` : `${match.kind} ${match.name}`);
+
+function existingResources() {
+  return {
+    textures: resourceRegistry.textures.slice(0, AI_TOOL_LIST_LIMIT).map((t) => `${t.name} (${t.type})`),
+    sounds: resourceRegistry.sounds.slice(0, AI_TOOL_LIST_LIMIT).map((s) => (typeof s === 'string' ? s : s?.name)),
+    models: resourceRegistry.models.slice(0, AI_TOOL_LIST_LIMIT).map((m) => m.label || m.value),
+  };
+}
+
+export async function aiToolRemoveResource(args, turn, project) {
+  const missingProject = noProject(project);
+  if (missingProject) return missingProject;
+  if (resourceRegistry.textures.length === 0 && resourceRegistry.sounds.length === 0 && resourceRegistry.models.length === 0) {
+    await reloadAiResources(project);
+    requireSession(project);
+  }
+  const kindArg = textArg(args.resource_kind).toLowerCase();
+  const kind = ['texture', 'sound', 'model'].includes(kindArg) ? kindArg : '';
+  const textureType = textArg(args.texture_type).toLowerCase();
+  const name = textArg(args.name);
+  if (name === '') return { error: 'A resource name is required.' };
+  const matches = aiFindResources(name, kind, textureType);
+  if (matches.length === 0) {
+    return {
+      error: `No resource named ${name} exists in this project${kind ? ` as a ${kind}` : ''}.`,
+      existing_resources: existingResources(),
+    };
+  }
+  if (matches.length > 1) {
+    const withTexture = matches.some((match) => match.kind === 'texture');
+    return {
+      error: `More than one resource is named ${name}. Say which one with resource_kind (texture, sound or model)${withTexture ? ' and texture_type for a texture' : ''}.`,
+      candidates: matches.map(describeMatch),
+    };
+  }
+  const [match] = matches;
+  const subject = { name: match.name, kind: match.kind, textureType: match.textureType ?? '' };
+  const base = { name: match.name, resource_kind: match.kind };
+  if (match.kind === 'texture') base.texture_type = match.textureType;
+  const token = textArg(args.confirm_token);
+  if (token === '') {
+    const confirm = aiResourceRemoveReviews.issue(project, subject);
+    const shown = match.kind === 'texture' ? `${match.name} (${match.textureType})` : match.name;
+    return {
+      removed: false,
+      confirmation_required: true,
+      ...base,
+      confirm_token: confirm,
+      instructions: `Nothing has been removed. Check that the ${match.kind} ${shown} is the resource the user asked you to remove. If it is, call remove_resource again with the same name and this confirm_token. If it is not, do not call it again: tell the user which resource you found instead.`,
+    };
+  }
+  const refusal = aiResourceRemoveReviews.spend(token, project, subject);
+  if (refusal !== '') return { removed: false, error: refusal };
+  requireSession(project);
+  try {
+    if (match.kind === 'texture') await invoke('delete_texture', sessionArgs(project, { type: match.textureType || 'block', name: match.name }));
+    else if (match.kind === 'sound') await invoke('delete_sound', sessionArgs(project, { name: match.name }));
+    else await invoke('delete_model', sessionArgs(project, { name: match.name }));
+  } catch (error) {
+    throw possiblyChanged(error, 'resources');
+  }
+  requireSession(project);
+  await reloadAiResources(project);
+  requireSession(project);
+  redrawAiResources();
+  refreshAiModelDropdowns();
+  const kindText = match.kind === 'texture' ? `texture (${match.textureType})` : match.kind;
+  turn.addChange({ label: '-1 Resource', details: [['Name', match.name], ['Kind', kindText], ['Project', project.modid]] });
+  consoleLine(`✓ AI removed ${match.kind} "${match.name}"`);
+  return { removed: true, ...base, mutated_domain: 'resources' };
+}

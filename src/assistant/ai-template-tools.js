@@ -158,7 +158,27 @@ export async function aiCoerceBlockList(value) {
   return { value: { mode, blocks } };
 }
 
-export async function aiCoerceTemplateField(input, value) {
+// The mob templates name mobs, and the poison aura an effect, through
+// item_selector inputs. The item list holds neither mobs nor effects (only
+// spawn eggs), so those inputs take a resource name as it stands: a bare or
+// namespaced id, or "CUSTOM:" and one of the project's own elements.
+const MOB_INPUTS = new Set(['entity', 'minion', 'child', 'targetForm', 'revivedForm', 'effect']);
+const RESOURCE_NAME = /^(?:[a-z0-9_.-]+:)?[a-z0-9_./-]+$/;
+
+function coerceResourceName(input, value) {
+  const text = value === undefined || value === null ? '' : String(value).trim();
+  if (text === '' || text.toLowerCase() === 'none') return { value: '' };
+  const what = input.id === 'effect' ? 'an effect name like minecraft:poison' : 'a mob name like zombie or minecraft:zombie';
+  if (text.startsWith('CUSTOM:')) {
+    const element = aiResolveElement(text.slice('CUSTOM:'.length));
+    return element ? { value: `CUSTOM:${element.name}` } : { error: `${text} is not an element of this project; expected ${what}, or CUSTOM: and an element's name` };
+  }
+  const id = text.toLowerCase().replace(/\s+/g, '_');
+  return RESOURCE_NAME.test(id) ? { value: id } : { error: `expected ${what}` };
+}
+
+export async function aiCoerceTemplateField(input, value, template) {
+  if (input.type === 'item_selector' && template?.category === 'mob_behavior' && MOB_INPUTS.has(input.id)) return coerceResourceName(input, value);
   if (input.type === 'block_list') return aiCoerceBlockList(value);
   if (input.type === 'text') {
     const text = value === undefined || value === null ? '' : String(value);
@@ -188,7 +208,7 @@ export async function aiRenderTemplateFields(template, raw, name, project) {
       rejected.push(`${key}: unknown field`);
       continue;
     }
-    const read = await aiCoerceTemplateField(input, value);
+    const read = await aiCoerceTemplateField(input, value, template);
     requireSession(project);
     if (read.error !== undefined) rejected.push(`${key}: ${read.error}`);
     else values[key] = read.value;

@@ -28,6 +28,7 @@ import { appendChatMessage as appendBubble, createAssistantTurn as createTurnDis
 import { STALE_PROJECT_SESSION, staleProjectError } from '../project-session.js';
 import { elementRegistry } from '../editor/registries.js';
 import { clearAiSchemaCache } from './ai-vocabulary.js';
+import { clearAiReviews } from './ai-review-tokens.js';
 
 export const AI_TEXTS = Object.freeze({
   greeting: 'Sign in, open a project, then tell me what to build. I can add mod elements for you.',
@@ -76,7 +77,7 @@ export function installAssistant(page) {
   let aiSessionActive = false;
   // What the tools keep for the signed-in user (delete reviews, the form
   // cache) is forgotten at sign-out.
-  const signOutResets = [clearAiSchemaCache];
+  const signOutResets = [clearAiSchemaCache, clearAiReviews];
 
   const sessionCurrent = (session) => projects.projectSessionCurrent(session);
   const approval = createAiApproval({ $, openModal: page.openModal, closeModal: page.closeModal });
@@ -468,6 +469,7 @@ export function installAssistant(page) {
     }
   });
   projects.onInvalidateProjectSession('toolApproval', () => approval.settleAiApproval(false));
+  projects.onInvalidateProjectSession('reviewTokens', clearAiReviews);
   projects.onInvalidateProjectSession('assistantHistory', () => { aiHistory = []; });
   projects.onClearProjectView('chatMessages', () => list?.replaceChildren());
 

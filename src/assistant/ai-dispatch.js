@@ -14,6 +14,24 @@ import {
   aiToolEditTexturePalette, aiToolFindModModel, aiToolFindTextureSample, aiToolGenerateTexture, aiToolImportModModel,
   aiToolRecolorTexture, aiToolTexturePalette, aiToolViewTexturePalette,
 } from './ai-texture-tools.js';
+import {
+  aiToolBatchCreate,
+  aiToolBlueprintPlanner,
+  aiToolCreateElement,
+  aiToolCreativeTabManager,
+  aiToolElementSchema,
+  aiToolLootTableAuthor,
+  aiToolSearchFieldValues,
+  aiToolVanillaRegistryLookup,
+} from './ai-element-tools.js';
+import { aiToolDeleteElement, aiToolGetElement, aiToolUpdateElement } from './ai-element-edit-tools.js';
+import {
+  aiToolApplyCodeTemplate,
+  aiToolCodeTemplateSchema,
+  aiToolEditCodeTemplate,
+  aiToolListCodeTemplates,
+  aiToolRemoveResource,
+} from './ai-template-tools.js';
 
 // What a handler is called with, in this order: the call's arguments, the
 // turn display, the turn's project session.
@@ -28,29 +46,29 @@ const notYet = null;
 // Every tool the page carries out. To add a handler, import it and put it in
 // place of `notYet` on its row (the comment names the handler).
 export const AI_TOOL_TABLE = Object.freeze([
-  ['get_element_schema', notYet /* aiToolElementSchema */, ARGS],
+  ['get_element_schema', aiToolElementSchema, ARGS],
   ['list_workspace', aiToolListWorkspace, PROJECT],
-  ['search_field_values', notYet /* aiToolSearchFieldValues */, ARGS],
-  ['create_mod_element', notYet /* aiToolCreateElement */, ARGS_TURN_PROJECT],
-  ['batch_create_elements', notYet /* aiToolBatchCreate */, ARGS_TURN_PROJECT],
-  ['mod_blueprint_planner', notYet /* aiToolBlueprintPlanner */, ARGS_PROJECT],
-  ['vanilla_registry_lookup', notYet /* aiToolVanillaRegistryLookup */, ARGS],
-  ['creative_tab_manager', notYet /* aiToolCreativeTabManager */, ARGS_TURN_PROJECT],
-  ['loot_table_author', notYet /* aiToolLootTableAuthor */, ARGS_TURN_PROJECT],
-  ['get_mod_element', notYet /* aiToolGetElement */, ARGS_PROJECT],
-  ['update_mod_element', notYet /* aiToolUpdateElement */, ARGS_TURN_PROJECT],
-  ['delete_mod_element', notYet /* aiToolDeleteElement */, ARGS_TURN_PROJECT],
+  ['search_field_values', aiToolSearchFieldValues, ARGS],
+  ['create_mod_element', aiToolCreateElement, ARGS_TURN_PROJECT],
+  ['batch_create_elements', aiToolBatchCreate, ARGS_TURN_PROJECT],
+  ['mod_blueprint_planner', aiToolBlueprintPlanner, ARGS_PROJECT],
+  ['vanilla_registry_lookup', aiToolVanillaRegistryLookup, ARGS],
+  ['creative_tab_manager', aiToolCreativeTabManager, ARGS_TURN_PROJECT],
+  ['loot_table_author', aiToolLootTableAuthor, ARGS_TURN_PROJECT],
+  ['get_mod_element', aiToolGetElement, ARGS_PROJECT],
+  ['update_mod_element', aiToolUpdateElement, ARGS_TURN_PROJECT],
+  ['delete_mod_element', aiToolDeleteElement, ARGS_TURN_PROJECT],
   ['find_texture_sample', aiToolFindTextureSample, ARGS_PROJECT],
   ['texture_palette', aiToolTexturePalette, ARGS_PROJECT],
   ['recolor_texture', aiToolRecolorTexture, ARGS_TURN_PROJECT],
   ['generate_texture', aiToolGenerateTexture, ARGS_TURN_PROJECT],
   ['view_texture_palette', aiToolViewTexturePalette, ARGS_PROJECT],
   ['edit_texture_palette', aiToolEditTexturePalette, ARGS_TURN_PROJECT],
-  ['list_code_templates', notYet /* aiToolListCodeTemplates */, ARGS],
-  ['get_code_template_schema', notYet /* aiToolCodeTemplateSchema */, ARGS],
-  ['apply_code_template', notYet /* aiToolApplyCodeTemplate */, ARGS_TURN_PROJECT],
-  ['edit_code_template', notYet /* aiToolEditCodeTemplate */, ARGS_TURN_PROJECT],
-  ['remove_resource', notYet /* aiToolRemoveResource */, ARGS_TURN_PROJECT],
+  ['list_code_templates', aiToolListCodeTemplates, ARGS],
+  ['get_code_template_schema', aiToolCodeTemplateSchema, ARGS],
+  ['apply_code_template', aiToolApplyCodeTemplate, ARGS_TURN_PROJECT],
+  ['edit_code_template', aiToolEditCodeTemplate, ARGS_TURN_PROJECT],
+  ['remove_resource', aiToolRemoveResource, ARGS_TURN_PROJECT],
   ['find_mod_model', aiToolFindModModel, ARGS_PROJECT],
   ['import_mod_model', aiToolImportModModel, ARGS_TURN_PROJECT],
 ].map(([name, handler, receives]) => Object.freeze({ name, handler, receives })));

@@ -7,7 +7,6 @@ import { closeSubWindow } from '../editor/windows.js';
 import { expandRecipeFields } from '../forms/recipe-fields.js';
 import { AI_ALLOWED_ELEMENT_TYPES, AI_MAX_VALUE_CHARS } from './ai-constants.js';
 import { buildEffectiveUpdateFields, validateElementRequirements } from './ai-element-validation.js';
-import { aiFieldSettable } from './ai-field-coercion.js';
 import { aiDeleteReviews } from './ai-review-tokens.js';
 import {
   aiCoercion,
@@ -27,7 +26,7 @@ import {
   textArg,
   upperFirst,
 } from './ai-tool-support.js';
-import { aiLoadElementConfig } from './ai-vocabulary.js';
+import { aiFieldSettable, aiLoadElementConfig } from './ai-vocabulary.js';
 
 const TEXTURE_TYPES = new Set(['texture', 'block_texture']);
 

@@ -6,7 +6,6 @@ import {
   createElementInBackend,
   elementRegistry,
   loadElementsForProject,
-  resourceRegistry,
 } from '../editor/registries.js';
 import {
   AI_BATCH_MAX,
@@ -24,7 +23,7 @@ import {
   fitElementSchema,
   validateElementRequirements,
 } from './ai-element-validation.js';
-import { AI_VALUE_KIND_LABELS, aiFieldSettable, aiFindValue, aiSuggestValues, aiTextureCategory } from './ai-field-coercion.js';
+import { AI_VALUE_KIND_LABELS, aiFindValue, aiSuggestValues, aiTextureCategory } from './ai-field-coercion.js';
 import { aiBuildLootTable, lootRegistryName } from './ai-loot-table.js';
 import { buildHostRecipePayload, isRecipeHostType, uniqueRecipeName } from './ai-recipe-split.js';
 import {
@@ -44,10 +43,9 @@ import {
 import {
   aiDropdownOptions,
   aiElementTypeEntry,
-  aiElementTypeKey,
+  aiFieldSettable,
   aiLoadElementConfig,
 } from './ai-vocabulary.js';
-import { reloadAiResources } from './ai-resources.js';
 import { aiToolUpdateElement } from './ai-element-edit-tools.js';
 
 const UNSUPPORTED_TYPE = 'That element type is not supported.';
@@ -134,52 +132,6 @@ export async function aiToolElementSchema(args) {
     result.options_search_note = `A field with options_search true has too many options to list here, so it shows options_sample instead, which is only the first few. Call search_field_values with kind field_options, element_type ${elementType} and the field id to find the right one, and use a value exactly as it comes back.`;
   }
   return fitElementSchema(result, AI_MAX_SCHEMA_BYTES);
-}
-
-// ----- list_workspace -----
-
-// Newest first: the elements the model made in this turn are the ones it asks
-// about next, so a cut list keeps those.
-export async function aiToolListWorkspace(project) {
-  const missing = noProject(project);
-  if (missing) return missing;
-  if (resourceRegistry.textures.length === 0) {
-    await reloadAiResources(project);
-    requireSession(project);
-  }
-  const elements = [...elementRegistry].reverse();
-  const textures = [...resourceRegistry.textures].reverse();
-  const result = {
-    modid: project.modid,
-    generator: project.generator || '',
-    elements: elements.slice(0, AI_TOOL_LIST_LIMIT).map((element) => ({
-      name: element.name,
-      type: aiElementTypeKey(element.type, element.subtype) || element.type,
-      registry_name: typeof element.registry_name === 'string' ? element.registry_name : '',
-    })),
-    textures: textures.slice(0, AI_TOOL_LIST_LIMIT).map((texture) => ({ name: texture.name, type: texture.type })),
-    truncated: elements.length > AI_TOOL_LIST_LIMIT || textures.length > AI_TOOL_LIST_LIMIT,
-  };
-  return fitWorkspace(result, elements.length, textures.length);
-}
-
-// A workspace of long names can still be too large for one result: drop the
-// oldest entries of the longer list until it fits, and say how many went.
-function fitWorkspace(result, elementCount, textureCount) {
-  const limit = AI_MAX_SCHEMA_BYTES;
-  const size = () => JSON.stringify(result).length;
-  while (size() > limit && (result.elements.length > 0 || result.textures.length > 0)) {
-    const list = result.elements.length >= result.textures.length ? result.elements : result.textures;
-    list.splice(Math.max(0, list.length - Math.ceil(list.length / 4)));
-    result.truncated = true;
-  }
-  if (result.truncated) {
-    result.elements_total = elementCount;
-    result.textures_total = textureCount;
-    result.elements_left_out = elementCount - result.elements.length;
-    result.textures_left_out = textureCount - result.textures.length;
-  }
-  return result;
 }
 
 // ----- search_field_values -----

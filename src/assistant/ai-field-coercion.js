@@ -6,6 +6,7 @@
 // The lookups (the project's elements and textures, the item and sound lists,
 // a form's options) come in as `sources`, so the rules here run unchanged in
 // node tests and in the page.
+import { aiFieldSettable } from './ai-vocabulary.js';
 import {
   AI_BBOX_MAX,
   AI_BBOX_MIN,
@@ -13,7 +14,6 @@ import {
   AI_MAX_FIELDS,
   AI_MAX_INLINE_OPTIONS,
   AI_MAX_SUGGESTIONS,
-  AI_SETTABLE_FIELD_TYPES,
   AI_VALUE_KINDS,
 } from './ai-constants.js';
 
@@ -50,10 +50,6 @@ const MAX_TEXT_CHARS = 2000;
 const isPlainObject = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
 const asText = (value) => (value === undefined || value === null ? '' : String(value));
 const joinList = (items) => items.join(', ');
-
-export function aiFieldSettable(input) {
-  return AI_SETTABLE_FIELD_TYPES.includes(input?.type);
-}
 
 export function aiValueKey(value) {
   let key = asText(value).trim().toLowerCase();

@@ -1,16 +1,15 @@
-// The resources view owns the project's resource lists and their window; the
-// assistant's tools reload and redraw them through the hooks it registers
-// here when the page starts.
-let hooks = Object.freeze({
-  reload: async () => false,
-  redraw: () => {},
-  refreshModelDropdowns: () => {},
-});
+// The tools that change the project's resources reload the resource lists
+// through the project's own loader and ask the resources view, which owns
+// its window, to redraw; the view registers that redraw here at start.
+import { editorServices } from '../editor/context.js';
+import { refreshAllDropdowns } from '../editor/registries.js';
 
-export function provideAiResourceHooks(given) {
-  hooks = Object.freeze({ ...hooks, ...given });
+let redrawView = () => {};
+
+export function provideAiResourceRedraw(redraw) {
+  if (typeof redraw === 'function') redrawView = redraw;
 }
 
-export const reloadAiResources = (session) => hooks.reload(session);
-export const redrawAiResources = () => hooks.redraw();
-export const refreshAiModelDropdowns = () => hooks.refreshModelDropdowns();
+export const reloadAiResources = (session) => editorServices().projects.runProjectLoader('resources', session);
+export const redrawAiResources = () => redrawView();
+export const refreshAiModelDropdowns = () => refreshAllDropdowns('block_models');

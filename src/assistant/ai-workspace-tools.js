@@ -1,11 +1,37 @@
 // The assistant's look at the open project: its elements and textures as
-// the registries hold them.
-import { AI_NO_PROJECT_ERROR, AI_TOOL_LIST_LIMIT } from './ai-constants.js';
+// the registries hold them, newest first, within one tool result's size.
+import { AI_MAX_TOOL_RESULT_BYTES, AI_NO_PROJECT_ERROR, AI_TOOL_LIST_LIMIT } from './ai-constants.js';
 import { aiElementTypeKey } from './ai-vocabulary.js';
 import { elementRegistry, resourceRegistry } from '../editor/registries.js';
 import { editorServices } from '../editor/context.js';
 
 const text = (value) => (typeof value === 'string' ? value : '');
+const utf8Length = (value) => new TextEncoder().encode(value).length;
+
+// Room for the envelope the result travels in.
+const WORKSPACE_LIMIT_BYTES = AI_MAX_TOOL_RESULT_BYTES - 1024;
+
+// Long names can make even 150 entries too large for one result: the oldest
+// entries of the longer list go first, and the result says how many went.
+export function fitWorkspaceListing(listing, limit = WORKSPACE_LIMIT_BYTES) {
+  const result = { ...listing, elements: [...listing.elements], textures: [...listing.textures] };
+  const totals = { elements: listing.elements_total ?? listing.elements.length, textures: listing.textures_total ?? listing.textures.length };
+  const size = () => utf8Length(JSON.stringify(result));
+  while (size() > limit && (result.elements.length > 0 || result.textures.length > 0)) {
+    const key = result.elements.length >= result.textures.length ? 'elements' : 'textures';
+    result[key].splice(Math.max(0, result[key].length - Math.ceil(result[key].length / 8)));
+  }
+  const leftElements = totals.elements - result.elements.length;
+  const leftTextures = totals.textures - result.textures.length;
+  result.truncated = leftElements > 0 || leftTextures > 0;
+  delete result.elements_total;
+  delete result.textures_total;
+  if (result.truncated) {
+    result.elements_left_out = leftElements;
+    result.textures_left_out = leftTextures;
+  }
+  return result;
+}
 
 export async function aiToolListWorkspace(project) {
   if (!project?.modid) return { error: AI_NO_PROJECT_ERROR };
@@ -15,20 +41,22 @@ export async function aiToolListWorkspace(project) {
     await projects.runProjectLoader('resources', project);
     projects.requireProjectSession(project);
   }
-  const elements = elementRegistry.slice(0, AI_TOOL_LIST_LIMIT).map((element) => ({
+  // Newest first: what this turn made is what the model asks about next.
+  const elements = [...elementRegistry].reverse().slice(0, AI_TOOL_LIST_LIMIT).map((element) => ({
     name: element.name,
     type: aiElementTypeKey(element.type, element.subtype) || element.type,
     registry_name: text(element.registry_name),
   }));
-  const textures = resourceRegistry.textures.slice(0, AI_TOOL_LIST_LIMIT).map((texture) => ({
+  const textures = [...resourceRegistry.textures].reverse().slice(0, AI_TOOL_LIST_LIMIT).map((texture) => ({
     name: texture.name,
     type: texture.type,
   }));
-  return {
+  return fitWorkspaceListing({
     modid: project.modid,
     generator: text(project.generator),
     elements,
     textures,
-    truncated: elementRegistry.length > AI_TOOL_LIST_LIMIT || resourceRegistry.textures.length > AI_TOOL_LIST_LIMIT,
-  };
+    elements_total: elementRegistry.length,
+    textures_total: resourceRegistry.textures.length,
+  });
 }

@@ -306,8 +306,10 @@ describe('the tool runner', () => {
   }
   const run = (h, name, args = {}) => h.runner.runAiTool({ id: null, name, args }, h.turn, h.context);
 
-  test('an unknown tool and one whose handler has not landed both do not exist', async () => {
+  test('an unknown tool and one whose row has no handler both do not exist', async () => {
     const h = harness();
+    h.runner = createAiToolRunner({ requireContext: (context) => context.session, applyMode: () => 'auto', requestApproval: async () => true },
+      AI_TOOL_TABLE.map((row) => (row.name === 'get_element_schema' ? { ...row, handler: null } : row)));
     assert.deepEqual(await run(h, 'nope'), { error: 'That tool does not exist.' });
     assert.deepEqual(await run(h, 'get_element_schema'), { error: 'That tool does not exist.' });
     assert.deepEqual(h.steps.map((s) => [s.label, s.outcome]), [['Running nope', 'failed'], ['Reading the element schema', 'failed']]);

@@ -109,7 +109,7 @@ describe('assistant project tools', () => {
     const [schema, refused] = results;
     assert.equal(schema.element_type, 'Item');
     const texture = schema.fields.find((field) => field.id === 'texture');
-    assert.deepEqual([texture.type, texture.required, texture.texture_category], ['texture', true, 'item']);
+    assert.deepEqual([texture.type, texture.required], ['texture', true]);
     assert.ok(typeof schema.value_types === 'object');
     assert.deepEqual(refused.missing_fields, ['name', 'texture']);
     assert.equal(refused.needs_texture, true);

@@ -1,5 +1,5 @@
 // The assistant's look at the open project: its elements and textures as
-// the registries hold them, newest first, within one tool result's size.
+// the registries hold them, within one tool result's size.
 import { AI_MAX_TOOL_RESULT_BYTES, AI_NO_PROJECT_ERROR, AI_TOOL_LIST_LIMIT } from './ai-constants.js';
 import { aiElementTypeKey } from './ai-vocabulary.js';
 import { elementRegistry, resourceRegistry } from '../editor/registries.js';
@@ -11,8 +11,9 @@ const utf8Length = (value) => new TextEncoder().encode(value).length;
 // Room for the envelope the result travels in.
 const WORKSPACE_LIMIT_BYTES = AI_MAX_TOOL_RESULT_BYTES - 1024;
 
-// Long names can make even 150 entries too large for one result: the oldest
-// entries of the longer list go first, and the result says how many went.
+// Long names can make even 150 entries too large for one result: entries come
+// off the end of the longer list until it fits, and the result says how many
+// of each list were left out, so the model knows to search for the rest.
 export function fitWorkspaceListing(listing, limit = WORKSPACE_LIMIT_BYTES) {
   const result = { ...listing, elements: [...listing.elements], textures: [...listing.textures] };
   const totals = { elements: listing.elements_total ?? listing.elements.length, textures: listing.textures_total ?? listing.textures.length };
@@ -41,13 +42,12 @@ export async function aiToolListWorkspace(project) {
     await projects.runProjectLoader('resources', project);
     projects.requireProjectSession(project);
   }
-  // Newest first: what this turn made is what the model asks about next.
-  const elements = [...elementRegistry].reverse().slice(0, AI_TOOL_LIST_LIMIT).map((element) => ({
+  const elements = elementRegistry.slice(0, AI_TOOL_LIST_LIMIT).map((element) => ({
     name: element.name,
     type: aiElementTypeKey(element.type, element.subtype) || element.type,
     registry_name: text(element.registry_name),
   }));
-  const textures = [...resourceRegistry.textures].reverse().slice(0, AI_TOOL_LIST_LIMIT).map((texture) => ({
+  const textures = resourceRegistry.textures.slice(0, AI_TOOL_LIST_LIMIT).map((texture) => ({
     name: texture.name,
     type: texture.type,
   }));

@@ -171,3 +171,19 @@ describe('loot tables', () => {
     assert.equal(aiNamespaceItem('mymod:gem'), 'mymod:gem');
   });
 });
+
+describe('the workspace listing', () => {
+  test('a listing too large for one result loses entries from the end and says how many', async () => {
+    const { fitWorkspaceListing } = await import('../../src/assistant/ai-workspace-tools.js');
+    const element = (i) => ({ name: `Element${i}_${'x'.repeat(120)}`, type: 'item', registry_name: `element_${i}` });
+    const listing = { modid: 'm', generator: 'g', elements: Array.from({ length: 150 }, (_, i) => element(i)), textures: [{ name: 't', type: 'item' }], elements_total: 200, textures_total: 1 };
+    const fitted = fitWorkspaceListing(listing, 8000);
+    assert.ok(new TextEncoder().encode(JSON.stringify(fitted)).length <= 8000);
+    assert.equal(fitted.elements[0].name, listing.elements[0].name, 'the front of the list stays');
+    assert.equal(fitted.truncated, true);
+    assert.equal(fitted.elements_left_out, 200 - fitted.elements.length);
+    assert.equal(fitted.textures_left_out, 0);
+    const small = fitWorkspaceListing({ ...listing, elements: listing.elements.slice(0, 2), elements_total: 2 });
+    assert.deepEqual([small.truncated, small.elements.length, 'elements_left_out' in small], [false, 2, false]);
+  });
+});

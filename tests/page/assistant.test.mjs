@@ -153,7 +153,8 @@ describe('assistant conversation', () => {
     assert.equal(await page.locator('#ai-approval-modal img').count(), 0);
     await page.locator('#btn-ai-approval-apply').click();
     request = await model.next();
-    assert.deepEqual(request.body.messages.at(-1).parts[0].functionResponse.response, { error: 'That tool does not exist.' });
+    assert.deepEqual(request.body.messages.at(-1).parts[0].functionResponse.response,
+      { error: 'The name must start with a letter and use only letters, digits and underscores.' });
     await model.answer(request.id, [say('I left it for now.')]);
     await settled();
     assert.equal((await calls('create_element')).length, createsBefore, 'no element was created');

@@ -40,11 +40,8 @@ const PROJECT = Object.freeze(['project']);
 const ARGS_PROJECT = Object.freeze(['args', 'project']);
 const ARGS_TURN_PROJECT = Object.freeze(['args', 'turn', 'project']);
 
-// A tool whose handler has not landed yet answers that it does not exist.
-const notYet = null;
-
-// Every tool the page carries out. To add a handler, import it and put it in
-// place of `notYet` on its row (the comment names the handler).
+// Every tool the page carries out; a call of any other name answers that the
+// tool does not exist.
 export const AI_TOOL_TABLE = Object.freeze([
   ['get_element_schema', aiToolElementSchema, ARGS],
   ['list_workspace', aiToolListWorkspace, PROJECT],

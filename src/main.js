@@ -9,7 +9,9 @@
 
 import { installProjects } from './projects.js';
 import { installEditor } from './editor/install.js';
-import { appendConsoleMessage, consoleWindowId } from './editor/console.js';
+import { installCloudBackups } from './settings/backups.js';
+import { installResources } from './editor/resources.js';
+import { appendConsoleMessage, consoleWindowId, installGameConsole } from './editor/console.js';
 import { installAssistant } from './assistant/ai-chat.js';
 import { clearFormCaches } from './forms/index.js';
 import { installHero } from './hero/hero.js';
@@ -1072,6 +1074,18 @@ document.addEventListener('DOMContentLoaded', () => {
     settings: () => appSettings,
     projects,
   });
+
+  // ----- resources, game console, cloud backups -----
+
+  installResources({
+    $, invoke, hasShell, withLoading, buildInlineLoader, beginSlotLoading, endSlotLoading, setEscapeCloser, projects,
+  });
+  installGameConsole({
+    $, invoke, listen, hasShell, projects,
+    generatorsById: projects.generatorsById,
+    loaderLabelOf: projects.loaderLabelOf,
+  });
+  installCloudBackups({ $, invoke, hasShell, currentSession: () => projects.projectSessions.current() });
 
   // ----- the assistant (assistant/) -----
 

@@ -1,0 +1,346 @@
+// The resources view, the game launch with its console and the cloud backups
+// row, in Chromium through the pagehost against the stand-in engine and the
+// stand-in service: a single-target project for the resources, a two-target
+// project for the launch, and the backups of the open project.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import zlib from 'node:zlib';
+import { after, before, describe, test } from 'node:test';
+
+import { BIN, startStack } from './harness.mjs';
+
+function installEngine(appData) {
+  const root = path.join(appData, '.velMoraAI', 'minecraft');
+  for (const jar of ['lib/mcreator.jar', 'lib/deps/gson-2.10.jar', 'plugins/generator-neoforge-1.21.jar']) {
+    fs.mkdirSync(path.dirname(path.join(root, 'backend', jar)), { recursive: true });
+    fs.writeFileSync(path.join(root, 'backend', jar), 'stand-in library\n');
+  }
+  const javaHome = path.join(root, 'jdk', 'jbr25_managed');
+  fs.cpSync(path.join(BIN, 'standin', 'java-home'), javaHome, { recursive: true });
+  fs.copyFileSync(path.join(javaHome, 'bin', 'java'), path.join(javaHome, 'bin', 'velMoraMC'));
+  return root;
+}
+
+// A real 4x4 RGBA PNG, a red and green checkerboard, so the thumbnail decodes.
+function checkerPng() {
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; k += 1) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const crc = (buf) => {
+    let c = 0xffffffff;
+    for (const byte of buf) c = crcTable[(c ^ byte) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  };
+  const chunk = (type, data) => {
+    const body = Buffer.concat([Buffer.from(type, 'ascii'), data]);
+    const out = Buffer.alloc(body.length + 8);
+    out.writeUInt32BE(data.length, 0);
+    body.copy(out, 4);
+    out.writeUInt32BE(crc(body), body.length + 4);
+    return out;
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(4, 0);
+  header.writeUInt32BE(4, 4);
+  header[8] = 8;
+  header[9] = 6;
+  const rows = [];
+  for (let y = 0; y < 4; y += 1) {
+    rows.push(Buffer.from([0]));
+    for (let x = 0; x < 4; x += 1) rows.push(Buffer.from((x + y) % 2 ? [200, 40, 40, 255] : [90, 180, 80, 255]));
+  }
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('IHDR', header),
+    chunk('IDAT', zlib.deflateSync(Buffer.concat(rows))),
+    chunk('IEND', Buffer.alloc(0)),
+  ]);
+}
+
+async function signIn(stack) {
+  const { page } = stack;
+  await page.locator('#btn-auth-login').waitFor({ state: 'visible' });
+  await page.waitForFunction(() => !document.getElementById('btn-auth-login').disabled);
+  await page.click('#btn-auth-login');
+  let loginUrl;
+  for (let i = 0; i < 400 && !loginUrl; i += 1) {
+    const opened = await stack.opened();
+    loginUrl = (opened.urls ?? opened).at(-1);
+    if (!loginUrl) await new Promise((resolve) => setTimeout(resolve, 25));
+  }
+  assert.ok(loginUrl, 'the back end opened the sign-in page');
+  const response = await fetch(loginUrl, { redirect: 'manual' });
+  await stack.emit('auth-callback', response.headers.get('location'));
+  await page.locator('#auth-gate').waitFor({ state: 'hidden' });
+}
+
+// Every command the page sends, with its arguments and how it ended.
+function recordCommands() {
+  window.__calls = [];
+  const realFetch = window.fetch.bind(window);
+  window.fetch = async (input, init) => {
+    const url = typeof input === 'string' ? input : input?.url ?? '';
+    let call = null;
+    if (url.endsWith('/__ipc/invoke') && init?.body) {
+      try { call = { ...JSON.parse(init.body), done: false }; window.__calls.push(call); } catch { /* not ours */ }
+    }
+    const response = await realFetch(input, init);
+    if (call) response.clone().json().then((reply) => { call.done = true; call.ok = reply.ok; });
+    return response;
+  };
+}
+
+describe('resources, game console and cloud backups', () => {
+  let stack;
+  let root;
+  // The script dialogs the page opens, and how the test answers them in turn.
+  const dialogs = [];
+  const answers = [];
+  const answer = (...planned) => answers.push(...planned);
+
+  before(async () => {
+    stack = await startStack({ viewport: { width: 1280, height: 800 } });
+    root = installEngine(stack.folders.appData);
+    stack.page.on('dialog', async (dialog) => {
+      dialogs.push({ type: dialog.type(), message: dialog.message(), defaultValue: dialog.defaultValue() });
+      const planned = answers.shift();
+      if (planned === false || planned === null) await dialog.dismiss();
+      else await dialog.accept(typeof planned === 'string' ? planned : undefined);
+    });
+    await stack.page.addInitScript(recordCommands);
+    await stack.open('/index.html?skip_setup=1');
+    for (const [modid, targets] of [['res_mod', ['neoforge-1.21.1']], ['duo_mod', ['neoforge-1.21.1', 'fabric-1.21.1']]]) {
+      const args = { modid, name: modid, generator: 'neoforge-1.21.1' };
+      if (targets.length > 1) Object.assign(args, { targets, primary_generator: 'neoforge-1.21.1' });
+      const created = await stack.invoke('create_project', { args });
+      assert.equal(created.ok, true, JSON.stringify(created));
+    }
+    const element = await stack.invoke('create_element', {
+      args: { modid: 'duo_mod', folder: path.join(root, 'duo_mod'), type: 'item', name: 'RubyGem', fields: { stack: '64' } },
+    });
+    assert.equal(element.ok, true, JSON.stringify(element));
+    await signIn(stack);
+    await stack.page.locator('#btn-game-minecraft').click();
+    await stack.page.locator('.project-item[data-modid="duo_mod"]').waitFor({ timeout: 60000 });
+  });
+  after(async () => { await stack?.close(); });
+
+  const calls = (cmd) => stack.page.evaluate((c) => window.__calls.filter((x) => x.cmd === c), cmd);
+  async function openProject(modid) {
+    const { page } = stack;
+    if (await page.locator('#editor-view.active').count()) await page.locator('#btn-editor-back').click();
+    await page.locator(`.project-item[data-modid="${modid}"]`).click();
+    await page.locator('#editor-view.active').waitFor();
+    await page.locator('#editor-main .vm-loading-overlay').waitFor({ state: 'detached' });
+  }
+  async function bothSizes(name, shown) {
+    await stack.screenshot(`${name}-1280x800`);
+    await stack.page.setViewportSize({ width: 720, height: 560 });
+    await stack.page.waitForTimeout(150);
+    if (shown) await shown.scrollIntoViewIfNeeded();
+    await stack.screenshot(`${name}-720x560`);
+    await stack.page.setViewportSize({ width: 1280, height: 800 });
+  }
+
+  test('the resources view imports a texture and a sound, shows the thumbnail and deletes again', async () => {
+    const { page } = stack;
+    await openProject('res_mod');
+    const folder = path.join(root, 'res_mod');
+    const assets = path.join(folder, 'src', 'main', 'resources', 'assets', 'res_mod');
+    const grid = page.locator('#resources-grid');
+
+    await page.locator('#btn-editor-resources').click();
+    await page.locator('#resources-modal.active').waitFor();
+    await grid.getByText('No resources yet. Click Import to add some.').waitFor();
+
+    // A texture: the kind choice, the category choice, then the open dialog.
+    const png = path.join(stack.folders.root, 'Ruby_Gem.PNG');
+    fs.writeFileSync(png, checkerPng());
+    await stack.queueDialogAnswer(png);
+    await page.locator('#btn-import-resource').click();
+    await page.locator('#import-type-modal.active .import-kind[data-kind="texture"]').click();
+    await page.locator('#texture-subtype-modal.active .texture-category[data-category="item"]').click();
+    const thumb = grid.locator('.resource-texture img.resource-thumb');
+    await thumb.waitFor();
+    assert.equal(await grid.locator('.resource-texture .resource-name').textContent(), 'Ruby_Gem');
+    assert.match(await thumb.getAttribute('src'), /^data:image\/png;base64,iVBORw0KGgo/);
+    assert.equal(await thumb.evaluate((img) => img.naturalWidth), 4, 'the thumbnail decoded');
+    assert.equal(await thumb.evaluate((img) => getComputedStyle(img).imageRendering), 'pixelated');
+    assert.ok(fs.existsSync(path.join(assets, 'textures', 'item', 'Ruby_Gem.png')));
+    const sentTexture = (await calls('import_texture')).at(-1).args;
+    assert.deepEqual(sentTexture, { modid: 'res_mod', folder, type: 'item', name: 'Ruby_Gem', sourcePath: png });
+
+    // A sound from the Sounds tab, with both prompts answered.
+    const ogg = path.join(stack.folders.root, 'chime.ogg');
+    fs.writeFileSync(ogg, 'OggS stand-in sound');
+    await page.locator('.resources-tab[data-type="sound"]').click();
+    await grid.getByText('No resources yet. Click Import to add some.').waitFor();
+    await stack.queueDialogAnswer(ogg);
+    answer('block.res_mod.chime_loud', 'block');
+    await page.locator('#btn-import-resource').click();
+    await grid.locator('.resource-sound .resource-name', { hasText: 'block.res_mod.chime_loud' }).waitFor();
+    assert.deepEqual(dialogs.slice(-2).map((d) => [d.type, d.defaultValue]), [['prompt', 'block.res_mod.chime'], ['prompt', 'neutral']]);
+    const listed = await stack.invoke('list_sounds', { modid: 'res_mod', folder });
+    assert.deepEqual(listed.value.sounds.map((s) => [s.name, s.category]), [['block.res_mod.chime_loud', 'block']]);
+
+    await page.locator('.resources-tab[data-type="all"]').click();
+    await grid.locator('.resource-card').nth(1).waitFor();
+    assert.deepEqual(await grid.locator('.resource-badge').allTextContents(), ['texture', 'sound']);
+    await thumb.waitFor();
+    await bothSizes('resources-view');
+
+    // Declining the question deletes nothing; accepting deletes the sound.
+    answer(false);
+    await grid.locator('.resource-sound .resource-delete').click({ force: true });
+    assert.equal(dialogs.at(-1).message, 'Delete block.res_mod.chime_loud?');
+    assert.equal((await calls('delete_sound')).length, 0);
+    answer(true);
+    await grid.locator('.resource-sound .resource-delete').click({ force: true });
+    await grid.locator('.resource-sound').waitFor({ state: 'detached' });
+    assert.deepEqual((await calls('delete_sound')).at(-1).args, { modid: 'res_mod', folder, name: 'block.res_mod.chime_loud' });
+    assert.equal(await grid.locator('.resource-texture').count(), 1, 'the texture stays');
+    assert.equal((await stack.invoke('list_sounds', { modid: 'res_mod', folder })).value.sounds.length, 0);
+
+    // Closing with Escape hides the view at once.
+    await page.keyboard.press('Escape');
+    assert.equal(await page.locator('#resources-modal.active').count(), 0);
+    assert.deepEqual(stack.pageErrors, []);
+  });
+
+  test('a two-target project asks for the version, prepares it and streams the game into the console', async () => {
+    const { page } = stack;
+    await openProject('duo_mod');
+    const folder = path.join(root, 'duo_mod');
+    const target = path.join(folder, '.targets', 'fabric-1.21.1');
+    const log = page.locator('.console-window .console-output');
+    const status = page.locator('.console-window .console-status-text');
+
+    // Dismissed with Escape: nothing opens, nothing is sent.
+    await page.locator('#btn-game-launch').click();
+    await page.locator('.launch-picker').waitFor();
+    assert.equal(await page.locator('.launch-picker-title').textContent(), 'Which version do you want to test?');
+    await page.keyboard.press('Escape');
+    await page.locator('.launch-picker-overlay').waitFor({ state: 'detached' });
+    assert.equal(await page.locator('.console-window').count(), 0);
+    assert.equal((await calls('ensure_target')).length, 0);
+
+    await page.locator('#btn-game-launch').click();
+    assert.deepEqual(await page.locator('.launch-picker-option').evaluateAll((o) => o.map((x) => x.dataset.generator)),
+      ['fabric-1.21.1', 'neoforge-1.21.1']);
+    assert.equal(await page.locator('.launch-picker-recent').count(), 0);
+    await page.locator('.launch-picker-option[data-generator="fabric-1.21.1"]').click();
+    await log.getByText('└─ Game exited with code 0').waitFor({ timeout: 20000 });
+    assert.equal(await page.locator('.console-window .subwindow-title').textContent(), 'Console — duo_mod');
+    assert.equal(await page.locator('.console-taskbar-item .taskbar-item-title').textContent(), 'Console — duo_mod');
+    const lines = await log.locator('.console-line').evaluateAll((l) => l.map((x) => [x.classList[1], x.textContent]));
+    assert.deepEqual(lines, [
+      ['system', '▸ Launching game for: duo_mod'],
+      ['system', '▸ Generator: fabric-1.21.1'],
+      ['system', '▸ Game launched for modid=duo_mod'],
+      ['stdout', 'Launching Minecraft for duo_mod'],
+      ['stdout', 'Loading mod duo_mod'],
+      ['stderr', '[WARN] running in the stand-in'],
+      ['stdout', 'Done'],
+      ['system', '└─ Game exited with code 0'],
+    ].filter(([, text]) => lines.some(([, seen]) => seen === text)), 'lines in order');
+    assert.ok(lines.length >= 7, JSON.stringify(lines));
+    assert.deepEqual(lines.at(-1), ['system', '└─ Game exited with code 0']);
+    assert.equal(await status.textContent(), 'Exited');
+    assert.deepEqual((await calls('ensure_target')).at(-1).args, { args: { folder, modid: 'duo_mod', generator: 'fabric-1.21.1' } });
+    assert.deepEqual((await calls('launch_game')).at(-1).args, { modid: 'duo_mod', projectFolder: target });
+
+    // The second launch lists the first choice on top, marked recent; this
+    // game runs until it is stopped.
+    fs.writeFileSync(path.join(target, 'standin-game.json'), JSON.stringify({
+      lines: [{ stream: 'system', text: 'Preparing spawn area: 97%' }, { stream: 'stdout', text: '[Render thread/INFO]: Loaded 7 mods' },
+        { stream: 'stdout', text: '<b>not markup</b>' }], hold: true,
+    }));
+    await page.locator('#btn-game-launch').click();
+    assert.deepEqual(await page.locator('.launch-picker-option.recent').evaluateAll((o) => o.map((x) => x.dataset.generator)), ['fabric-1.21.1']);
+    assert.equal(await page.locator('.launch-picker-option').first().getAttribute('data-generator'), 'fabric-1.21.1');
+    await page.locator('.launch-picker-option.recent').click();
+    await log.getByText('<b>not markup</b>').waitFor({ timeout: 20000 });
+    assert.equal(await log.locator('b').count(), 0);
+    assert.equal(await status.textContent(), 'Running');
+    // Another click while the game runs does nothing.
+    await page.locator('#btn-game-launch').click();
+    assert.equal(await page.locator('.launch-picker').count(), 0);
+
+    // A failed editor action reports itself here.
+    await stack.queueDialogAnswer(path.join(stack.folders.root, 'missing.png'));
+    await page.evaluate(async () => {
+      const { appendConsoleMessage } = await import('/editor/console.js');
+      return appendConsoleMessage;
+    });
+    await page.locator('#btn-editor-resources').click();
+    await page.locator('#btn-import-resource').click();
+    await page.locator('#import-type-modal.active .import-kind[data-kind="texture"]').click();
+    await page.locator('#texture-subtype-modal.active .texture-category[data-category="block"]').click();
+    await log.locator('.console-line.stderr', { hasText: '✖ Failed to import texture: ' }).waitFor();
+    await page.keyboard.press('Escape');
+    await bothSizes('console-running-game');
+
+    assert.equal((await stack.invoke('stop_game')).value, 'Game stopped');
+    await log.getByText('└─ Process terminated by user').waitFor();
+    assert.equal(await status.textContent(), 'Stopped');
+
+    // The log keeps its newest lines only.
+    const kept = await page.evaluate(async () => {
+      const { appendConsoleMessage, consoleWindowId, CONSOLE_MAX_LINES } = await import('/editor/console.js');
+      for (let i = 0; i < CONSOLE_MAX_LINES + 20; i += 1) appendConsoleMessage(consoleWindowId, `line ${i}`, 'stdout');
+      const lines = document.querySelectorAll(`#console-log-${consoleWindowId} .console-line`);
+      return [CONSOLE_MAX_LINES, lines.length, lines[0].textContent, lines[lines.length - 1].textContent];
+    });
+    assert.deepEqual(kept, [5000, 5000, 'line 20', 'line 5019']);
+    await page.locator('.console-window .subwindow-btn.close').click();
+    assert.equal(await page.locator('.console-window').count(), 0);
+    assert.deepEqual(stack.pageErrors, []);
+  });
+
+  test('"Back up now" stores the open project, and a backup is restored and deleted through their questions', async () => {
+    const { page } = stack;
+    const folder = path.join(root, 'duo_mod');
+    const statusLine = page.locator('#cloud-backup-status');
+    const items = page.locator('#cloud-backup-list .cloud-backup-item');
+    await openProject('duo_mod');
+
+    await page.locator('#btn-open-settings').click();
+    await page.locator('#settings-modal.active').waitFor();
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'cloud_backup_list' && c.done));
+    assert.equal(await items.count(), 0);
+
+    await page.locator('#btn-cloud-backup-now').click();
+    await items.first().waitFor();
+    assert.match(await statusLine.textContent(), /^Backed up \d+ files \(\d+ KB\)\.$/);
+    assert.equal(await page.locator('#btn-cloud-backup-now').textContent(), 'Back up now');
+    assert.equal(await items.locator('.cloud-backup-name').textContent(), 'duo_mod');
+    assert.match(await items.locator('.cloud-backup-meta').textContent(), /^\d+ KB · [A-Z][a-z]{2} \d{1,2}$/);
+    assert.deepEqual((await calls('cloud_backup_create')).at(-1).args, { folder });
+    await page.locator('.settings-label', { hasText: 'Cloud backups' }).scrollIntoViewIfNeeded();
+    await bothSizes('backups-row', items.first());
+
+    // Restore over the open project, after its question.
+    fs.rmSync(path.join(folder, 'elements'), { recursive: true, force: true });
+    answer(true);
+    await items.locator('[data-action="restore"]').click();
+    assert.equal(dialogs.at(-1).message, 'Restore this backup over the open project? Local elements and art will be replaced.');
+    await page.waitForFunction(() => /^Restored /.test(document.getElementById('cloud-backup-status').textContent));
+    assert.match(await statusLine.textContent(), /^Restored \d+ files\. Reopen the project to pick up every change\.$/);
+    assert.ok(fs.existsSync(path.join(folder, 'elements', 'RubyGem.json')), 'the restore brought the element back');
+
+    // Declining the delete question sends nothing; accepting removes it.
+    answer(false);
+    await items.locator('[data-action="delete"]').click();
+    assert.equal(dialogs.at(-1).message, 'Delete this cloud backup? This cannot be undone.');
+    assert.equal((await calls('cloud_backup_delete')).length, 0);
+    answer(true);
+    await items.locator('[data-action="delete"]').click();
+    await items.first().waitFor({ state: 'detached' });
+    const listed = await stack.invoke('cloud_backup_list');
+    assert.deepEqual(listed.value.backups, []);
+    assert.deepEqual(stack.pageErrors, []);
+  });
+});

@@ -236,17 +236,14 @@ describe('resources, game console and cloud backups', () => {
     assert.equal(await page.locator('.console-window .subwindow-title').textContent(), 'Console — duo_mod');
     assert.equal(await page.locator('.console-taskbar-item .taskbar-item-title').textContent(), 'Console — duo_mod');
     const lines = await log.locator('.console-line').evaluateAll((l) => l.map((x) => [x.classList[1], x.textContent]));
-    assert.deepEqual(lines, [
-      ['system', '▸ Launching game for: duo_mod'],
-      ['system', '▸ Generator: fabric-1.21.1'],
-      ['system', '▸ Game launched for modid=duo_mod'],
+    assert.deepEqual(lines.slice(0, 2), [['system', '▸ Launching game for: duo_mod'], ['system', '▸ Generator: fabric-1.21.1']]);
+    // The game's own "system" lines look like its standard output.
+    assert.deepEqual(lines.filter(([kind]) => kind !== 'system'), [
       ['stdout', 'Launching Minecraft for duo_mod'],
       ['stdout', 'Loading mod duo_mod'],
       ['stderr', '[WARN] running in the stand-in'],
       ['stdout', 'Done'],
-      ['system', '└─ Game exited with code 0'],
-    ].filter(([, text]) => lines.some(([, seen]) => seen === text)), 'lines in order');
-    assert.ok(lines.length >= 7, JSON.stringify(lines));
+    ]);
     assert.deepEqual(lines.at(-1), ['system', '└─ Game exited with code 0']);
     assert.equal(await status.textContent(), 'Exited');
     assert.deepEqual((await calls('ensure_target')).at(-1).args, { args: { folder, modid: 'duo_mod', generator: 'fabric-1.21.1' } });
@@ -271,10 +268,6 @@ describe('resources, game console and cloud backups', () => {
 
     // A failed editor action reports itself here.
     await stack.queueDialogAnswer(path.join(stack.folders.root, 'missing.png'));
-    await page.evaluate(async () => {
-      const { appendConsoleMessage } = await import('/editor/console.js');
-      return appendConsoleMessage;
-    });
     await page.locator('#btn-editor-resources').click();
     await page.locator('#btn-import-resource').click();
     await page.locator('#import-type-modal.active .import-kind[data-kind="texture"]').click();

@@ -8,19 +8,7 @@ import path from 'node:path';
 import zlib from 'node:zlib';
 import { after, before, describe, test } from 'node:test';
 
-import { BIN, startStack } from './harness.mjs';
-
-function installEngine(appData) {
-  const root = path.join(appData, '.velMoraAI', 'minecraft');
-  for (const jar of ['lib/mcreator.jar', 'lib/deps/gson-2.10.jar', 'plugins/generator-neoforge-1.21.jar']) {
-    fs.mkdirSync(path.dirname(path.join(root, 'backend', jar)), { recursive: true });
-    fs.writeFileSync(path.join(root, 'backend', jar), 'stand-in library\n');
-  }
-  const javaHome = path.join(root, 'jdk', 'jbr25_managed');
-  fs.cpSync(path.join(BIN, 'standin', 'java-home'), javaHome, { recursive: true });
-  fs.copyFileSync(path.join(javaHome, 'bin', 'java'), path.join(javaHome, 'bin', 'velMoraMC'));
-  return root;
-}
+import { installEngine, startStack } from './harness.mjs';
 
 // A real 4x4 RGBA PNG, a red and green checkerboard, so the thumbnail decodes.
 function checkerPng() {

@@ -195,6 +195,31 @@ describe('resources, game console and cloud backups', () => {
     // Closing with Escape hides the view at once.
     await page.keyboard.press('Escape');
     assert.equal(await page.locator('#resources-modal.active').count(), 0);
+
+    // A form's texture field asks for a block texture and the user closes
+    // the view: nothing is handed over, and the toolbar's view lists every
+    // category again.
+    const pick = (category) => page.evaluate(async (c) => {
+      const { openTextureSelection } = await import('/editor/resources.js');
+      window.__picked = null;
+      openTextureSelection(c, (name, texturePath) => { window.__picked = [name, texturePath]; });
+    }, category);
+    await pick('block');
+    await page.locator('#resources-modal.active .resources-tab.active[data-type="texture"]').waitFor();
+    await grid.getByText('No resources yet. Click Import to add some.').waitFor();
+    await page.keyboard.press('Escape');
+    await page.locator('#btn-editor-resources').click();
+    await grid.locator('.resource-texture').waitFor();
+    await page.locator('#btn-close-resources').click();
+    assert.equal(await page.evaluate(() => window.__picked), null);
+
+    // Asked for an item texture, a click on its card hands it over and closes the view.
+    await pick('item');
+    await grid.locator('.resource-texture').click();
+    const [pickedName, pickedPath] = await page.evaluate(() => window.__picked);
+    assert.equal(pickedName, 'Ruby_Gem');
+    assert.match(pickedPath, /textures\/item\/Ruby_Gem\.png$/);
+    assert.equal(await page.locator('#resources-modal.active').count(), 0);
     assert.deepEqual(stack.pageErrors, []);
   });
 
@@ -323,5 +348,22 @@ describe('resources, game console and cloud backups', () => {
     const listed = await stack.invoke('cloud_backup_list');
     assert.deepEqual(listed.value.backups, []);
     assert.deepEqual(stack.pageErrors, []);
+  });
+
+  test('leaving the page stops a game that still runs', async () => {
+    const { page } = stack;
+    await page.locator('#settings-modal.active #btn-close-settings').click();
+    await openProject('duo_mod');
+    await page.locator('#btn-game-launch').click();
+    await page.locator('.launch-picker-option.recent').click();
+    await page.locator('.console-window .console-output').getByText('<b>not markup</b>').waitFor({ timeout: 20000 });
+    assert.equal((await stack.invoke('is_game_running')).value, true);
+    await page.reload();
+    let running = true;
+    for (let i = 0; i < 200 && running; i += 1) {
+      running = (await stack.invoke('is_game_running')).value;
+      if (running) await page.waitForTimeout(25);
+    }
+    assert.equal(running, false, 'the game was stopped as the page went');
   });
 });

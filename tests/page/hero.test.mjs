@@ -148,15 +148,16 @@ describe('one-shot build', () => {
     await model.answer(first.id, [
       think('Looking at the project first.'),
       callTool('list_workspace', {}, { id: 't1' }),
-      callTool('frobnicate', { name: 'RubyPickaxe' }, { id: 't2' }),
+      callTool('create_mod_element', { element_type: 'creative_tab', name: 'RubyTab', fields_json: { name: 'Ruby Tools' } }, { id: 't2' }),
+      callTool('create_mod_element', { element_type: 'enchantment', name: 'RubyEdge' }, { id: 't3' }),
     ]);
     const second = await model.next();
     const responses = second.body.messages.at(-1).parts.map((p) => p.functionResponse);
-    assert.deepEqual(responses.map((r) => [r.name, r.id, typeof r.response.error]), [['list_workspace', 't1', 'undefined'], ['frobnicate', 't2', 'string']]);
-    assert.deepEqual(await page.locator('#hero-generation-activity li').allTextContents(), [
-      'Workspace details prepared', 'Workspace created', 'Opening workspace', 'Reading the project',
-      'Running frobnicate: RubyPickaxe — That tool does not exist.',
-    ]);
+    assert.deepEqual(responses.map((r) => [r.name, r.id, r.response.error ?? null, r.response.created ?? null]),
+      [['list_workspace', 't1', null, null], ['create_mod_element', 't2', null, true], ['create_mod_element', 't3', null, true]]);
+    const activity = await page.locator('#hero-generation-activity li').allTextContents();
+    assert.deepEqual(activity.slice(0, 4), ['Workspace details prepared', 'Workspace created', 'Opening workspace', 'Reading the project']);
+    assert.equal(activity.length, 6);
     await model.answer(second.id, [say('The project is ready for its tools.')], { hold: true });
     await status().and(page.locator(':text("Summarizing the completed work…")')).waitFor();
     await screenshots('hero-running');
@@ -171,6 +172,10 @@ describe('one-shot build', () => {
     await screenshots('hero-completed');
 
     await acknowledge();
+    // The two elements the build made are cards of the refreshed editor.
+    await page.locator('.element-card-item[data-name="RubyTab"]').waitFor();
+    await page.locator('.element-card-item[data-name="RubyEdge"]').waitFor();
+    assert.equal(await page.locator('.element-card-item').count(), 2);
     assert.equal(await page.locator('#app-container').evaluate((el) => [el.inert, el.getAttribute('aria-hidden')].join()), 'false,');
     assert.equal(await page.evaluate(() => document.activeElement?.id), 'ai-chat-input');
     assert.equal(await page.locator('#editor-view.active').count(), 1, 'the done button does not navigate');

@@ -23,6 +23,8 @@ std::vector<CommandRow> cloud_commands() {
          [status_reply](App& app, const CommandArgs&) { return status_reply(auth_restore(app)); }},
         {"auth_complete_callback", CommandKind::Async, {{"callback", ArgKind::Text}},
          [status_reply](App& app, const CommandArgs& a) { return status_reply(auth_complete_callback(app, a.text("callback"))); }},
+        {"auth_initial_callback", CommandKind::Async, {},
+         [](App& app, const CommandArgs&) { return auth_initial_callback(app); }},
         {"auth_logout", CommandKind::Async, {},
          [](App& app, const CommandArgs&) { return to_reply(auth_logout(app)); }},
         {"auth_get_credits", CommandKind::Async, {},

@@ -6,10 +6,8 @@
 #include "native/shell/command_table.hpp"
 
 namespace velmora {
-namespace {
-
 // A request that changes nothing, answered by the engine; not used by the
-// page.
+// page. Its row stands with the workspace's project rows.
 Result<json> ping_mcreator(App& app) {
     if (!app.state) return fail_text("state not found");
     auto work = run_blocking([app]() -> Result<json> {
@@ -21,17 +19,12 @@ Result<json> ping_mcreator(App& app) {
     return std::move(*work);
 }
 
-}  // namespace
-
 std::vector<CommandRow> mcreator_commands() {
     return {
         {"init_bridge", CommandKind::Async, {},
          [](App& app, const CommandArgs&) { return to_reply(init_bridge(app)); }},
         {"install_minecraft_runtime", CommandKind::Async, {},
          [](App& app, const CommandArgs&) { return to_reply(install_minecraft_runtime(app)); }},
-        // In the table it sits with the workspace's project rows.
-        {"ping_mcreator", CommandKind::Async, {},
-         [](App& app, const CommandArgs&) { return to_reply(ping_mcreator(app)); }},
     };
 }
 

@@ -15,13 +15,13 @@ std::vector<CommandRow> cloud_commands();
 std::vector<CommandRow> texture_commands();
 std::vector<CommandRow> backup_commands();
 
-struct CommandOrderEntry {
-    std::string_view name;
-    CommandKind kind;
-};
-// The contract's 61 commands in their order; build_command_table sorts by it.
-extern const std::array<CommandOrderEntry, 61> kCommandOrder;
+// The launch callback URL, answered once (null afterwards); the shell keeps
+// it, the row stands with the other sign-in commands.
+CommandReply auth_initial_callback(App& app);
+// A request the engine answers without changing anything; the bridge's own.
+Result<json> ping_mcreator(App& app);
 
+// Every subsystem's rows, in the contract's order.
 std::vector<CommandRow> build_command_table();
 
 }  // namespace velmora

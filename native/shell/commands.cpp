@@ -7,12 +7,6 @@
 
 namespace velmora {
 
-std::string greet(const std::string& name) {
-    return "Hello, " + name + "! You've been greeted from the Velmora AI back end.";
-}
-
-namespace {
-
 // Takes the launch callback URL: answered once, null afterwards.
 CommandReply auth_initial_callback(App& app) {
     if (!app.state) return reply_error("state not found");
@@ -21,6 +15,13 @@ CommandReply auth_initial_callback(App& app) {
     auto url = std::exchange((*auth)->initial_callback, std::nullopt);
     return url ? json(*url) : json(nullptr);
 }
+
+std::string greet(const std::string& name) {
+    return "Hello, " + name + "! You've been greeted from the Velmora AI back end.";
+}
+
+namespace {
+
 
 }  // namespace
 
@@ -52,8 +53,6 @@ std::vector<CommandRow> shell_commands() {
          [](App& app, const CommandArgs& a) { return to_reply(open_external_link(app, a.text("url"))); }},
         {"create_desktop_shortcut", Sync, {},
          [](App&, const CommandArgs&) { return to_reply(create_desktop_shortcut()); }},
-        {"auth_initial_callback", Async, {},
-         [](App& app, const CommandArgs&) { return auth_initial_callback(app); }},
     };
 }
 

@@ -34,16 +34,20 @@ const CommandRow* find_command(std::string_view name) {
     return nullptr;
 }
 
+void dispatch_row(const CommandRow& row, App& app, const json& args, Responder respond) {
+    if (row.kind == CommandKind::Sync) {
+        respond(run_guarded(row, app, args));
+        return;
+    }
+    boost::asio::post(worker_pool(), [&row, &app, args, respond = std::move(respond)]() mutable {
+        respond(run_guarded(row, app, args));
+    });
+}
+
 bool invoke_dispatch(App& app, std::string_view name, const json& args, Responder respond) {
     const CommandRow* row = find_command(name);
     if (!row) return false;
-    if (row->kind == CommandKind::Sync) {
-        respond(run_guarded(*row, app, args));
-        return true;
-    }
-    boost::asio::post(worker_pool(), [row, &app, args, respond = std::move(respond)]() mutable {
-        respond(run_guarded(*row, app, args));
-    });
+    dispatch_row(*row, app, args, std::move(respond));
     return true;
 }
 

@@ -23,6 +23,11 @@ const CommandRow* find_command(std::string_view name);
 // pool when their task ends.
 bool invoke_dispatch(App& app, std::string_view name, const json& args, Responder respond);
 
+// Run one row as invoke_dispatch does: arguments read by the row, sync on
+// the calling thread, async on the worker pool; a handler that throws still
+// replies once, with the command's failure. `row` must outlive the call.
+void dispatch_row(const CommandRow& row, App& app, const json& args, Responder respond);
+
 // Text a host rejects an unregistered command with.
 std::string unknown_command_text(std::string_view name);
 

@@ -154,7 +154,9 @@ std::vector<CommandRow> workspace_commands() {
     rows.push_back(fixed("list_projects", bridge_list_projects));
     rows.push_back({"create_project", CommandKind::Async, {{"args", K::Json}}, create_project});
     rows.push_back(fixed("list_generators", bridge_list_generators));
-    // ping_mcreator sits with the engine bridge's own rows.
+    // The engine bridge answers it; the contract lists it with the projects.
+    rows.push_back({"ping_mcreator", CommandKind::Async, {},
+                    [](App& app, const CommandArgs&) { return to_reply(ping_mcreator(app)); }});
 
     rows.push_back(whole_args("create_element", bridge_create_element));
     rows.push_back(passthrough("list_elements", {{"modid", K::Text}, {"folder", K::OptionalText}}, modid_folder));

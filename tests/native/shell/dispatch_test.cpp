@@ -1,6 +1,12 @@
 #include <gmock/gmock.h>
 
+#include <atomic>
+#include <future>
+#include <stdexcept>
+
+#include "native/common/poisonable.hpp"
 #include "native/shell/command_table.hpp"
+#include "native/shell/startup.hpp"
 #include "native/shell/dispatch.hpp"
 #include "tests/native/support/test_app.hpp"
 
@@ -91,15 +97,135 @@ TEST(Dispatch, CommandNamesAreUnique) {
     for (const auto& row : command_table()) EXPECT_TRUE(seen.insert(row.name).second) << row.name;
 }
 
-TEST(Dispatch, RowsFollowTheContractOrderAndKinds) {
-    std::ptrdiff_t last = -1;
-    for (const auto& row : command_table()) {
-        auto it = std::ranges::find(kCommandOrder, row.name, &CommandOrderEntry::name);
-        ASSERT_NE(it, kCommandOrder.end()) << row.name << " is not a command of the contract";
-        EXPECT_EQ(it->kind, row.kind) << row.name;
-        EXPECT_GT(it - kCommandOrder.begin(), last) << row.name;
-        last = it - kCommandOrder.begin();
+// The whole command contract, written out: every name in its order, its
+// kind, and its page keys with how each is read.
+TEST(Dispatch, TheTableIsTheContract) {
+    using enum CommandKind;
+    using enum ArgKind;
+    struct Row {
+        std::string_view name;
+        CommandKind kind;
+        std::vector<ArgSpec> args;
+    };
+    const std::vector<Row> contract = {
+        {"greet", Sync, {{"name", Text}}},
+        {"get_settings", Sync, {}},
+        {"set_settings", Sync, {{"settings", Json}}},
+        {"is_setup_completed", Sync, {}},
+        {"mark_setup_completed", Sync, {{"options", Json}}},
+        {"open_appdata_folder", Sync, {}},
+        {"load_elements_layout", Sync, {{"folder", Text}}},
+        {"save_elements_layout", Sync, {{"folder", Text}, {"layout", Text}}},
+        {"load_ai_texture_records", Sync, {{"folder", Text}}},
+        {"save_ai_texture_records", Sync, {{"folder", Text}, {"records", Text}}},
+        {"open_external_link", Sync, {{"url", Text}}},
+        {"create_desktop_shortcut", Sync, {}},
+        {"auth_start_login", Sync, {}},
+        {"open_credits_page", Sync, {}},
+        {"ai_chat_cancel", Sync, {{"requestId", Text}}},
+        {"init_bridge", Async, {}},
+        {"install_minecraft_runtime", Async, {}},
+        {"list_projects", Async, {}},
+        {"create_project", Async, {{"args", Json}}},
+        {"list_generators", Async, {}},
+        {"ping_mcreator", Async, {}},
+        {"create_element", Async, {{"args", Json}}},
+        {"list_elements", Async, {{"modid", Text}, {"folder", OptionalText}}},
+        {"get_element", Async, {{"modid", Text}, {"name", Text}, {"folder", OptionalText}}},
+        {"update_element", Async, {{"modid", Text}, {"name", Text}, {"fields", Json}, {"folder", OptionalText}}},
+        {"delete_element", Async, {{"modid", Text}, {"name", Text}, {"folder", OptionalText}}},
+        {"ensure_target", Async, {{"args", Json}}},
+        {"mark_targets_dirty", Async, {{"args", Json}}},
+        {"launch_game", Async, {{"modid", Text}, {"projectFolder", Text}}},
+        {"stop_game", Async, {}},
+        {"is_game_running", Async, {}},
+        {"list_textures", Async, {{"modid", Text}, {"type", OptionalText}, {"folder", OptionalText}}},
+        {"import_texture", Async, {{"modid", Text}, {"type", Text}, {"name", Text}, {"sourcePath", Text}, {"folder", OptionalText}}},
+        {"delete_texture", Async, {{"modid", Text}, {"type", Text}, {"name", Text}, {"folder", OptionalText}}},
+        {"list_sounds", Async, {{"modid", Text}, {"folder", OptionalText}}},
+        {"import_sound", Async, {{"modid", Text}, {"name", Text}, {"category", OptionalText}, {"subtitle", OptionalText}, {"sourcePath", Text}, {"folder", OptionalText}}},
+        {"delete_sound", Async, {{"modid", Text}, {"name", Text}, {"folder", OptionalText}}},
+        {"list_models", Async, {{"modid", Text}, {"folder", OptionalText}}},
+        {"import_model", Async, {{"modid", Text}, {"name", Text}, {"sourcePath", OptionalText}, {"dataBase64", OptionalText}, {"folder", OptionalText}}},
+        {"delete_model", Async, {{"modid", Text}, {"name", Text}, {"folder", OptionalText}}},
+        {"read_resource_file", Async, {{"modid", Text}, {"path", Text}, {"folder", OptionalText}}},
+        {"auth_restore", Async, {}},
+        {"auth_complete_callback", Async, {{"callback", Text}}},
+        {"auth_initial_callback", Async, {}},
+        {"auth_logout", Async, {}},
+        {"auth_get_credits", Async, {}},
+        {"ai_chat_stream", Async, {{"requestId", Text}, {"messages", Json}, {"project", OptionalJson}, {"settings", OptionalJson}, {"requestMode", OptionalText}}},
+        {"texture_search", Async, {{"category", Text}, {"source", OptionalText}, {"query", OptionalText}, {"limit", OptionalNumber}}},
+        {"texture_generate", Async, {{"category", Text}, {"name", Text}, {"description", Text}, {"operationId", OptionalText}, {"requestedWidth", OptionalNumber}, {"requestedHeight", OptionalNumber}}},
+        {"texture_palette", Async, {{"samplePath", Text}}},
+        {"texture_recolor", Async, {{"samplePath", Text}, {"token", Text}, {"colors", List}}},
+        {"texture_palette_png", Async, {{"pngBase64", Text}, {"path", Text}}},
+        {"texture_recolor_png", Async, {{"pngBase64", Text}, {"path", Text}, {"token", Text}, {"colors", List}}},
+        {"texture_stage_sample", Async, {{"samplePath", Text}}},
+        {"mod_model_search", Async, {{"source", Text}, {"query", OptionalText}, {"limit", OptionalNumber}}},
+        {"mod_model_sample", Async, {{"source", Text}, {"modelName", Text}}},
+        {"record_mod_license", Async, {{"folder", Text}, {"source", Text}}},
+        {"cloud_backup_create", Async, {{"folder", Text}}},
+        {"cloud_backup_list", Async, {}},
+        {"cloud_backup_delete", Async, {{"projectId", Text}}},
+        {"cloud_backup_restore", Async, {{"folder", Text}, {"projectId", Text}}},
+    };
+    const auto table = command_table();
+    ASSERT_EQ(table.size(), 61u);
+    ASSERT_EQ(contract.size(), 61u);
+    for (std::size_t i = 0; i < contract.size(); ++i) {
+        const auto& want = contract[i];
+        const auto& row = table[i];
+        EXPECT_EQ(row.name, want.name) << "row " << i;
+        EXPECT_EQ(row.kind, want.kind) << want.name;
+        ASSERT_EQ(row.args.size(), want.args.size()) << want.name;
+        for (std::size_t k = 0; k < want.args.size(); ++k) {
+            EXPECT_EQ(row.args[k].key, want.args[k].key) << want.name;
+            EXPECT_EQ(row.args[k].kind, want.args[k].kind) << want.name << "." << want.args[k].key;
+        }
+        EXPECT_TRUE(row.handler) << want.name;
     }
+    EXPECT_EQ(std::ranges::count(table, Sync, &CommandRow::kind), 15);
+}
+
+// A handler that throws is a bug, but the page still gets exactly one reply,
+// and a lock it held stays refused to everyone after it.
+TEST(Dispatch, AThrowingHandlerRepliesOnceAndPoisonsItsLock) {
+    testing::TestApp t;
+    for (auto kind : {CommandKind::Sync, CommandKind::Async}) {
+        auto guarded = std::make_shared<Poisonable<int>>(0);
+        const CommandRow row{"boom", kind, {{"name", ArgKind::Text}}, [guarded](App&, const CommandArgs&) -> CommandReply {
+                                 auto held = guarded->lock();
+                                 **held = 1;
+                                 throw std::runtime_error("the handler broke");
+                             }};
+        // The responder's last copy goes when the call is over.
+        struct Over {
+            std::promise<void> done;
+            ~Over() { done.set_value(); }
+        };
+        auto over = std::make_shared<Over>();
+        auto finished = over->done.get_future();
+        std::atomic<int> replies = 0;
+        CommandReply reply;
+        dispatch_row(row, t.app, {{"name", "x"}}, [&, over](CommandReply r) {
+            if (replies++ == 0) reply = std::move(r);
+        });
+        over.reset();
+        finished.wait();
+        EXPECT_EQ(replies.load(), 1);
+        ASSERT_FALSE(reply);
+        EXPECT_EQ(reply.error(), json("command `boom` failed: task panicked: the handler broke"));
+        EXPECT_TRUE(guarded->is_poisoned());
+        auto again = guarded->lock();
+        ASSERT_FALSE(again);
+        EXPECT_EQ(again.error(), kPoisonedLockText);
+    }
+}
+
+TEST(StartupFailureDeathTest, EndsTheProcessWith101AndItsMessage) {
+    EXPECT_EXIT(exit_startup_failure("creating the window failed: no display"), ::testing::ExitedWithCode(101),
+                "^creating the window failed: no display\n$");
 }
 
 }  // namespace

@@ -110,7 +110,9 @@ TEST_F(ProcessTree, KillingTheApplicationEndsTheEngineAndItsGame) {
     httplib::Client client(base);
     client.set_read_timeout(30, 0);
     auto invoke = [&](const std::string& cmd, const json& args = json::object()) {
-        auto res = client.Post("/__ipc/invoke", json{{"cmd", cmd}, {"args", args}}.dump(), "application/json");
+        // As the host's own page calls it: the pagehost answers only its own origin.
+        auto res = client.Post("/__ipc/invoke", httplib::Headers{{"Origin", base}},
+                               json{{"cmd", cmd}, {"args", args}}.dump(), "application/json");
         EXPECT_TRUE(res) << cmd;
         json envelope = res ? json::parse(res->body, nullptr, false) : json();
         EXPECT_EQ(envelope.value("ok", false), true) << cmd << ": " << envelope.dump();

@@ -11,6 +11,7 @@ import { installProjects } from './projects.js';
 import { installEditor } from './editor/install.js';
 import { installCloudBackups } from './settings/backups.js';
 import { installResources } from './editor/resources.js';
+import { provideAiResourceRedraw } from './assistant/ai-resources.js';
 import { appendConsoleMessage, consoleWindowId, installGameConsole } from './editor/console.js';
 import { installAssistant } from './assistant/ai-chat.js';
 import { clearFormCaches } from './forms/index.js';
@@ -1077,9 +1078,17 @@ document.addEventListener('DOMContentLoaded', () => {
 
   // ----- resources, game console, cloud backups -----
 
-  installResources({
+  const resourcesArea = installResources({
     $, invoke, hasShell, withLoading, buildInlineLoader, beginSlotLoading, endSlotLoading, setEscapeCloser, projects,
   });
+  // The view as the assistant sees it: after a turn that changed resources, an
+  // open view is drawn again from the reloaded lists, on its current tab.
+  const resourcesView = Object.freeze({
+    isOpen: () => Boolean($('resources-modal')?.classList.contains('active')),
+    redraw: (session) => resourcesArea.renderResources(
+      document.querySelector('#resources-modal .resources-tab.active')?.dataset.type ?? 'all', { session, reload: false }),
+  });
+  provideAiResourceRedraw(() => (resourcesView.isOpen() ? resourcesView.redraw(projects.projectSessions.current()) : undefined));
   installGameConsole({
     $, invoke, listen, hasShell, projects,
     generatorsById: projects.generatorsById,
@@ -1096,6 +1105,7 @@ document.addEventListener('DOMContentLoaded', () => {
     signOutExpired: (message) => renderSignedOut(message),
     reloadElements: (session) => projects.runProjectLoader('elements', session),
     reloadResources: (session) => projects.runProjectLoader('resources', session),
+    resourcesView: () => resourcesView,
   });
   chatAuthHook = assistant.applyChatAuthState;
   assistant.applyChatAuthState(sessionAuthenticated);

@@ -99,20 +99,20 @@ function parseNumber(text, line) {
 }
 
 function parseInput(text, line, lists, section) {
-  let spec = text;
+  let definition = text;
   let description;
   let placeholder;
-  const d = spec.indexOf(' :: ');
+  const d = definition.indexOf(' :: ');
   if (d >= 0) {
-    description = spec.slice(d + 4).trim();
-    spec = spec.slice(0, d);
+    description = definition.slice(d + 4).trim();
+    definition = definition.slice(0, d);
     const p = description.indexOf(' ~ ');
     if (p >= 0) {
       placeholder = description.slice(p + 3).trim();
       description = description.slice(0, p).trim();
     }
   }
-  const tokens = tokenize(spec, line);
+  const tokens = tokenize(definition, line);
   if (tokens.length < 2 || tokens[0].kind !== 'word' || tokens[1].kind !== 'word') {
     throw new TableError(line, 'an input starts with its id and type');
   }

@@ -3,7 +3,6 @@
 // it to a custom code element. It also removes a texture, sound or model in
 // two calls joined by a review token.
 import {
-  AI_CODE_TEMPLATE_ID,
   isUsableCodeTemplate,
   isValidCodeTemplateId,
   renderCodeTemplate,
@@ -68,7 +67,7 @@ export async function aiLoadCodeTemplateIndex() {
 export async function aiLoadCodeTemplate(id) {
   const key = textArg(id);
   // The id becomes a file name: nothing is fetched for anything but a plain id.
-  if (!isValidCodeTemplateId(key) || !AI_CODE_TEMPLATE_ID.test(key)) return null;
+  if (!isValidCodeTemplateId(key)) return null;
   if (aiCodeTemplateCache.has(key)) return aiCodeTemplateCache.get(key);
   let template;
   try {

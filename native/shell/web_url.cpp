@@ -94,6 +94,21 @@ std::string leading_scheme(std::string_view text) {
     return scheme;
 }
 
+// curl hands the host over percent-decoded, once. A host whose decoded form
+// still holds a code point no host may hold (a "%" above all) would read as
+// another host when the serialised text is parsed, and decoded again: the
+// standard refuses such a domain, and so do we. Opaque hosts of other schemes
+// are held to the same set, "%" included, for the same reason. An IPv6
+// literal comes bracketed and checked by curl.
+bool acceptable_host(std::string_view host) {
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') return true;
+    for (unsigned char c : host) {
+        if (c <= 0x20 || c == 0x7F) return false;
+        if (std::string_view("#%/:<>?@[\\]^|").find(static_cast<char>(c)) != std::string_view::npos) return false;
+    }
+    return true;
+}
+
 // Whether the authority of "scheme://authority..." is followed by a path.
 bool has_explicit_path(std::string_view input) {
     auto start = input.find("://");
@@ -132,6 +147,7 @@ Result<WebUrl> parse_web_url(std::string_view raw) {
     // cannot convert) is no host to serialise: without it the text would
     // read as another URL.
     if (!host && part(url.get(), CURLUPART_HOST)) return fail_text(curl_url_strerror(CURLUE_BAD_HOSTNAME));
+    if (host && !acceptable_host(*host)) return fail_text(curl_url_strerror(CURLUE_BAD_HOSTNAME));
     if (host) {
         // Domains of special URLs are ASCII-lower-cased; opaque hosts of other
         // schemes keep their case.

@@ -35,6 +35,15 @@ TEST(WebUrl, SerialisesAsTheStandardSays) {
         {"file:///etc/passwd", "file:///etc/passwd", ""},  // the empty host is still written
         {"file:///", "file:///", ""},
         {"file:m(", "file:///m(", ""},
+        {"https://a%41b.com/", "https://aab.com/", "aab.com"},
+        // Hosts that hold, once decoded, what no host may hold: written out
+        // they would be decoded again into another host, or into none.
+        {"https:/=user:p\xC3" "c\xE7m:8s~s@velmoraai.2%%%%443/p", nullptr, nullptr},
+        {"https://a%2541.com/", nullptr, nullptr},
+        {"https://a%7F.com/", nullptr, nullptr},
+        {"https://a%7Cb.com/", nullptr, nullptr},
+        {"velmora://a%2541/x", nullptr, nullptr},
+        {"https://[::1]:8080/", "https://[::1]:8080/", "[::1]"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);

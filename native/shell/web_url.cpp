@@ -109,6 +109,13 @@ bool acceptable_host(std::string_view host) {
     return true;
 }
 
+// "/c:" or "/c|", alone or followed by "/".
+bool starts_with_drive_letter(std::string_view path) {
+    auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    return path.size() >= 3 && path[0] == '/' && alpha(path[1]) && (path[2] == ':' || path[2] == '|') &&
+           (path.size() == 3 || path[3] == '/');
+}
+
 // Whether the authority of "scheme://authority..." is followed by a path.
 bool has_explicit_path(std::string_view input) {
     auto start = input.find("://");
@@ -180,6 +187,10 @@ Result<WebUrl> parse_web_url(std::string_view raw) {
     if (!special && host && path == "/" && !has_explicit_path(input)) path.clear();
     // A file URL's path is always absolute ("file:x" is "file:///x").
     if (out.scheme == "file" && !path.starts_with('/')) path.insert(0, "/");
+    // curl refuses a file URL whose path is a drive letter ("file:///c:",
+    // "file:///c|/x") but reaches the same path by another way ("file:./c:"):
+    // the serialised text would not read back.
+    if (out.scheme == "file" && starts_with_drive_letter(path)) return fail_text(curl_url_strerror(CURLUE_BAD_FILE_URL));
     append_encoded(href, path, EncodeSet::Path);
     if (auto query = part(url.get(), CURLUPART_QUERY)) {
         href += '?';

@@ -44,6 +44,10 @@ TEST(WebUrl, SerialisesAsTheStandardSays) {
         {"https://a%7Cb.com/", nullptr, nullptr},
         {"velmora://a%2541/x", nullptr, nullptr},
         {"https://[::1]:8080/", "https://[::1]:8080/", "[::1]"},
+        // curl refuses a drive letter as a file URL's path, however reached.
+        {"file:./R:", nullptr, nullptr},
+        {"file:x/../c|/y", nullptr, nullptr},
+        {"file:///R:x", "file:///R:x", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);

@@ -23,8 +23,8 @@ Result<CreditsInfo> parse_credits(std::string_view body) {
     return credits;
 }
 
-json credits_json(const CreditsInfo& credits) {
-    return json{{"balance", credits.balance}, {"lifetime_purchased", credits.lifetime_purchased}};
+ordered_json credits_json(const CreditsInfo& credits) {
+    return ordered_json{{"balance", credits.balance}, {"lifetime_purchased", credits.lifetime_purchased}};
 }
 
 Result<CreditsInfo> auth_get_credits(App& app) {

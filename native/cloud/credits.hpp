@@ -14,7 +14,7 @@ struct CreditsInfo {
 };
 
 Result<CreditsInfo> parse_credits(std::string_view body);
-json credits_json(const CreditsInfo& credits);
+ordered_json credits_json(const CreditsInfo& credits);
 
 // Commands.
 Result<CreditsInfo> auth_get_credits(App& app);

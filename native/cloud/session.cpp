@@ -27,10 +27,10 @@ ordered_json user_profile_json(const UserProfile& user) {
     return out;
 }
 
-json auth_status_json(const AuthStatus& status) {
-    json out;
+ordered_json auth_status_json(const AuthStatus& status) {
+    ordered_json out;
     out["authenticated"] = status.authenticated;
-    out["user"] = status.user ? json::parse(user_profile_json(*status.user).dump()) : json(nullptr);
+    out["user"] = status.user ? user_profile_json(*status.user) : ordered_json(nullptr);
     return out;
 }
 

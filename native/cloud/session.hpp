@@ -32,7 +32,7 @@ struct AuthStatus {
 
 ordered_json user_profile_json(const UserProfile& user);
 // {"authenticated": ..., "user": ...} for the page.
-json auth_status_json(const AuthStatus& status);
+ordered_json auth_status_json(const AuthStatus& status);
 
 Result<UserProfile> read_user_profile(const json& value);
 Result<TokenResponse> parse_token_response(std::string_view body);

@@ -35,6 +35,9 @@ void run_on_main(std::function<void()> work) {
 }
 
 std::string dump_for_page(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+std::string dump_for_page(const ordered_json& value) {
+    return value.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+}
 
 class GtkShell;
 
@@ -92,7 +95,7 @@ public:
 
     void deliver_event(const std::string& event, const json& payload) {
         if (!view_) return;
-        std::string script = "window.__VELMORA_EVENT__&&window.__VELMORA_EVENT__(" + dump_for_page(event) + "," +
+        std::string script = "window.__VELMORA_EVENT__&&window.__VELMORA_EVENT__(" + dump_for_page(json(event)) + "," +
                              dump_for_page(payload) + ");";
         webkit_web_view_evaluate_javascript(view_, script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr,
                                             nullptr, nullptr);

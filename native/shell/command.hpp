@@ -49,8 +49,11 @@ private:
 };
 
 // A reply: the JSON value of a success, or the JSON value the page's call is
-// rejected with (a string for every command but texture_generate).
-using CommandReply = std::expected<json, json>;
+// rejected with (a string for every command but texture_generate). A success
+// keeps the order its members were written in, so a record of a fixed shape
+// reaches the page in the order of its fields; a json value converts into it
+// with its members sorted by name, as every assembled result is written.
+using CommandReply = std::expected<ordered_json, json>;
 
 inline CommandReply reply_error(std::string text) { return std::unexpected(json(std::move(text))); }
 
@@ -58,9 +61,9 @@ template <class T>
 CommandReply to_reply(Result<T> result) {
     if (!result) return reply_error(std::move(result).error());
     if constexpr (std::is_void_v<T>)
-        return json(nullptr);
+        return ordered_json(nullptr);
     else
-        return json(std::move(result).value());
+        return ordered_json(std::move(result).value());
 }
 
 using CommandHandler = std::function<CommandReply(App&, const CommandArgs&)>;

@@ -130,9 +130,9 @@ void handle_page_call(App& app, const PageCapability& capability, WindowControl&
     respond(run_window_operation(app, window, cmd, call_args));
 }
 
-json reply_envelope(const CommandReply& reply) {
-    if (reply) return json{{"ok", true}, {"value", *reply}};
-    return json{{"ok", false}, {"error", reply.error()}};
+ordered_json reply_envelope(const CommandReply& reply) {
+    if (reply) return ordered_json{{"ok", true}, {"value", *reply}};
+    return ordered_json{{"error", reply.error()}, {"ok", false}};
 }
 
 }  // namespace velmora

@@ -65,7 +65,7 @@ void handle_page_call(App& app, const PageCapability& capability, WindowControl&
                       std::string_view cmd, const json& args, Responder respond);
 
 // The reply envelope both page-interface scripts read: {"ok": true, "value": V}
-// or {"ok": false, "error": E}.
-json reply_envelope(const CommandReply& reply);
+// or {"error": E, "ok": false}. The value keeps its own member order.
+ordered_json reply_envelope(const CommandReply& reply);
 
 }  // namespace velmora

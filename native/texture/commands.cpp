@@ -76,7 +76,7 @@ std::vector<CommandRow> texture_commands() {
                                                   args.optional_text("operationId"), *width, *height});
              // The page is rejected with the structured record itself.
              if (!result) return std::unexpected(texture_error_json(result.error()));
-             return json(texture_generate_result_json(*result));
+             return texture_generate_result_json(*result);
          }},
         {"texture_palette", CommandKind::Async, {{"samplePath", K::Text}},
          [](App& app, const CommandArgs& args) { return reply_json(texture_palette(app, args.text("samplePath"))); }},

@@ -159,6 +159,14 @@ void reply_json(httplib::Response& res, const json& body, int status = 200) {
     res.set_content(body.dump(), "application/json");
 }
 
+// A command's reply in the envelope the page-interface script reads; the
+// value keeps its own member order.
+void send_reply(httplib::Response& res, const velmora::CommandReply& reply, int status) {
+    res.status = status;
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(velmora::reply_envelope(reply).dump(), "application/json");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -222,7 +230,7 @@ int main(int argc, char** argv) {
     server.Post("/__ipc/invoke", [&](const httplib::Request& req, httplib::Response& res) {
         json call = json::parse(req.body, nullptr, false);
         if (call.is_discarded() || !call.is_object() || !call.contains("cmd") || !call["cmd"].is_string()) {
-            reply_json(res, velmora::reply_envelope(velmora::reply_error("the call must be {\"cmd\": NAME, \"args\": {...}}")), 400);
+            send_reply(res, velmora::reply_error("the call must be {\"cmd\": NAME, \"args\": {...}}"), 400);
             return;
         }
         velmora::PageCaller caller;
@@ -234,7 +242,7 @@ int main(int argc, char** argv) {
                                   [done](velmora::CommandReply r) { done->set_value(std::move(r)); });
         velmora::CommandReply answer = reply.get();
         res.set_header("X-Velmora-Events", std::to_string(hub.sent()));
-        reply_json(res, velmora::reply_envelope(std::move(answer)), caller.origin == velmora::PageOrigin::Local ? 200 : 403);
+        send_reply(res, answer, caller.origin == velmora::PageOrigin::Local ? 200 : 403);
     });
 
     server.Get("/__ipc/events", [&](const httplib::Request& req, httplib::Response& res) {

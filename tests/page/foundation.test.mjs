@@ -1,5 +1,6 @@
 // The page foundation through the pagehost in Chromium: commands, the
-// settings round trip, events from the back end, and the policy header.
+// settings round trip, events from the back end, the policy header, and the
+// member order of fixed records in replies.
 import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
@@ -127,6 +128,22 @@ describe('page foundation', { timeout: 60000 }, () => {
     assert.deepEqual(await stack.invoke('get_settings'), before, 'nothing was stored');
     const events = await fetch(stack.url('/__ipc/events'), { headers: { origin: 'http://evil.example' } });
     assert.equal(events.status, 403);
+  });
+
+  test('records of a fixed shape reach the page in the order of their fields', async () => {
+    const keysOf = (cmd, args) => stack.page.evaluate(async ([c, a]) => {
+      const value = await window.__VELMORA__.core.invoke(c, a);
+      return { keys: Object.keys(value), user: value.user ? Object.keys(value.user) : null };
+    }, [cmd, args]);
+    const status = { keys: ['authenticated', 'user'], user: ['id', 'display_name', 'email', 'image_url'] };
+    assert.equal((await stack.invoke('auth_start_login')).ok, true);
+    const opened = await stack.opened();
+    const login = await fetch((opened.urls ?? opened).at(-1), { redirect: 'manual' });
+    assert.equal(login.status, 302);
+    assert.deepEqual(await keysOf('auth_complete_callback', { callback: login.headers.get('location') }), status);
+    assert.deepEqual(await keysOf('auth_restore', {}), status);
+    const texture = await keysOf('texture_generate', { category: 'item', name: 'ruby', description: 'a red gem' });
+    assert.deepEqual(texture.keys, ['path', 'width', 'height', 'confidence', 'visible_pixels', 'colors', 'operation_id']);
   });
 
   test('the main page renders', async () => {

@@ -92,7 +92,7 @@ TEST(SignIn, BrowserSignInEndToEnd) {
     auto status = testing::invoke(f.app, "auth_complete_callback", {{"callback", callback}});
     ASSERT_TRUE(status) << status.error();
     EXPECT_EQ(status->dump(),
-              R"({"authenticated":true,"user":{"display_name":"Test User","email":"test@example.com","id":"user-1","image_url":null}})");
+              R"({"authenticated":true,"user":{"id":"user-1","display_name":"Test User","email":"test@example.com","image_url":null}})");
     EXPECT_TRUE(session_access_token(*f.app.state));
     EXPECT_TRUE(f.t.credentials->peek(kRefreshTokenEntry));
     EXPECT_FALSE(f.t.credentials->peek(kLoginPendingEntry));

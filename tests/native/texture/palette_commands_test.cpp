@@ -43,7 +43,7 @@ protected:
     json read(const std::string& base64, const std::string& path = "textures/item/sword.png") {
         auto reply = testing::invoke(t.app, "texture_palette_png", {{"pngBase64", base64}, {"path", path}});
         EXPECT_TRUE(reply) << reply.error().dump();
-        return reply ? *reply : json();
+        return reply ? json(*reply) : json();
     }
 
     CommandReply recolor(const std::string& token, json colors, const std::string& path = "textures/item/sword.png",

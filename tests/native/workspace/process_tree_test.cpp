@@ -64,7 +64,7 @@ protected:
     json ok(std::string_view name, const json& args = json::object()) {
         auto reply = testing::invoke(t.app, name, args);
         EXPECT_TRUE(reply) << name << ": " << reply.error();
-        return reply ? *reply : json();
+        return reply ? json(*reply) : json();
     }
 
     testing::EngineHome home;

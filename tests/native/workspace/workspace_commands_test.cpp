@@ -49,7 +49,7 @@ protected:
     json ok(std::string_view name, const json& args = json::object()) {
         auto reply = call(name, args);
         EXPECT_TRUE(reply) << name << ": " << reply.error();
-        return reply ? *reply : json();
+        return reply ? json(*reply) : json();
     }
 
     // Wait (polling the recorded events) until `count` events of `name` came.

@@ -109,6 +109,15 @@ bool acceptable_host(std::string_view host) {
     return true;
 }
 
+// The host as curl reads it when it stands in a URL as it is.
+std::optional<std::string> normalised_host(const std::string& scheme, const std::string& host, bool special) {
+    std::unique_ptr<CURLU, CurlUrlDeleter> url(curl_url());
+    const std::string text = scheme + "://" + host + "/";
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+        return std::nullopt;
+    return part(url.get(), CURLUPART_HOST, special ? CURLU_PUNYCODE : 0);
+}
+
 // "/c:" or "/c|", alone or followed by "/".
 bool starts_with_drive_letter(std::string_view path) {
     auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
@@ -131,12 +140,19 @@ Result<WebUrl> parse_web_url(std::string_view raw) {
     // from what was checked.
     if (raw.find('\0') != std::string_view::npos) return fail_text(curl_url_strerror(CURLUE_MALFORMED_INPUT));
     std::string input = strip_input(raw);
+    const std::string scheme = leading_scheme(input);
     // Special URLs take a backslash as a path separator before the query.
-    if (is_special(leading_scheme(input))) {
+    if (is_special(scheme)) {
         for (char& c : input) {
             if (c == '?' || c == '#') break;
             if (c == '\\') c = '/';
         }
+    } else if (!scheme.empty()) {
+        // Without "//" and a host after the scheme ("velmora:/auth",
+        // "velmora:///auth") the standard reads a URL with no host or an
+        // empty one; curl takes the first path segment for the host.
+        std::string_view rest = std::string_view(input).substr(scheme.size() + 1);
+        if (!rest.starts_with("//") || rest.starts_with("///")) return fail_text(curl_url_strerror(CURLUE_BAD_SLASHES));
     }
 
     std::unique_ptr<CURLU, CurlUrlDeleter> url(curl_url());
@@ -155,6 +171,12 @@ Result<WebUrl> parse_web_url(std::string_view raw) {
     // read as another URL.
     if (!host && part(url.get(), CURLUPART_HOST)) return fail_text(curl_url_strerror(CURLUE_BAD_HOSTNAME));
     if (host && !acceptable_host(*host)) return fail_text(curl_url_strerror(CURLUE_BAD_HOSTNAME));
+    // A host that was decoded into a number ("%33", "1.%32") is read as an
+    // IPv4 address only once it is written out: it is written in that form.
+    if (host) {
+        host = normalised_host(out.scheme, *host, special);
+        if (!host) return fail_text(curl_url_strerror(CURLUE_BAD_HOSTNAME));
+    }
     if (host) {
         // Domains of special URLs are ASCII-lower-cased; opaque hosts of other
         // schemes keep their case.

@@ -48,6 +48,15 @@ TEST(WebUrl, SerialisesAsTheStandardSays) {
         {"file:./R:", nullptr, nullptr},
         {"file:x/../c|/y", nullptr, nullptr},
         {"file:///R:x", "file:///R:x", ""},
+        // A host decoded into a number is the address it reads as.
+        {"https://%33/x", "https://0.0.0.3/x", "0.0.0.3"},
+        {"h://1.%32/", "h://1.0.0.2/", "1.0.0.2"},
+        // Other schemes have a host only after "//"; curl would make one of
+        // the first path segment.
+        {"velmora:/auth/callback?code=1", nullptr, nullptr},
+        {"velmora:///auth/callback", nullptr, nullptr},
+        {"h:/%33/x", nullptr, nullptr},
+        {"https:/x.org/y", "https://x.org/y", "x.org"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);

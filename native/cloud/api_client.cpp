@@ -16,28 +16,28 @@ http::ClientOptions api_client_options(const App& app, std::optional<std::chrono
 std::string api_url(const App& app, std::string_view path) { return app.config.api_base + std::string(path); }
 
 Result<http::Response> post_json_authorized(const App& app, const http::Client& client, const std::string& access_token,
-                                            std::string_view path, const json& body) {
+                                            std::string_view path, const json& body, const Cancel& cancel) {
     auto request = http::json_request("POST", api_url(app, path), body.dump());
     request.headers.push_back({"Authorization", "Bearer " + access_token});
-    auto reply = client.send(request);
+    auto reply = client.send(request, cancel);
     if (!reply) return fail_text("the request could not be sent");
     return std::move(*reply);
 }
 
 Result<http::Response> send_authorized_request(const App& app, std::string_view path, const json& body,
-                                               std::chrono::milliseconds read_timeout) {
+                                               std::chrono::milliseconds read_timeout, const Cancel& cancel) {
     auto client = http::Client::create(api_client_options(app, read_timeout));
     if (!client) return fail_text("http client: " + client.error());
     std::string token = VELMORA_TRY(session_access_token(*app.state));
-    auto reply = VELMORA_TRY(post_json_authorized(app, *client, token, path, body));
+    auto reply = VELMORA_TRY(post_json_authorized(app, *client, token, path, body, cancel));
     if (reply.status() != 401) return reply;
     {
         http::Response dropped = std::move(reply);  // not read
     }
-    auto refreshed = VELMORA_TRY(refresh_session(app, token));
+    auto refreshed = VELMORA_TRY(refresh_session(app, token, cancel));
     if (!refreshed.authenticated) return fail_text("session expired");
     std::string fresh = VELMORA_TRY(session_access_token(*app.state));
-    return post_json_authorized(app, *client, fresh, path, body);
+    return post_json_authorized(app, *client, fresh, path, body, cancel);
 }
 
 std::string api_error_message(long status, std::string_view body) {

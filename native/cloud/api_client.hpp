@@ -31,14 +31,16 @@ std::string api_url(const App& app, std::string_view path);
 // waits for the reply's head. Any failure to get one is "the request could
 // not be sent".
 Result<http::Response> post_json_authorized(const App& app, const http::Client& client, const std::string& access_token,
-                                            std::string_view path, const json& body);
+                                            std::string_view path, const json& body, const Cancel& cancel = nullptr);
 
 // The POST with the session's token, one refresh and one resend after 401.
 // Errors: "http client: {}", the texts of session_access_token and
 // refresh_session, "session expired", "the request could not be sent". The
 // reply can have any status; a 401 comes back only from the resend.
+// `cancel` ends every wait of the call at once (the reply head, the refresh,
+// the reply read later); the caller then knows why it failed.
 Result<http::Response> send_authorized_request(const App& app, std::string_view path, const json& body,
-                                               std::chrono::milliseconds read_timeout);
+                                               std::chrono::milliseconds read_timeout, const Cancel& cancel = nullptr);
 
 // The error text of a reply the caller judged a failure: the reply's
 // trimmed "error" text when it has one, else a text by the status.

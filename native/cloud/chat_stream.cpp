@@ -25,45 +25,37 @@ Result<bool> is_chat_cancelled(AppState& state, const std::string& id) {
     return (*registry)->cancelled.contains(id);
 }
 
-// What a cancel wakes: the retry pause, and the wait for the next chunk once
-// a reply is being read.
-class TurnWake {
-public:
-    void wake() {
-        std::lock_guard lock(mutex_);
-        flagged_ = true;
-        cv_.notify_all();
-        if (stream_) stream_->wake();
-    }
-    void pause(std::chrono::milliseconds duration) {
-        std::unique_lock lock(mutex_);
-        cv_.wait_for(lock, duration, [&] { return flagged_; });
-    }
-    void attach(std::shared_ptr<http::Waker> stream) {
-        std::lock_guard lock(mutex_);
-        stream_ = std::move(stream);
-        if (flagged_) stream_->wake();
-    }
+// The pause between attempts; a cancel ends it early.
+void pause_unless_cancelled(std::chrono::milliseconds duration, const Cancel& cancel) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool cancelled = false;
+    auto hook = CancelSignal::on_fire(cancel, [&] {
+        std::lock_guard lock(m);
+        cancelled = true;
+        cv.notify_all();
+    });
+    std::unique_lock lock(m);
+    cv.wait_for(lock, duration, [&] { return cancelled; });
+}
 
-private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    bool flagged_ = false;
-    std::shared_ptr<http::Waker> stream_;
-};
+Result<bool> cancelled_now(App& app, const std::string& id) {
+    if (!VELMORA_TRY(is_chat_cancelled(*app.state, id))) return false;
+    emit_chat_event(app, id, json{{"type", "cancelled"}});
+    return true;
+}
 
-// Relay the accepted reply; the turn's outcome.
-Result<void> relay(App& app, const std::string& id, http::Response reply, TurnWake& wake) {
-    AppState& state = *app.state;
+// Relay the accepted reply; the turn's outcome. A cancel aborts the
+// transfer, so the wait for the next chunk ends at once.
+Result<void> relay(App& app, const std::string& id, http::Response reply) {
     ChatStreamDecoder decoder([&](json event) { emit_chat_event(app, id, std::move(event)); });
-    wake.attach(reply.waker());
     while (true) {
-        if (VELMORA_TRY(is_chat_cancelled(state, id))) {
-            emit_chat_event(app, id, json{{"type", "cancelled"}});
-            break;
-        }
+        if (VELMORA_TRY(cancelled_now(app, id))) break;
         auto chunk = reply.next_chunk();
-        if (!chunk) return fail_text("the AI response was interrupted");
+        if (!chunk) {
+            if (VELMORA_TRY(cancelled_now(app, id))) break;
+            return fail_text("the AI response was interrupted");
+        }
         if (chunk->kind == http::ChunkKind::End) break;
         if (chunk->kind == http::ChunkKind::Woken) continue;
         VELMORA_TRY_VOID(decoder.feed(chunk->bytes));
@@ -73,18 +65,20 @@ Result<void> relay(App& app, const std::string& id, http::Response reply, TurnWa
     return {};
 }
 
-Result<void> run_turn(App& app, const std::string& id, const json& body, TurnWake& wake) {
-    AppState& state = *app.state;
+Result<void> run_turn(App& app, const std::string& id, const json& body, const Cancel& cancel) {
     for (int attempt = 0; attempt < kChatAttempts; ++attempt) {
-        if (VELMORA_TRY(is_chat_cancelled(state, id))) {
-            emit_chat_event(app, id, json{{"type", "cancelled"}});
+        // Before a send nothing is open yet: "cancelled" is the whole story.
+        if (VELMORA_TRY(cancelled_now(app, id))) return {};
+        auto sent = send_authorized_request(app, "/v1/ai/chat", body, app.config.cloud.chat_read_timeout, cancel);
+        if (!sent && VELMORA_TRY(cancelled_now(app, id))) {
+            // Cut off while waiting for the reply head or for a refresh.
+            emit_chat_event(app, id, json{{"type", "closed"}});
             return {};
         }
-        auto sent = send_authorized_request(app, "/v1/ai/chat", body, app.config.cloud.chat_read_timeout);
         Result<http::Response> accepted = sent ? chat_status_message(std::move(*sent)) : std::unexpected(sent.error());
-        if (accepted) return relay(app, id, std::move(*accepted), wake);
+        if (accepted) return relay(app, id, std::move(*accepted));
         if (attempt == kChatAttempts - 1 || !is_retryable(accepted.error())) return std::unexpected(accepted.error());
-        wake.pause(app.config.cloud.chat_retry_pause);
+        pause_unless_cancelled(app.config.cloud.chat_retry_pause, cancel);
     }
     return fail_text("the AI service is temporarily unavailable");  // not reached
 }
@@ -165,17 +159,17 @@ Result<void> ai_chat_stream(App& app, ChatStreamRequest request) {
     if (!is_valid_request_id(id)) return fail_text("invalid request id");
     json body = VELMORA_TRY(build_chat_request(request.messages, std::move(request.project), request.settings, request.request_mode));
 
-    auto wake = std::make_shared<TurnWake>();
+    auto cancel = CancelSignal::make();
     {
         auto registry = state->ai_requests.lock();
         if (!registry) return fail_text("ai lock: " + registry.error());
         if ((*registry)->active.size() >= kMaxChatTurns) return fail_text("too many AI requests are already running");
         if ((*registry)->active.contains(id)) return fail_text("this AI request is already running");
         (*registry)->active.insert(id);
-        (*registry)->wakers[id] = [wake] { wake->wake(); };
+        (*registry)->wakers[id] = [cancel] { cancel->fire(); };
     }
 
-    auto outcome = run_turn(app, id, body, *wake);
+    auto outcome = run_turn(app, id, body, cancel);
 
     if (auto registry = state->ai_requests.lock()) {
         (*registry)->active.erase(id);

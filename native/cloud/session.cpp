@@ -1,8 +1,12 @@
 #include "native/cloud/session.hpp"
 
+#include <condition_variable>
+#include <mutex>
+
 #include "native/cloud/api_client.hpp"
 #include "native/cloud/strict_json.hpp"
 #include "native/common/http_client.hpp"
+#include "native/common/pools.hpp"
 
 namespace velmora {
 namespace {
@@ -109,22 +113,17 @@ Result<void> sign_out(AuthState& auth, CredentialStore& store) {
     return delete_pending_login(store);
 }
 
-Result<AuthStatus> refresh_session(const App& app, const std::optional<std::string>& rejected_token) {
-    std::shared_ptr<AppState> state = app.state;
+namespace {
+
+// Steps that run with the refresh permit held: the stored token, the
+// exchange, and what its outcome changes.
+Result<AuthStatus> renew(const App& app) {
+    AppState& state = *app.state;
     CredentialStore& store = *app.config.cloud.credentials;
-    auto permit = state->refresh_lock.acquire();
-
-    if (rejected_token) {
-        auto auth = state->auth.lock();
-        if (!auth) return fail_text("auth lock: " + auth.error());
-        if ((*auth)->access_token && *(*auth)->access_token != *rejected_token)
-            return AuthStatus{true, (*auth)->user};
-    }
-
     auto stored = store.read(kCredentialService, kRefreshTokenEntry);
     if (!stored) {
         if (!stored.error().no_entry()) return fail_text(keyring_text(stored.error()));
-        auto auth = state->auth.lock();
+        auto auth = state.auth.lock();
         if (!auth) return fail_text("auth lock: " + auth.error());
         (*auth)->access_token.reset();
         (*auth)->refresh_token.reset();
@@ -139,19 +138,64 @@ Result<AuthStatus> refresh_session(const App& app, const std::optional<std::stri
     auto reply = request_oauth_token(app, body);
     if (!reply) {
         if (reply.error() == TokenRequestError::Unavailable) return fail_text("the sign-in service is temporarily unavailable");
-        auto auth = state->auth.lock();
+        auto auth = state.auth.lock();
         if (!auth) return fail_text("auth lock: " + auth.error());
         VELMORA_TRY_VOID(sign_out(**auth, store));
         return AuthStatus{false, std::nullopt};
     }
 
     VELMORA_TRY_VOID(store_refresh_token(store, reply->refresh_token));
-    auto auth = state->auth.lock();
+    auto auth = state.auth.lock();
     if (!auth) return fail_text("auth lock: " + auth.error());
     (*auth)->access_token = reply->access_token;
     (*auth)->refresh_token = reply->refresh_token;
     (*auth)->user = reply->user;
     return AuthStatus{true, reply->user};
+}
+
+// The outcome of one renewal, for the caller that started it.
+struct RenewalOutcome {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::optional<Result<AuthStatus>> value;
+};
+
+}  // namespace
+
+Result<AuthStatus> refresh_session(const App& app, const std::optional<std::string>& rejected_token, const Cancel& cancel) {
+    std::shared_ptr<AppState> state = app.state;
+    auto permit = state->refresh_lock.acquire(cancel);
+    if (!permit) return fail_text(kRefreshCancelledText);
+
+    if (rejected_token) {
+        auto auth = state->auth.lock();
+        if (!auth) return fail_text("auth lock: " + auth.error());
+        if ((*auth)->access_token && *(*auth)->access_token != *rejected_token)
+            return AuthStatus{true, (*auth)->user};
+    }
+    if (!cancel) return renew(app);
+
+    // A caller that gives up must not cut the exchange short: the service
+    // may already have replaced the refresh token, and only the reply holds
+    // the new one. The renewal runs on, holding the permit, and the callers
+    // queued behind it see its outcome.
+    auto outcome = std::make_shared<RenewalOutcome>();
+    boost::asio::post(blocking_pool(), [app_copy = app, held = std::make_shared<Semaphore::Permit>(std::move(*permit)), outcome] {
+        auto result = renew(app_copy);
+        std::lock_guard lock(outcome->mutex);
+        outcome->value.emplace(std::move(result));
+        outcome->cv.notify_all();
+    });
+    bool cancelled = false;
+    auto hook = CancelSignal::on_fire(cancel, [&] {
+        std::lock_guard lock(outcome->mutex);
+        cancelled = true;
+        outcome->cv.notify_all();
+    });
+    std::unique_lock lock(outcome->mutex);
+    outcome->cv.wait(lock, [&] { return outcome->value.has_value() || cancelled; });
+    if (outcome->value) return std::move(*outcome->value);
+    return fail_text(kRefreshCancelledText);
 }
 
 Result<AuthStatus> auth_restore(const App& app) { return refresh_session(app, std::nullopt); }

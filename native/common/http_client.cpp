@@ -101,8 +101,11 @@ struct Transfer {
     curl_off_t uploaded = 0;
 
     std::shared_ptr<WakerImpl> waker = std::make_shared<WakerImpl>();
+    std::atomic<bool> cancelled{false};
+    CancelSignal::Hook cancel_hook;
 
     ~Transfer() {
+        cancel_hook.reset();
         {
             std::lock_guard lock(waker->mutex);
             waker->multi = nullptr;
@@ -164,6 +167,7 @@ struct Transfer {
     // reader wants has happened. Fails on a curl error in the multi layer or
     // when the idle-read time ran out.
     Result<void> pump(bool want_head) {
+        if (cancelled.load()) return fail_text(kCancelledText);
         int running = 0;
         CURLMcode mc = curl_multi_perform(multi, &running);
         if (mc != CURLM_OK) return fail_text(curl_multi_strerror(mc));
@@ -200,6 +204,7 @@ struct Transfer {
         }
         mc = curl_multi_poll(multi, nullptr, 0, wait_ms, nullptr);
         if (mc != CURLM_OK) return fail_text(curl_multi_strerror(mc));
+        if (cancelled.load()) return fail_text(kCancelledText);
         return {};
     }
 };
@@ -267,6 +272,7 @@ std::shared_ptr<Waker> Response::waker() const { return transfer_->waker; }
 
 Result<Chunk> Response::next_chunk() {
     Transfer& t = *transfer_;
+    if (t.cancelled.load()) return fail_text(kCancelledText);
     if (t.paused && t.pending.empty()) {
         t.paused = false;
         // May hand the held-back data to on_body right here.
@@ -316,7 +322,7 @@ Result<Client> Client::create(ClientOptions options) {
     return Client(std::move(options));
 }
 
-Result<Response> Client::send(const Request& request) const {
+Result<Response> Client::send(const Request& request, const Cancel& cancel) const {
     auto t = std::make_unique<Transfer>();
     t->easy = curl_easy_init();
     t->multi = curl_multi_init();
@@ -390,6 +396,11 @@ Result<Response> Client::send(const Request& request) const {
         std::lock_guard lock(t->waker->mutex);
         t->waker->multi = t->multi;
     }
+    t->cancel_hook = CancelSignal::on_fire(cancel, [transfer = t.get()] {
+        transfer->cancelled.store(true);
+        std::lock_guard lock(transfer->waker->mutex);
+        if (transfer->waker->multi) curl_multi_wakeup(transfer->waker->multi);
+    });
     t->last_activity = Clock::now();
     while (!t->head_done) {
         if (t->done) {

@@ -23,9 +23,12 @@
 #include <string_view>
 #include <vector>
 
+#include "native/common/cancel.hpp"
 #include "native/common/result.hpp"
 
 namespace velmora::http {
+
+inline constexpr const char* kCancelledText = "the transfer was cancelled";
 
 struct Header {
     std::string name;
@@ -113,8 +116,10 @@ public:
 
     // Send the request and wait for the reply's status and headers; the body
     // stays unread. Fails when the request cannot be sent or no head arrives
-    // in time.
-    Result<Response> send(const Request& request) const;
+    // in time. Once `cancel` fires, the transfer ends at once, whether it
+    // still waits for the head or its body is being read: every later wait
+    // fails with kCancelledText.
+    Result<Response> send(const Request& request, const Cancel& cancel = nullptr) const;
 
     const ClientOptions& options() const { return options_; }
 

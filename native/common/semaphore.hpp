@@ -1,29 +1,135 @@
 #pragma once
-// A counting semaphore whose permit is held by a scoped guard; the session
-// refresh holds the one permit for its whole renewal.
-#include <semaphore>
+// A counting semaphore whose callers queue in arrival order; the permit is a
+// scoped, movable guard. The session refresh holds the one permit for its
+// whole renewal, and its waiters are queued here rather than each parked on
+// a thread of its own: a waiter is a grant function that the releasing
+// caller hands the permit to (`enqueue`), so a coroutine can wait without a
+// thread. A blocking form and a cancellable one are built on the same queue.
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include "native/common/cancel.hpp"
 
 namespace velmora {
 
 class Semaphore {
 public:
-    explicit Semaphore(int permits) : sem_(permits) {}
+    explicit Semaphore(int permits) : available_(permits) {}
+    Semaphore(const Semaphore&) = delete;
+    Semaphore& operator=(const Semaphore&) = delete;
 
     class Permit {
     public:
-        explicit Permit(Semaphore& owner) : owner_(&owner) { owner_->sem_.acquire(); }
+        Permit(Permit&& other) noexcept : owner_(std::exchange(other.owner_, nullptr)) {}
+        Permit& operator=(Permit&& other) noexcept {
+            if (this != &other) {
+                if (owner_) owner_->release();
+                owner_ = std::exchange(other.owner_, nullptr);
+            }
+            return *this;
+        }
         Permit(const Permit&) = delete;
         Permit& operator=(const Permit&) = delete;
-        ~Permit() { owner_->sem_.release(); }
+        ~Permit() {
+            if (owner_) owner_->release();
+        }
 
     private:
+        friend class Semaphore;
+        explicit Permit(Semaphore* owner) : owner_(owner) {}
         Semaphore* owner_;
     };
 
-    Permit acquire() { return Permit(*this); }
+    struct Waiter {
+        std::function<void(Permit)> grant;
+    };
+    using Ticket = std::shared_ptr<Waiter>;
+
+    // `grant` gets the permit when this caller's turn comes: right here when
+    // a permit is free (the result is then empty), else later on the thread
+    // that releases it. Grants must be short: they run on that thread.
+    Ticket enqueue(std::function<void(Permit)> grant) {
+        {
+            std::lock_guard lock(mutex_);
+            if (available_ == 0 || !queue_.empty()) {
+                auto waiter = std::make_shared<Waiter>(Waiter{std::move(grant)});
+                queue_.push_back(waiter);
+                return waiter;
+            }
+            --available_;
+        }
+        grant(Permit(this));
+        return nullptr;
+    }
+
+    // Leave the queue. False when the grant has already been handed out (it
+    // runs, or ran, and its permit is the waiter's to drop).
+    bool withdraw(const Ticket& ticket) {
+        if (!ticket) return false;
+        std::lock_guard lock(mutex_);
+        for (auto it = queue_.begin(); it != queue_.end(); ++it)
+            if (*it == ticket) {
+                queue_.erase(it);
+                return true;
+            }
+        return false;
+    }
+
+    Permit acquire() { return *acquire(nullptr); }
+
+    // Waits for a permit on this thread, or gives up (none) as soon as
+    // `cancel` fires.
+    std::optional<Permit> acquire(const Cancel& cancel) {
+        std::mutex m;
+        std::condition_variable cv;
+        std::optional<Permit> got;
+        bool cancelled = false;
+        auto ticket = enqueue([&](Permit p) {
+            std::lock_guard lock(m);
+            got.emplace(std::move(p));
+            cv.notify_all();
+        });
+        {
+            auto hook = CancelSignal::on_fire(cancel, [&] {
+                std::lock_guard lock(m);
+                cancelled = true;
+                cv.notify_all();
+            });
+            std::unique_lock lock(m);
+            cv.wait(lock, [&] { return got.has_value() || cancelled; });
+            if (got) return std::optional<Permit>(std::move(*got));
+        }
+        if (withdraw(ticket)) return std::nullopt;
+        // The grant is on its way: take it and hand it on.
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return got.has_value(); });
+        got.reset();
+        return std::nullopt;
+    }
 
 private:
-    std::counting_semaphore<64> sem_;
+    void release() {
+        Ticket next;
+        {
+            std::lock_guard lock(mutex_);
+            if (queue_.empty()) {
+                ++available_;
+                return;
+            }
+            next = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        next->grant(Permit(this));
+    }
+
+    std::mutex mutex_;
+    int available_;
+    std::deque<Ticket> queue_;
 };
 
 }  // namespace velmora

@@ -11,7 +11,8 @@
 //   POST /__auth/expire          every access token issued so far is refused (401)
 //   POST /__auth/refuse          {"count": N}: the next N token checks fail (401)
 //   POST /__auth/token-mode      {"mode": "ok" | "reject" (401) | "fail" (500) |
-//                                "hang" (answer as "ok" after hang_ms), "hang_ms": N}
+//                                "hang" (answer as "ok" after hang_ms, or as soon
+//                                as the mode changes again), "hang_ms": N}
 //   POST /__auth/credits         {"status": N, "body": "..."}: the next credits replies, in order
 //   POST /__auth/echo            401 without a valid bearer token, else 200
 //                                {"body": the request body}
@@ -22,6 +23,7 @@
 #include <openssl/sha.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -74,6 +76,7 @@ struct CreditsReply {
 
 struct State {
     std::mutex m;
+    std::condition_variable mode_changed;
     std::map<std::string, PendingCode> codes;
     std::set<std::string> refresh_tokens;
     std::string mode = "ok";
@@ -148,14 +151,13 @@ void routes(httplib::Server& server, const ServiceOptions&) {
         json body = json::parse(req.body, nullptr, false);
         std::string grant = body.is_object() && body.contains("grant_type") && body["grant_type"].is_string() ? body["grant_type"].get<std::string>() : "";
         std::string mode;
-        int hang_ms;
         {
-            std::lock_guard l(s.m);
+            std::unique_lock l(s.m);
             s.token_requests[grant]++;
             mode = s.mode;
-            hang_ms = s.hang_ms;
+            if (mode == "hang")
+                s.mode_changed.wait_for(l, std::chrono::milliseconds(s.hang_ms), [&] { return s.mode != "hang"; });
         }
-        if (mode == "hang") std::this_thread::sleep_for(std::chrono::milliseconds(hang_ms));
         if (mode == "fail") return reply_json(res, 500, {{"error", "token service down"}});
         if (mode == "reject") return reply_json(res, 401, {{"error", "invalid_grant"}});
         if (!body.is_object() || body.value("client_id", "") != "velmora-desktop")
@@ -240,6 +242,7 @@ void routes(httplib::Server& server, const ServiceOptions&) {
         std::lock_guard l(s.m);
         s.mode = body.value("mode", "ok");
         s.hang_ms = body.value("hang_ms", 0);
+        s.mode_changed.notify_all();
         reply_json(res, 200, json::object());
     });
     server.Post("/__auth/credits", [](const httplib::Request& req, httplib::Response& res) {
@@ -269,6 +272,7 @@ void routes(httplib::Server& server, const ServiceOptions&) {
         s.codes.clear();
         s.refresh_tokens.clear();
         s.mode = "ok";
+        s.mode_changed.notify_all();
         s.token_requests.clear();
         s.revokes = s.credits_requests = s.echo_requests = 0;
         s.credits.clear();

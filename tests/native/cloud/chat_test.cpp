@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 
+#include <functional>
 #include <future>
+#include <iostream>
 #include <thread>
 
 #include "native/cloud/chat_request.hpp"
@@ -253,6 +255,87 @@ TEST_F(ChatTurn, CancelDuringARetryPauseSendsNoMore) {
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(types("turn-pause-1"), (std::vector<std::string>{"cancelled"}));
     EXPECT_EQ(f.get("/__chat/stats")["requests"], 1);
+}
+
+TEST_F(ChatTurn, CancelEndsEveryWaitAtOnce) {
+    // Every wait is far longer than the bound: only the cancel can end it.
+    f.app.config.cloud.chat_read_timeout = 60s;
+    f.app.config.cloud.account_read_timeout = 60s;
+    f.app.config.cloud.chat_retry_pause = 60s;
+    auto chat_requests = [&] { return f.get("/__chat/stats")["requests"].get<int>(); };
+    auto refreshes = [&] { return f.token_requests("refresh_token"); };
+    auto hang_refresh = [&] { f.post("/__auth/token-mode", {{"mode", "hang"}, {"hang_ms", 60000}}); };
+    std::future<CommandReply> holder;  // another caller's refresh
+    std::string id;
+    int before = 0;
+
+    struct Case {
+        const char* label;
+        std::function<void()> set_up;
+        std::function<bool()> waiting;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        {"the reply head",
+         [&] { f.post("/__chat/play", {{"on", true}, {"wait_ms", 60000}}); },
+         [&, seen = false]() mutable { return seen = seen || f.get("/__chat/next?timeout_ms=10000").contains("id"); },
+         {"cancelled", "closed"}},
+        {"its own refresh",
+         [&] {
+             before = refreshes();
+             hang_refresh();
+             f.post("/__auth/expire");
+         },
+         [&] { return refreshes() == before + 1; },
+         {"cancelled", "closed"}},
+        {"another caller's refresh",
+         [&] {
+             before = refreshes();
+             hang_refresh();
+             holder = std::async(std::launch::async, [&] { return testing::invoke(f.app, "auth_restore", json::object()); });
+             wait_until([&] { return refreshes() == before + 1; });
+             f.post("/__auth/expire");
+             before = chat_requests();
+         },
+         [&] { return chat_requests() == before + 1; },
+         {"cancelled", "closed"}},
+        {"a retry pause",
+         [&] {
+             before = chat_requests();
+             script({{{"status", 503}}});
+         },
+         [&] { return chat_requests() == before + 1; },
+         {"cancelled"}},
+        {"the next chunk",
+         [&] { script({{{"pieces", {"data: {\"type\":\"text\",\"text\":\"part\"}\n"}}, {"silent", true}}}); },
+         [&] { return !events(id).empty(); },
+         {"text", "cancelled", "closed"}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        id = "turn-cancel-" + std::to_string(++n);
+        c.set_up();
+        auto reply = start(id);
+        wait_until(c.waiting);
+        auto cancelled_at = std::chrono::steady_clock::now();
+        ASSERT_TRUE(testing::invoke(f.app, "ai_chat_cancel", {{"requestId", id}}));
+        ASSERT_EQ(reply.wait_for(2s), std::future_status::ready) << "waiting for " << c.label;
+        auto took = std::chrono::steady_clock::now() - cancelled_at;
+        auto result = reply.get();
+        ASSERT_TRUE(result) << c.label << ": " << result.error();
+        EXPECT_EQ(types(id), c.events) << c.label;
+        EXPECT_EQ(active(), 0u) << c.label;
+        std::cout << "cancel while waiting for " << c.label << ": "
+                  << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n";
+
+        // Let go of whatever the service still holds, and start the next
+        // case from a working session.
+        f.post("/__chat/reset");
+        f.post("/__auth/token-mode", {{"mode", "ok"}});
+        if (holder.valid()) EXPECT_TRUE(holder.get());
+        f.sign_in_directly();
+    }
 }
 
 TEST_F(ChatTurn, AtMostFourTurnsAndOneOfEachId) {

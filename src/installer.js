@@ -285,7 +285,8 @@ document.addEventListener('DOMContentLoaded', () => {
           setComponent('comp-shortcut', 'Olusturuldu ✓', 'status-success', 'Masaustunde hazir');
         } catch (err) {
           console.error('[installer] create_desktop_shortcut failed:', err);
-          setComponent('comp-shortcut', 'Atlandi');
+          // Skipped is not busy: the badge drops its running look.
+          setComponent('comp-shortcut', 'Atlandi', 'status-pending');
         }
       }
       await finishInstallation(withShortcut, shortcutCreated);

@@ -129,6 +129,97 @@ describe('first-run set-up page', () => {
     await page.waitForTimeout(300);
     assert.match(page.url(), /index\.html$/, 'the main page stays once set up');
   });
+
+  test('every step fits the window with its buttons in view, and the window buttons are not a drag', async () => {
+    const { page } = stack;
+    // The back end's answers are scripted here: what is measured is the page.
+    let installReply;
+    let releaseMark;
+    await page.route('**/__ipc/invoke', async (route) => {
+      const cmd = JSON.parse(route.request().postData() || '{}').cmd;
+      const fulfil = (reply) => route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(reply) });
+      if (cmd === 'auth_restore') return fulfil({ ok: true, value: { authenticated: true, user: { display_name: 'Ada Lovelace', email: 'ada@example.com' } } });
+      if (cmd === 'install_minecraft_runtime') return fulfil(installReply);
+      if (cmd === 'create_desktop_shortcut') return fulfil({ ok: false, error: 'no desktop folder' });
+      if (cmd === 'mark_setup_completed') {
+        await new Promise((resolve) => { releaseMark = resolve; });
+        return fulfil({ ok: true, value: null });
+      }
+      return route.fallback();
+    });
+    // Once the step's own motion has ended: how far the page would have to
+    // scroll, and which of the named elements lie outside the window.
+    const layout = (ids) => page.evaluate(async (names) => {
+      while (document.querySelector('.step.exit-left')) await new Promise((resolve) => setTimeout(resolve, 20));
+      await Promise.all(document.getAnimations().filter((a) => a.effect?.getTiming().iterations !== Infinity).map((a) => a.finished.catch(() => {})));
+      const main = document.querySelector('.installer-main');
+      const outside = names.filter((id) => {
+        const r = document.getElementById(id).getBoundingClientRect();
+        return r.width === 0 || r.top < 0 || r.left < 0 || r.bottom > innerHeight || r.right > innerWidth;
+      });
+      return { overflow: main.scrollHeight - main.clientHeight, outside };
+    }, ids);
+    const assertFits = async (label, ids) => {
+      assert.deepEqual(await layout(ids), { overflow: 0, outside: [] }, label);
+    };
+
+    for (const size of [{ width: 720, height: 560 }, { width: 1280, height: 800 }]) {
+      const at = `${size.width}x${size.height}`;
+      await page.setViewportSize(size);
+      await stack.open('/installer.html');
+      await page.locator('#auth-authed').waitFor({ state: 'visible' });
+      await assertFits(`${at} step 1`, ['btn-step-1-next', 'btn-logout']);
+
+      await page.locator('#btn-step-1-next').click();
+      await page.locator('#step-2.active').waitFor();
+      await assertFits(`${at} step 2`, ['btn-step-2-back', 'btn-step-2-next', 'opt-shortcut']);
+      // The wide card is as wide as the window allows, and each game's
+      // description runs across its card rather than a word a line.
+      const cards = await page.evaluate(() => ({
+        card: document.querySelector('#step-2 .step-card').getBoundingClientRect().width,
+        descriptions: [...document.querySelectorAll('.game-card')].map((card) =>
+          card.querySelector('.comp-sub').getBoundingClientRect().width / card.getBoundingClientRect().width),
+      }));
+      assert.equal(cards.card, Math.min(650, size.width - 40), `${at} step 2 card width`);
+      for (const share of cards.descriptions) assert.ok(share > 0.75, `${at} description width ${cards.descriptions}`);
+      await page.locator('#card-minecraft').click();
+      await assertFits(`${at} step 2 without a game`, ['btn-step-2-back', 'btn-step-2-next', 'game-warning']);
+      await page.locator('#card-minecraft').click();
+
+      installReply = { ok: false, error: 'Arsiv indirilemedi: sunucu 503 dondurdu' };
+      await page.locator('#btn-step-2-next').click();
+      await page.locator('#install-error-box').waitFor({ state: 'visible' });
+      await assertFits(`${at} step 3 failed`, ['install-error-msg', 'btn-retry-install']);
+      // Each row's name and its smaller line stand on lines of their own.
+      const rows = await page.evaluate(() => [...document.querySelectorAll('.component-row')].map((row) =>
+        row.querySelector('.comp-sub').getBoundingClientRect().top - row.querySelector('.comp-name').getBoundingClientRect().bottom));
+      for (const gap of rows) assert.ok(gap >= 0, `${at} name above subtext: ${rows}`);
+
+      installReply = { ok: true, value: null };
+      await page.locator('#btn-retry-install').click();
+      const skipped = page.locator('#comp-shortcut .comp-badge', { hasText: 'Atlandi' });
+      await skipped.waitFor();
+      assert.equal(await skipped.getAttribute('class'), 'comp-badge status-pending', `${at} a skipped shortcut is not busy`);
+      await assertFits(`${at} step 3 done`, ['comp-shortcut']);
+      while (!releaseMark) await page.waitForTimeout(10);
+      releaseMark();
+      releaseMark = null;
+      await page.locator('#step-4.active').waitFor();
+      await assertFits(`${at} step 4`, ['btn-launch-app', 'btn-open-folder']);
+    }
+
+    // The header drags the window from the brand and its empty middle; its
+    // window buttons only click.
+    const ops = async () => (await stack.windowState()).ops.map((o) => o.op);
+    const seen = (await ops()).length;
+    for (const selector of ['#btn-win-minimize', '#btn-win-close', '.installer-brand', '.installer-drag-fill']) {
+      const count = (await ops()).length;
+      await page.click(selector);
+      for (let i = 0; i < 200 && (await ops()).length === count; i += 1) await page.waitForTimeout(10);
+    }
+    assert.deepEqual((await ops()).slice(seen), ['window.minimize', 'window.close', 'window.start_dragging', 'window.start_dragging']);
+    await page.unrouteAll({ behavior: 'ignoreErrors' });
+  });
 });
 
 describe('start-up, project list and new project', () => {
@@ -190,10 +281,27 @@ describe('start-up, project list and new project', () => {
     assert.equal(await page.evaluate(() => window.__owned), undefined);
     await stack.screenshot('projects-list');
 
-    await page.locator('#btn-new-project').click();
+    // The dialog comes out of `hidden` and fades in rather than popping up.
+    const fades = await page.evaluate(() => {
+      document.getElementById('btn-new-project').click();
+      return document.getElementById('new-project-modal').getAnimations()
+        .map((a) => ({ property: a.transitionProperty, ms: a.effect.getTiming().duration }));
+    });
+    assert.ok(fades.some((f) => f.property === 'opacity' && f.ms === 250), JSON.stringify(fades));
     await page.locator('#new-project-modal.active').waitFor();
     await page.locator('.generator-row').first().waitFor();
     await page.locator('#new-mod-name').fill('My Cool Mod!');
+    // Focus and ticks are drawn in the accent, not the engine's own ring and blue.
+    const look = await page.evaluate(() => {
+      const field = document.getElementById('new-mod-name');
+      field.focus();
+      const box = document.querySelector('.generator-row.selected input');
+      for (const a of [...field.getAnimations(), ...box.getAnimations()]) a.finish();
+      const f = getComputedStyle(field);
+      const b = getComputedStyle(box);
+      return { outline: f.outlineStyle, border: f.borderTopColor, ring: f.boxShadow !== 'none', box: b.appearance, tick: b.backgroundColor };
+    });
+    assert.deepEqual(look, { outline: 'none', border: 'rgb(156, 176, 128)', ring: true, box: 'none', tick: 'rgb(156, 176, 128)' });
     assert.equal(await page.locator('#new-mod-id').inputValue(), 'my_cool_mod');
     assert.equal(await page.locator('#new-mod-package').inputValue(), 'com.velmoraai.mycoolmod');
     // The stand-in offers no neoforge-26.1.2: the engine's first version is ticked.

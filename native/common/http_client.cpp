@@ -3,11 +3,13 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
+#include <unordered_map>
 
 #include "native/common/ca_bundle.hpp"
 
@@ -59,61 +61,59 @@ std::string scheme_of(std::string_view url) {
     return scheme;
 }
 
-class WakerImpl final : public Waker {
-public:
-    void wake() override {
-        flag.store(true);
-        std::lock_guard lock(mutex);
-        if (multi) curl_multi_wakeup(multi);
-    }
-    bool take() { return flag.exchange(false); }
-
-    std::mutex mutex;
-    CURLM* multi = nullptr;  // cleared before the handle goes away
-    std::atomic<bool> flag{false};
-};
-
 }  // namespace
 
+// One exchange. The I/O thread owns the easy handle while it is in flight;
+// what the reader sees is under `mutex` and changes only through update(),
+// which wakes a blocked reader and a waiting coroutine alike.
 struct Transfer {
+    // Set up by send(); afterwards only the I/O thread touches these.
     CURL* easy = nullptr;
-    CURLM* multi = nullptr;
     curl_slist* header_list = nullptr;
     std::string body;
     char errbuf[CURL_ERROR_SIZE] = {};
     bool follow_redirects = false;
     std::optional<std::chrono::milliseconds> read_timeout;
-
-    // The head of the reply being received; the final one once head_done.
-    long status = 0;
-    std::vector<Header> headers;
     bool saw_location = false;
-    bool head_done = false;
-
-    std::string pending;
-    bool paused = false;
-    bool done = false;
-    CURLcode result = CURLE_OK;
-
-    // The idle clock: the last moment data moved (or the reader took some).
-    Clock::time_point last_activity = Clock::now();
     bool connected = false;
     curl_off_t uploaded = 0;
 
-    std::shared_ptr<WakerImpl> waker = std::make_shared<WakerImpl>();
-    std::atomic<bool> cancelled{false};
+    std::mutex mutex;
+    std::condition_variable changed;
+    // The head of the reply being received; the final one once head_done.
+    long status = 0;
+    std::vector<Header> headers;
+    std::string effective_url;
+    bool head_done = false;
+    std::string pending;
+    bool paused = false;
+    bool done = false;
+    std::string error;  // set when done badly
+    bool woken = false;
+    bool cancelled = false;
+    // The idle clock: the last moment data moved (or the reader took some).
+    Clock::time_point last_activity = Clock::now();
+    // Called once at the next change; a waiting coroutine's resumption.
+    std::function<void()> on_change;
+
     CancelSignal::Hook cancel_hook;
 
     ~Transfer() {
         cancel_hook.reset();
-        {
-            std::lock_guard lock(waker->mutex);
-            waker->multi = nullptr;
-        }
-        if (multi && easy) curl_multi_remove_handle(multi, easy);
         if (easy) curl_easy_cleanup(easy);
-        if (multi) curl_multi_cleanup(multi);
         if (header_list) curl_slist_free_all(header_list);
+    }
+
+    template <class F>
+    void update(F&& change) {
+        std::function<void()> resume;
+        {
+            std::lock_guard lock(mutex);
+            change();
+            resume = std::exchange(on_change, nullptr);
+        }
+        changed.notify_all();
+        if (resume) resume();
     }
 
     std::string describe(CURLcode code) const {
@@ -124,90 +124,204 @@ struct Transfer {
     static size_t on_header(char* data, size_t size, size_t count, void* self_ptr) {
         auto* self = static_cast<Transfer*>(self_ptr);
         std::string_view line(data, size * count);
-        self->last_activity = Clock::now();
-        if (line.starts_with("HTTP/")) {
-            self->headers.clear();
-            self->saw_location = false;
-            self->head_done = false;
-            return line.size();
+        bool head_now = false;
+        {
+            std::lock_guard lock(self->mutex);
+            self->last_activity = Clock::now();
+            // Trailers after the final head are not the caller's business.
+            if (self->head_done) return line.size();
+            if (line.starts_with("HTTP/")) {
+                self->headers.clear();
+                self->saw_location = false;
+                return line.size();
+            }
+            if (trim(line).empty()) {
+                long code = 0;
+                curl_easy_getinfo(self->easy, CURLINFO_RESPONSE_CODE, &code);
+                self->status = code;
+                bool interim = code < 200;
+                bool followed = self->follow_redirects && code >= 300 && code < 400 && self->saw_location;
+                head_now = !interim && !followed;
+                if (head_now) {
+                    char* url = nullptr;
+                    curl_easy_getinfo(self->easy, CURLINFO_EFFECTIVE_URL, &url);
+                    self->effective_url = url ? url : "";
+                }
+            } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+                Header h{std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))};
+                if (iequals(h.name, "location")) self->saw_location = true;
+                self->headers.push_back(std::move(h));
+            }
         }
-        if (trim(line).empty()) {
-            long code = 0;
-            curl_easy_getinfo(self->easy, CURLINFO_RESPONSE_CODE, &code);
-            self->status = code;
-            bool interim = code < 200;
-            bool followed = self->follow_redirects && code >= 300 && code < 400 && self->saw_location;
-            if (!interim && !followed) self->head_done = true;
-            return line.size();
-        }
-        auto colon = line.find(':');
-        if (colon != std::string_view::npos) {
-            Header h{std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))};
-            if (iequals(h.name, "location")) self->saw_location = true;
-            self->headers.push_back(std::move(h));
-        }
+        if (head_now) self->update([self] { self->head_done = true; });
         return line.size();
     }
 
     static size_t on_body(char* data, size_t size, size_t count, void* self_ptr) {
         auto* self = static_cast<Transfer*>(self_ptr);
         size_t n = size * count;
-        self->last_activity = Clock::now();
-        // The body of a redirect or interim reply is not the caller's.
-        if (!self->head_done) return n;
-        if (self->pending.size() >= kChunkSoftLimit) {
-            self->paused = true;
-            return CURL_WRITEFUNC_PAUSE;
+        bool take = false;
+        {
+            std::lock_guard lock(self->mutex);
+            self->last_activity = Clock::now();
+            // The body of a redirect or interim reply is not the caller's.
+            if (!self->head_done) return n;
+            if (self->pending.size() >= kChunkSoftLimit) {
+                self->paused = true;
+                return CURL_WRITEFUNC_PAUSE;
+            }
+            take = true;
         }
-        self->pending.append(data, n);
+        if (take) self->update([&] { self->pending.append(data, n); });
         return n;
     }
-
-    // One round of curl's work, then a wait for the sockets when nothing the
-    // reader wants has happened. Fails on a curl error in the multi layer or
-    // when the idle-read time ran out.
-    Result<void> pump(bool want_head) {
-        if (cancelled.load()) return fail_text(kCancelledText);
-        int running = 0;
-        CURLMcode mc = curl_multi_perform(multi, &running);
-        if (mc != CURLM_OK) return fail_text(curl_multi_strerror(mc));
-        int left = 0;
-        while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
-            if (msg->msg == CURLMSG_DONE) {
-                done = true;
-                result = msg->data.result;
-            }
-        }
-        if (!connected) {
-            curl_off_t pretransfer = 0;
-            curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
-            if (pretransfer > 0) {
-                connected = true;
-                last_activity = Clock::now();
-            }
-        }
-        curl_off_t up = 0;
-        curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &up);
-        if (up != uploaded) {
-            uploaded = up;
-            last_activity = Clock::now();
-        }
-        if (done || !pending.empty() || (want_head && head_done)) return {};
-
-        int wait_ms = 1000;
-        if (read_timeout && connected) {
-            auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(last_activity + *read_timeout - Clock::now());
-            if (remaining.count() <= 0)
-                return fail_text("operation timed out: no data received for " + std::to_string(read_timeout->count()) + " ms");
-            wait_ms = static_cast<int>(std::min<long long>(remaining.count(), 1000));
-            if (wait_ms <= 0) wait_ms = 1;
-        }
-        mc = curl_multi_poll(multi, nullptr, 0, wait_ms, nullptr);
-        if (mc != CURLM_OK) return fail_text(curl_multi_strerror(mc));
-        if (cancelled.load()) return fail_text(kCancelledText);
-        return {};
-    }
 };
+
+namespace {
+
+// The one thread that drives every transfer of the process on one curl
+// multi handle. Readers never wait inside curl: they wait for this thread's
+// update() of their transfer. Jobs from other threads (start, stop, resume a
+// paused body) are queued and the thread is woken with curl_multi_wakeup.
+class IoLoop {
+public:
+    // Never destroyed: transfers may still end while the process exits.
+    static IoLoop& get() {
+        static IoLoop* loop = new IoLoop();
+        return *loop;
+    }
+
+    bool ok() const { return multi_ != nullptr; }
+
+    void post(std::function<void()> job) {
+        {
+            std::lock_guard lock(mutex_);
+            jobs_.push_back(std::move(job));
+        }
+        curl_multi_wakeup(multi_);
+    }
+    void wake() { curl_multi_wakeup(multi_); }
+
+    void start(std::shared_ptr<Transfer> t) {
+        post([this, t] {
+            if (curl_multi_add_handle(multi_, t->easy) != CURLM_OK) {
+                t->update([&] {
+                    t->done = true;
+                    t->error = "libcurl could not start the transfer";
+                });
+                return;
+            }
+            {
+                std::lock_guard lock(t->mutex);
+                t->last_activity = Clock::now();
+            }
+            live_[t->easy] = t;
+        });
+    }
+
+    // Ends a transfer that is still in flight; nothing when it has ended.
+    void stop(std::shared_ptr<Transfer> t) {
+        post([this, t] {
+            if (live_.erase(t->easy)) curl_multi_remove_handle(multi_, t->easy);
+        });
+    }
+
+    void resume(std::shared_ptr<Transfer> t) {
+        post([this, t] {
+            if (!live_.contains(t->easy)) return;
+            // May hand the held-back data to on_body right here.
+            CURLcode rc = curl_easy_pause(t->easy, CURLPAUSE_CONT);
+            if (rc != CURLE_OK) finish(t, t->describe(rc));
+        });
+    }
+
+private:
+    IoLoop() : multi_(curl_multi_init()) {
+        if (multi_) std::thread([this] { run(); }).detach();
+    }
+
+    void finish(std::shared_ptr<Transfer> t, std::string error) {
+        if (live_.erase(t->easy)) curl_multi_remove_handle(multi_, t->easy);
+        t->update([&] {
+            t->done = true;
+            t->error = std::move(error);
+        });
+    }
+
+    [[noreturn]] void run() {
+        for (;;) {
+            std::vector<std::function<void()>> jobs;
+            {
+                std::lock_guard lock(mutex_);
+                jobs.swap(jobs_);
+            }
+            for (auto& job : jobs) job();
+            jobs.clear();
+
+            int running = 0;
+            curl_multi_perform(multi_, &running);
+            int left = 0;
+            while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
+                if (msg->msg != CURLMSG_DONE) continue;
+                auto it = live_.find(msg->easy_handle);
+                if (it == live_.end()) continue;
+                auto t = it->second;
+                CURLcode code = msg->data.result;
+                finish(t, code == CURLE_OK ? std::string() : t->describe(code));
+            }
+
+            // Idle-read deadlines: a transfer is idle only while it waits
+            // for the network, not while its reader has data in hand.
+            auto now = Clock::now();
+            long long wait_ms = 1000;
+            std::vector<std::shared_ptr<Transfer>> expired;
+            for (auto& [easy, t] : live_) {
+                bool moved = false;
+                if (!t->connected) {
+                    curl_off_t pretransfer = 0;
+                    curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+                    if (pretransfer > 0) t->connected = moved = true;
+                }
+                curl_off_t up = 0;
+                curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &up);
+                if (up != t->uploaded) {
+                    t->uploaded = up;
+                    moved = true;
+                }
+                std::lock_guard lock(t->mutex);
+                if (moved) t->last_activity = now;
+                if (!t->read_timeout || !t->connected || !t->pending.empty() || t->paused) continue;
+                auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(t->last_activity + *t->read_timeout - now).count();
+                if (remaining <= 0)
+                    expired.push_back(t);
+                else
+                    wait_ms = std::min<long long>(wait_ms, remaining);
+            }
+            for (auto& t : expired)
+                finish(t, "operation timed out: no data received for " + std::to_string(t->read_timeout->count()) + " ms");
+
+            curl_multi_poll(multi_, nullptr, 0, static_cast<int>(std::max<long long>(wait_ms, 1)), nullptr);
+        }
+    }
+
+    CURLM* multi_;
+    std::mutex mutex_;
+    std::vector<std::function<void()>> jobs_;
+    std::unordered_map<CURL*, std::shared_ptr<Transfer>> live_;  // this thread only
+};
+
+class WakerImpl final : public Waker {
+public:
+    explicit WakerImpl(std::weak_ptr<Transfer> transfer) : transfer_(std::move(transfer)) {}
+    void wake() override {
+        if (auto t = transfer_.lock()) t->update([&] { t->woken = true; });
+    }
+
+private:
+    std::weak_ptr<Transfer> transfer_;
+};
+
+}  // namespace
 
 Request json_request(std::string method, std::string url, std::string json_text) {
     Request r;
@@ -236,10 +350,18 @@ ProxyChoice proxy_from_environment(std::string_view url) {
     return choice;
 }
 
-Response::Response(std::unique_ptr<Transfer> transfer) : transfer_(std::move(transfer)) {}
+Response::Response(std::shared_ptr<Transfer> transfer) : transfer_(std::move(transfer)) {}
 Response::Response(Response&&) noexcept = default;
-Response& Response::operator=(Response&&) noexcept = default;
-Response::~Response() = default;
+Response& Response::operator=(Response&& other) noexcept {
+    if (this != &other) {
+        if (transfer_) IoLoop::get().stop(std::move(transfer_));
+        transfer_ = std::move(other.transfer_);
+    }
+    return *this;
+}
+Response::~Response() {
+    if (transfer_) IoLoop::get().stop(std::move(transfer_));
+}
 
 long Response::status() const { return transfer_->status; }
 const std::vector<Header>& Response::headers() const { return transfer_->headers; }
@@ -262,37 +384,43 @@ std::optional<std::uint64_t> Response::content_length() const {
     return value;
 }
 
-std::string Response::effective_url() const {
-    char* url = nullptr;
-    curl_easy_getinfo(transfer_->easy, CURLINFO_EFFECTIVE_URL, &url);
-    return url ? url : "";
-}
+std::string Response::effective_url() const { return transfer_->effective_url; }
 
-std::shared_ptr<Waker> Response::waker() const { return transfer_->waker; }
+std::shared_ptr<Waker> Response::waker() const { return std::make_shared<WakerImpl>(transfer_); }
+
+std::optional<Result<Chunk>> Response::take_chunk() {
+    Transfer& t = *transfer_;
+    // The caller holds t.mutex.
+    if (t.cancelled) return fail_text(kCancelledText);
+    if (!t.pending.empty()) {
+        Chunk chunk{ChunkKind::Data, std::move(t.pending)};
+        t.pending.clear();
+        t.last_activity = Clock::now();
+        if (t.paused) {
+            t.paused = false;
+            IoLoop::get().resume(transfer_);
+        } else if (t.read_timeout) {
+            IoLoop::get().wake();  // the idle clock starts again now
+        }
+        return chunk;
+    }
+    if (t.done) {
+        if (!t.error.empty()) return fail_text("error reading the reply body: " + t.error);
+        return Chunk{ChunkKind::End, {}};
+    }
+    if (t.woken) {
+        t.woken = false;
+        return Chunk{ChunkKind::Woken, {}};
+    }
+    return std::nullopt;
+}
 
 Result<Chunk> Response::next_chunk() {
     Transfer& t = *transfer_;
-    if (t.cancelled.load()) return fail_text(kCancelledText);
-    if (t.paused && t.pending.empty()) {
-        t.paused = false;
-        // May hand the held-back data to on_body right here.
-        CURLcode rc = curl_easy_pause(t.easy, CURLPAUSE_CONT);
-        if (rc != CURLE_OK) return fail_text("error reading the reply body: " + t.describe(rc));
-    }
-    while (true) {
-        if (!t.pending.empty()) {
-            Chunk chunk{ChunkKind::Data, std::move(t.pending)};
-            t.pending.clear();
-            t.last_activity = Clock::now();
-            return chunk;
-        }
-        if (t.done) {
-            if (t.result != CURLE_OK) return fail_text("error reading the reply body: " + t.describe(t.result));
-            return Chunk{ChunkKind::End, {}};
-        }
-        if (t.waker->take()) return Chunk{ChunkKind::Woken, {}};
-        auto pumped = t.pump(false);
-        if (!pumped) return fail_text("error reading the reply body: " + pumped.error());
+    std::unique_lock lock(t.mutex);
+    for (;;) {
+        if (auto chunk = take_chunk()) return std::move(*chunk);
+        t.changed.wait(lock);
     }
 }
 
@@ -323,10 +451,9 @@ Result<Client> Client::create(ClientOptions options) {
 }
 
 Result<Response> Client::send(const Request& request, const Cancel& cancel) const {
-    auto t = std::make_unique<Transfer>();
+    auto t = std::make_shared<Transfer>();
     t->easy = curl_easy_init();
-    t->multi = curl_multi_init();
-    if (!t->easy || !t->multi) return fail_text("libcurl could not create a transfer");
+    if (!t->easy || !IoLoop::get().ok()) return fail_text("libcurl could not create a transfer");
     t->follow_redirects = options_.follow_redirects;
     t->read_timeout = options_.read_timeout;
     CURL* e = t->easy;
@@ -359,6 +486,10 @@ Result<Response> Client::send(const Request& request, const Cancel& cancel) cons
         curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
     }
     curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
+    // All transfers share the I/O thread's multi handle, and with it curl's
+    // connection cache: no connection outlives its exchange all the same.
+    curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
 
     bool has_content_type = false;
     for (const auto& h : request.headers) {
@@ -391,25 +522,20 @@ Result<Response> Client::send(const Request& request, const Cancel& cancel) cons
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::on_body);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
 
-    if (curl_multi_add_handle(t->multi, e) != CURLM_OK) return fail_text("libcurl could not start the transfer");
-    {
-        std::lock_guard lock(t->waker->mutex);
-        t->waker->multi = t->multi;
-    }
-    t->cancel_hook = CancelSignal::on_fire(cancel, [transfer = t.get()] {
-        transfer->cancelled.store(true);
-        std::lock_guard lock(transfer->waker->mutex);
-        if (transfer->waker->multi) curl_multi_wakeup(transfer->waker->multi);
-    });
-    t->last_activity = Clock::now();
-    while (!t->head_done) {
-        if (t->done) {
-            if (t->result != CURLE_OK) return fail_text(t->describe(t->result));
-            if (!t->head_done) return fail_text("the connection closed before a reply arrived");
-            break;
+    // The hook holds no reference of its own: the one it takes goes to
+    // the I/O thread's job, so the transfer never ends inside the signal.
+    t->cancel_hook = CancelSignal::on_fire(cancel, [weak = std::weak_ptr<Transfer>(t)] {
+        if (auto transfer = weak.lock()) {
+            transfer->update([&] { transfer->cancelled = true; });
+            IoLoop::get().stop(std::move(transfer));
         }
-        VELMORA_TRY_VOID(t->pump(true));
-    }
+    });
+    IoLoop::get().start(t);
+    std::unique_lock lock(t->mutex);
+    t->changed.wait(lock, [&] { return t->head_done || t->done || t->cancelled; });
+    if (t->cancelled) return fail_text(kCancelledText);
+    if (!t->head_done) return fail_text(t->error.empty() ? "the connection closed before a reply arrived" : t->error);
+    lock.unlock();
     return Response(std::move(t));
 }
 

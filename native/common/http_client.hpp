@@ -7,8 +7,11 @@
 //   their lower-case forms): curl by itself reads only the lower-case ones.
 // - `read_timeout` bounds each single wait for data (the reply head included)
 //   and starts again whenever data moves, so a long stream that keeps coming
-//   is never cut. It is exact: the transfer runs on curl's multi interface
-//   and waits in curl_multi_poll, not in a once-a-second progress callback.
+//   is never cut. It is exact: every transfer of the process is driven by one
+//   I/O thread on curl's multi interface, which sleeps in curl_multi_poll
+//   until the nearest deadline; a reader waits for that thread, never inside
+//   curl, so waiting for the network costs no thread of its own beyond the
+//   reader's.
 // - The body is pulled chunk by chunk (`next_chunk`), or pushed through a
 //   callback that can stop the transfer (`for_each_chunk`). Another thread can
 //   wake a waiting reader through its `Waker` (a cancelled chat turn).
@@ -105,8 +108,11 @@ public:
 
 private:
     friend class Client;
-    explicit Response(std::unique_ptr<Transfer> transfer);
-    std::unique_ptr<Transfer> transfer_;
+    explicit Response(std::shared_ptr<Transfer> transfer);
+    // The next outcome for the reader, or none yet; the caller holds the
+    // transfer's lock.
+    std::optional<Result<Chunk>> take_chunk();
+    std::shared_ptr<Transfer> transfer_;
 };
 
 class Client {

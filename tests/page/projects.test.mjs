@@ -201,7 +201,8 @@ describe('first-run set-up page', () => {
       await skipped.waitFor();
       assert.equal(await skipped.getAttribute('class'), 'comp-badge status-pending', `${at} a skipped shortcut is not busy`);
       await assertFits(`${at} step 3 done`, ['comp-shortcut']);
-      while (!releaseMark) await page.waitForTimeout(10);
+      for (let i = 0; i < 500 && !releaseMark; i += 1) await page.waitForTimeout(10);
+      assert.ok(releaseMark, `${at} the set-up is recorded`);
       releaseMark();
       releaseMark = null;
       await page.locator('#step-4.active').waitFor();

@@ -6,6 +6,7 @@
 
 #include "native/cloud/device_id.hpp"
 #include "native/common/encoding.hpp"
+#include "native/shell/web_url.hpp"
 
 namespace velmora {
 namespace {
@@ -100,6 +101,10 @@ Result<std::string> account_link_url(const std::string& site_base, const std::st
 
 Result<AuthCallback> validate_auth_callback(std::string_view callback) {
     const std::string invalid = "invalid authentication callback";
+    // What the URL layer refuses ("velmora:/auth/callback", read by the
+    // standard as a URL without a host) is never routed to the page as a
+    // callback, and is none here either.
+    if (!parse_web_url(callback)) return fail_text(invalid);
     UrlHandle url(curl_url());
     if (!url) return fail_text(invalid);
     std::string text(callback);

@@ -38,6 +38,8 @@ TEST(SignIn, ValidatesTheCallbackAddress) {
         {"velmora://other/callback?code=a&state=b", "invalid authentication callback"},
         {"https://auth/callback?code=a&state=b", "invalid authentication callback"},
         {"not a url", "invalid authentication callback"},
+        // No host to the standard, so never routed to the page.
+        {"velmora:/auth/callback?code=a&state=b", "invalid authentication callback"},
         {"velmora://auth/callback?code=a&state=" + s257, "invalid authentication callback"},
     };
     for (const auto& c : cases) {

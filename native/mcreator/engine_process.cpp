@@ -40,17 +40,21 @@ std::mutex& start_mutex() {
 BridgeResult<void> write_file_atomically(const fs::path& target, const std::string& text) {
     fs::path temp = target;
     temp += ".tmp-" + std::to_string(::getpid());
+    std::error_code ec;
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         if (!out) return bridge_fail(BridgeError::io("cannot create " + temp.string() + ": " + std::strerror(errno)));
         out << text;
         out.close();
-        if (!out) return bridge_fail(BridgeError::io("cannot write " + temp.string()));
+        if (!out) {
+            fs::remove(temp, ec);  // a cut-off list is no use to the next start
+            return bridge_fail(BridgeError::io("cannot write " + temp.string()));
+        }
     }
-    std::error_code ec;
     fs::rename(temp, target, ec);
     if (ec) {
-        fs::remove(temp, ec);
+        std::error_code ignored;
+        fs::remove(temp, ignored);
         return bridge_fail(BridgeError::io(ec.message()));
     }
     return {};

@@ -21,6 +21,7 @@
 //   A command entry without "lines" replies normally unless "reply" is false;
 //   with "lines" it replies only when "reply" is true. "pad_bytes" adds a
 //   member "pad" of that many bytes to the reply's data.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -84,11 +85,16 @@ json load_control() {
     return control.is_object() ? control : json::object();
 }
 
+// One write per line: stand-ins started at once append to the same log, and
+// a line written in pieces would be interleaved with another's.
 void append_line(const char* env_name, const std::string& line) {
     const char* path = std::getenv(env_name);
     if (!path) return;
-    std::ofstream out(path, std::ios::binary | std::ios::app);
-    out << line << "\n";
+    int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    const std::string text = line + "\n";
+    (void)!::write(fd, text.data(), text.size());
+    ::close(fd);
 }
 
 [[noreturn]] void hang() {

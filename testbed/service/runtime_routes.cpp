@@ -13,6 +13,7 @@
 //        {"body_text": "..."}             this text instead of the archive
 //        {"serve_file": "/path"}          that file instead of the archive
 //        {"stall_after": N}               send N bytes, then go silent
+//        {"delay_ms": N}                  wait N ms before replying (combines)
 //   GET  /__standin/downloads             {"minecraft": n, "java": n} requests so far
 #include <unistd.h>
 
@@ -59,6 +60,7 @@ std::shared_ptr<std::string> read_file(const fs::path& path) {
 }
 
 void serve(const json& fault, const fs::path& asset, httplib::Response& res) {
+    if (fault.contains("delay_ms")) std::this_thread::sleep_for(std::chrono::milliseconds(fault["delay_ms"].get<int>()));
     if (fault.contains("status")) {
         res.status = fault["status"].get<int>();
         res.set_content("not available", "text/plain");

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <future>
+
 #include "native/mcreator/archive_unpack.hpp"
 #include "native/mcreator/init_bridge.hpp"
 #include "native/mcreator/managed_jdk.hpp"
@@ -144,6 +146,24 @@ TEST_F(InstallerTest, InitBridgeInstallsStartsAndReportsInOrder) {
     auto before = t.host->events().size();
     EXPECT_EQ(*testing::invoke(t.app, "init_bridge"), (json{{"status", "already_initialized"}}));
     EXPECT_EQ(t.host->events().size(), before);
+}
+
+TEST_F(InstallerTest, TwoInstallsAtOnceDownloadEachRuntimeOnce) {
+    // Each download is slow enough for the second install to come while the
+    // first is under way; the one that waited finds both in place.
+    set_download("minecraft", {{"delay_ms", 300}});
+    set_download("java", {{"delay_ms", 300}});
+    auto install = [&] { return testing::invoke(t.app, "install_minecraft_runtime"); };
+    auto first = std::async(std::launch::async, install);
+    auto second = std::async(std::launch::async, install);
+    auto one = first.get();
+    auto other = second.get();
+    ASSERT_TRUE(one) << one.error();
+    ASSERT_TRUE(other) << other.error();
+    EXPECT_EQ(download_counts(), (json{{"minecraft", 1}, {"java", 1}}));
+    EXPECT_FALSE(backend_install_needed());
+    EXPECT_FALSE(java_runtime_missing(t.app.config));
+    EXPECT_TRUE(fs::is_regular_file(root() / "backend/lib/mcreator.jar"));
 }
 
 TEST_F(InstallerTest, PackageDownloadStatusFailsBeforeAnythingIsWritten) {

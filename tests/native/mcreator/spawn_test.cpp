@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
+#include <latch>
 
 #include "native/mcreator/engine_process.hpp"
+#include "native/mcreator/engine_protocol.hpp"
 #include "native/mcreator/engine_slot.hpp"
 #include "tests/native/support/engine_home.hpp"
+#include "tests/native/support/file_size_limit.hpp"
 
 namespace velmora {
 namespace {
@@ -103,6 +107,51 @@ TEST_F(SpawnTest, DevelopmentListIsMappedOntoTheEngineFolder) {
                                        "/home/dev/MCREATOR-MASTER/lib/absent.jar", (engine() / "bin/main").string()));
     // A development list is only read, never rewritten.
     EXPECT_FALSE(fs::exists(engine() / "mcreator-classpath.txt"));
+}
+
+TEST_F(SpawnTest, StartsAtOnceEachLaunchWithTheWholeClassPath) {
+    // A long list, written anew in every round by every start at once: no
+    // start may see another's half-written list or lose its own.
+    constexpr int kJars = 300, kStarts = 8, kRounds = 2;
+    for (int i = 0; i < kJars; ++i) touch(engine() / "lib" / ("dep-" + std::to_string(i) + ".jar"));
+    for (int round = 0; round < kRounds; ++round) {
+        fs::remove(engine() / "mcreator-classpath.txt");
+        std::latch gate(kStarts);
+        std::vector<std::future<BridgeResult<McreatorBridge>>> starts;
+        for (int i = 0; i < kStarts; ++i)
+            starts.push_back(std::async(std::launch::async, [&] {
+                gate.arrive_and_wait();
+                return spawn(t.app.config);
+            }));
+        for (auto& start : starts) {
+            auto engine = start.get();
+            ASSERT_TRUE(engine) << display_bridge_error(engine.error());
+            auto ready = wait_ready(*engine);
+            EXPECT_TRUE(ready) << display_bridge_error(ready.error());
+        }
+    }
+    auto launches = home.launches();
+    EXPECT_EQ(launches.size(), std::size_t(kStarts * kRounds));
+    for (const auto& launch : launches) EXPECT_EQ(split(launch["args"][4].get<std::string>(), ':').size(), std::size_t(kJars));
+    for (const auto& entry : fs::directory_iterator(engine()))
+        EXPECT_THAT(entry.path().filename().string(), ::testing::AnyOf("lib", "mcreator-classpath.txt"));
+}
+
+TEST_F(SpawnTest, AListCutOffHalfWayIsNeverUsed) {
+    home.install_backend();
+    const fs::path list = engine() / "mcreator-classpath.txt";
+    {
+        testing::FileSizeLimit limit(40);  // shorter than the list of three jars
+        auto started = spawn(t.app.config);
+        ASSERT_FALSE(started);
+        EXPECT_THAT(display_bridge_error(started.error()), ::testing::StartsWith("io error: cannot write "));
+    }
+    EXPECT_FALSE(fs::exists(list));
+    for (const auto& entry : fs::directory_iterator(engine()))
+        EXPECT_THAT(entry.path().filename().string(), ::testing::AnyOf("lib", "plugins"));
+
+    ASSERT_TRUE(bridge_ping(t.app, slot));
+    EXPECT_EQ(launched_class_path().size(), 3u);
 }
 
 TEST(ClassPathLines, MappingRules) {

@@ -33,9 +33,10 @@ public:
         std::lock_guard l(m_);
         refusals_ = count;
     }
-    void revoke(const std::string& token) {
+    // False when the token was not one of ours (or no longer valid).
+    bool revoke(const std::string& token) {
         std::lock_guard l(m_);
-        valid_.erase(token);
+        return valid_.erase(token) > 0;
     }
     void expire_all() {
         std::lock_guard l(m_);

@@ -3,11 +3,16 @@
 // Browser side: GET /account-link.html with the PKCE query answers 302 to
 // "velmora://auth/callback?code=...&state=..." (and shows the same address as
 // the link #approve in its page), so a test reads the Location header, or
-// follows the link, to get the callback URL.
+// follows the link, to get the callback URL. The desktop client has one
+// registered redirect address; the page refuses any other.
+//
+// As the real service does, the token endpoint takes a JSON object of texts
+// and no bearer; revocation takes the bearer it revokes and no body.
 //
 // Test controls (JSON in, JSON out):
-//   GET  /__auth/stats           counts of token requests by grant, revokes,
-//                                credits requests; the last device_id
+//   GET  /__auth/stats           counts of token requests by grant, revocations
+//                                that took effect, credits requests; the last
+//                                device_id
 //   POST /__auth/expire          every access token issued so far is refused (401)
 //   POST /__auth/refuse          {"count": N}: the next N token checks fail (401)
 //   POST /__auth/token-mode      {"mode": "ok" | "reject" (401) | "fail" (500) |
@@ -22,6 +27,7 @@
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -32,6 +38,7 @@
 #include <thread>
 
 #include "testbed/service/account_state.hpp"
+#include "testbed/service/request_checks.hpp"
 #include "testbed/service/routes.hpp"
 
 namespace standin {
@@ -64,9 +71,27 @@ std::string s256(const std::string& verifier) {
     return base64url(d, sizeof d);
 }
 
+constexpr const char* kClientId = "velmora-desktop";
+constexpr const char* kRedirectUri = "velmora://auth/callback";
+
+// An S256 challenge: base64url of a SHA-256 digest, without padding.
+bool is_s256_challenge(const std::string& text) {
+    if (text.size() != 43) return false;
+    for (char c : text)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') return false;
+    return true;
+}
+
+// The token request body: an object whose members are all texts.
+bool is_token_body(const json& body) {
+    if (!body.is_object()) return false;
+    for (const auto& [key, value] : body.items())
+        if (!value.is_string()) return false;
+    return true;
+}
+
 struct PendingCode {
     std::string challenge;
-    std::string redirect_uri;
 };
 
 struct CreditsReply {
@@ -120,25 +145,36 @@ void routes(httplib::Server& server, const ServiceOptions&) {
                 res.set_content(std::string("missing ") + key, "text/plain");
                 return;
             }
-        if (req.get_param_value("client_id") != "velmora-desktop" || req.get_param_value("response_type") != "code" ||
+        if (req.get_param_value("client_id") != kClientId || req.get_param_value("response_type") != "code" ||
             req.get_param_value("code_challenge_method") != "S256") {
             res.status = 400;
             res.set_content("unsupported sign-in request", "text/plain");
             return;
         }
+        // Only the client's registered address: any other would hand the code
+        // to whoever wrote the link.
+        if (req.get_param_value("redirect_uri") != kRedirectUri) {
+            res.status = 400;
+            res.set_content("redirect_uri is not registered for this client", "text/plain");
+            return;
+        }
+        if (!is_s256_challenge(req.get_param_value("code_challenge")) || req.get_param_value("state").empty()) {
+            res.status = 400;
+            res.set_content("a sign-in request needs a state and an S256 code challenge", "text/plain");
+            return;
+        }
         std::string code = token("code-");
-        std::string redirect = req.get_param_value("redirect_uri");
         {
             auto& s = state();
             std::lock_guard l(s.m);
-            s.codes[code] = {req.get_param_value("code_challenge"), redirect};
+            s.codes[code] = {req.get_param_value("code_challenge")};
         }
-        std::string callback = redirect + "?code=" + httplib::detail::encode_query_param(code) +
+        std::string callback = std::string(kRedirectUri) + "?code=" + httplib::detail::encode_query_param(code) +
                                "&state=" + httplib::detail::encode_query_param(req.get_param_value("state"));
         res.status = 302;
         res.set_header("Location", callback);
-        res.set_content("<!doctype html><title>Link this device</title><p><a id=\"approve\" href=\"" + callback +
-                            "\">Link this device</a></p>",
+        res.set_content("<!doctype html><title>Link this device</title><p><a id=\"approve\" href=\"" +
+                            html_escape(callback) + "\">Link this device</a></p>",
                         "text/html");
     });
 
@@ -158,17 +194,25 @@ void routes(httplib::Server& server, const ServiceOptions&) {
             if (mode == "hang")
                 s.mode_changed.wait_for(l, std::chrono::milliseconds(s.hang_ms), [&] { return s.mode != "hang"; });
         }
+        // The client authenticates by its grant; a bearer here is a token
+        // leaked to the wrong endpoint.
+        if (req.has_header("Authorization"))
+            return reply_json(res, 400, {{"error", "invalid_request"}, {"error_description", "the token endpoint takes no bearer"}});
+        if (refuse_request(req, res, "application/json")) return;
+        if (!is_token_body(body))
+            return reply_json(res, 400, {{"error", "invalid_request"}, {"error_description", "a JSON object of texts"}});
         if (mode == "fail") return reply_json(res, 500, {{"error", "token service down"}});
         if (mode == "reject") return reply_json(res, 401, {{"error", "invalid_grant"}});
-        if (!body.is_object() || body.value("client_id", "") != "velmora-desktop")
-            return reply_json(res, 400, {{"error", "invalid_client"}});
+        if (body.value("client_id", "") != kClientId) return reply_json(res, 400, {{"error", "invalid_client"}});
+        if (body.value("redirect_uri", "") != kRedirectUri) return reply_json(res, 400, {{"error", "invalid_grant"}});
         std::lock_guard l(s.m);
         if (grant == "authorization_code") {
+            if (!body.contains("device_id"))
+                return reply_json(res, 400, {{"error", "invalid_request"}, {"error_description", "device_id is missing"}});
             auto it = s.codes.find(body.value("code", ""));
             if (it == s.codes.end()) return reply_json(res, 400, {{"error", "invalid_grant"}});
             PendingCode pending = it->second;
             s.codes.erase(it);  // a code is good once
-            if (body.value("redirect_uri", "") != pending.redirect_uri) return reply_json(res, 400, {{"error", "invalid_grant"}});
             if (s256(body.value("code_verifier", "")) != pending.challenge)
                 return reply_json(res, 400, {{"error", "invalid_grant", "error_description", "PKCE verification failed"}});
             s.last_device_id = body.value("device_id", "");
@@ -182,13 +226,16 @@ void routes(httplib::Server& server, const ServiceOptions&) {
         return reply_json(res, 400, {{"error", "unsupported_grant_type"}});
     });
 
+    // Counts only the revocations that took effect: one sent without its
+    // bearer revokes nothing.
     server.Post("/oauth/revoke", [](const httplib::Request& req, httplib::Response& res) {
+        if (refuse_request(req, res, nullptr, false)) return;
+        if (!account_tokens().revoke(bearer_of(req))) return reply_json(res, 401, {{"error", "invalid token"}});
         auto& s = state();
         {
             std::lock_guard l(s.m);
             s.revokes++;
         }
-        account_tokens().revoke(bearer_of(req));
         res.status = 200;
         res.set_content("{}", "application/json");
     });
@@ -201,6 +248,7 @@ void routes(httplib::Server& server, const ServiceOptions&) {
             s.credits_requests++;
         }
         if (!account_tokens().valid(bearer_of(req))) return reply_json(res, 401, {{"error", "invalid token"}});
+        if (refuse_request(req, res, nullptr, false)) return;
         {
             std::lock_guard l(s.m);
             if (!s.credits.empty()) {

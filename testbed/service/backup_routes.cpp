@@ -7,6 +7,10 @@
 //   DELETE /v1/cloud/backup?project={}            404 when there is none
 //   GET    /v1/cloud/backup?project={}            the stored archive, "application/zstd"
 //
+// An upload is sent as "application/zstd"; the list, a deletion and a
+// download as "application/json" with no body; anything else is refused
+// before a scripted reply.
+//
 // Test controls (no bearer):
 //   POST /__backup/script   {"method","path"?,"status","body","content_type"?}: the next
 //                           reply of that method on the backup routes, instead of the real one
@@ -31,6 +35,7 @@
 #include <sstream>
 
 #include "testbed/service/account_state.hpp"
+#include "testbed/service/request_checks.hpp"
 #include "testbed/service/routes.hpp"
 
 namespace standin {
@@ -126,6 +131,11 @@ bool intercept(const httplib::Request& req, httplib::Response& res) {
         reply_json(res, 401, {{"error", "invalid or expired token"}});
         return true;
     }
+    // An upload is the archive itself; every other request names a JSON
+    // reply and carries nothing.
+    if (req.method == "PUT" ? refuse_request(req, res, "application/zstd")
+                            : refuse_request(req, res, "application/json", false))
+        return true;
     std::lock_guard l(s.m);
     for (auto it = s.script.begin(); it != s.script.end(); ++it) {
         if (it->method != req.method || (!it->path.empty() && it->path != req.path)) continue;
@@ -145,8 +155,6 @@ void setup(httplib::Server& server, const ServiceOptions& options) {
         std::string project = req.get_param_value("project");
         std::string modid = req.get_param_value("modid");
         if (!valid_project(project)) return reply_json(res, 400, {{"error", "invalid project id"}});
-        if (req.get_header_value("Content-Type") != "application/zstd")
-            return reply_json(res, 415, {{"error", "backups are application/zstd"}});
         if (req.body.size() > kMaxUpload) return reply_json(res, 413, {{"error", "backup too large"}});
         std::lock_guard l(state().m);
         store(project, modid, req.body);

@@ -18,7 +18,8 @@
 //    "silent": false}                       after the pieces, keep it open and
 //                                           write nothing (for read timeouts)
 // Built-ins: "text", "reasoning", "tools", "split-utf8", "slow".
-// Without a queued reply the chat answers with "text".
+// Without a queued reply the chat answers with "text". A request that is not
+// a JSON object sent as application/json is refused before any reply.
 //
 // Playing the model turn by turn (the queue still answers first while it
 // holds replies):
@@ -46,6 +47,7 @@
 #include <thread>
 
 #include "testbed/service/account_state.hpp"
+#include "testbed/service/request_checks.hpp"
 #include "testbed/service/routes.hpp"
 
 namespace standin {
@@ -204,6 +206,12 @@ void routes(httplib::Server& server, const ServiceOptions&) {
             if (!account_tokens().valid(bearer_of(req))) {
                 res.status = 401;
                 res.set_content(R"({"error":"invalid token"})", "application/json");
+                return;
+            }
+            if (refuse_request(req, res, "application/json")) return;
+            if (!s.last_body.is_object()) {
+                res.status = 400;
+                res.set_content(R"({"error":"the conversation is sent as a JSON object"})", "application/json");
                 return;
             }
             if (!s.replies.empty()) {

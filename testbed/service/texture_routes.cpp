@@ -36,6 +36,7 @@
 
 #include "native/common/encoding.hpp"
 #include "testbed/service/account_state.hpp"
+#include "testbed/service/request_checks.hpp"
 #include "testbed/service/routes.hpp"
 #include "testbed/service/texture_fixtures.hpp"
 
@@ -270,12 +271,14 @@ std::optional<std::vector<std::uint8_t>> sample_bytes(TextureService& service, c
 void setup(httplib::Server& server, const ServiceOptions&) {
     auto service = std::make_shared<TextureService>();
 
-    // Every API call is logged and may be answered by a script first.
+    // Every API call is logged and may be answered by a script first; one
+    // that is not sent as JSON is refused before any script.
     auto intercept = [service](const httplib::Request& req, httplib::Response& res, const std::string& op_id) {
         std::lock_guard lock(service->mutex);
         json logged_body = parse_body(req).value_or(json(req.body));
         service->requests.push_back(
             {{"path", req.path}, {"body", logged_body}, {"authorization", req.get_header_value("Authorization")}});
+        if (refuse_request(req, res, "application/json")) return true;
         auto scripted = service->next_script(req.path);
         if (!scripted) return false;
         answer_scripted(res, *scripted, op_id);

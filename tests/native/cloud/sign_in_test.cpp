@@ -287,5 +287,70 @@ TEST(Session, LogoutWhileSignedOutOrServiceDown) {
     EXPECT_FALSE(f.t.credentials->peek(kRefreshTokenEntry));
 }
 
+// The stand-in refuses what the real service would, so that a client fault
+// fails a test instead of passing: each request is one the client must not
+// send, and a refused one changes nothing.
+TEST(SignIn, TheServiceRefusesRequestsTheClientMustNotSend) {
+    CloudFixture f;
+    TokenResponse tokens = f.sign_in_directly();
+    const std::string bearer = "Bearer " + tokens.access_token;
+    const std::string refresh = json{{"client_id", "velmora-desktop"}, {"grant_type", "refresh_token"},
+                                     {"redirect_uri", "velmora://auth/callback"}, {"refresh_token", tokens.refresh_token}}
+                                    .dump();
+    const std::string link = "/account-link.html?client_id=velmora-desktop&response_type=code&state=s&code_challenge=" +
+                             std::string(43, 'c') + "&code_challenge_method=S256&redirect_uri=";
+    struct Case {
+        const char* method;
+        std::string path;
+        std::string authorization;
+        std::string content_type;  // empty: none sent
+        std::string body;
+        int status;
+    };
+    const Case cases[] = {
+        {"POST", "/oauth/token", bearer, "application/json", refresh, 400},
+        {"POST", "/oauth/token", "", "text/plain", refresh, 415},
+        {"POST", "/oauth/token", "", "application/json",
+         R"({"client_id":"velmora-desktop","grant_type":"refresh_token","redirect_uri":"velmora://auth/callback","refresh_token":7})", 400},
+        {"POST", "/oauth/revoke", "", "", "", 401},
+        {"POST", "/oauth/revoke", bearer, "application/json", "{}", 400},
+        {"GET", link + "https%3A%2F%2Fevil.example%2Fcallback", "", "", "", 400},
+        {"GET", link + "velmora%3A%2F%2Fauth%2Fcallback%2Fx", "", "", "", 400},
+        {"POST", "/v1/ai/chat", bearer, "text/plain", R"({"messages":[]})", 415},
+        {"POST", "/v1/ai/chat", bearer, "application/json", "[]", 400},
+        {"POST", "/v1/textures/search", bearer, "application/json; charset=utf-8", R"({"category":"item"})", 415},
+        {"GET", "/v1/cloud/backups", bearer, "text/plain", "", 415},
+        {"DELETE", "/v1/cloud/backup?project=p", bearer, "application/json", "{}", 400},
+        {"PUT", "/v1/cloud/backup?project=p&modid=m", bearer, "application/octet-stream", "archive", 415},
+    };
+    httplib::Client c(f.service.base_url());
+    auto send = [&](const char* method, const std::string& path, const std::string& authorization,
+                    const std::string& content_type, const std::string& body) {
+        httplib::Request req;
+        req.method = method;
+        req.path = path;
+        if (!authorization.empty()) req.set_header("Authorization", authorization);
+        if (!content_type.empty()) req.set_header("Content-Type", content_type);
+        req.body = body;
+        auto res = c.send(req);
+        return res ? res->status : -1;
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ(send(k.method, k.path, k.authorization, k.content_type, k.body), k.status) << k.method << " " << k.path;
+
+    // Nothing was used up or revoked: the token still works, and the refresh
+    // token still refreshes once sent as the client sends it.
+    EXPECT_EQ(send("GET", "/v1/credits", bearer, "", ""), 200);
+    EXPECT_EQ(f.stat("revokes"), 0);
+    EXPECT_EQ(send("POST", "/oauth/token", "", "application/json", refresh), 200);
+
+    // The page shows the callback escaped.
+    auto page = c.Get((link + "velmora%3A%2F%2Fauth%2Fcallback").c_str());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 302);
+    EXPECT_THAT(page->body, HasSubstr("href=\"velmora://auth/callback?code=code-"));
+    EXPECT_THAT(page->body, HasSubstr("&amp;state=s\""));
+}
+
 }  // namespace
 }  // namespace velmora

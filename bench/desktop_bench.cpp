@@ -276,15 +276,15 @@ int measure(int starts, int calls) {
             (program == &app ? app_loads : baseline_loads).push_back(*load);
         }
     }
-    // Both run at once and take turns, a tenth of the calls at a time.
+    // Both run at once and take turns, 20 calls at a time, so that the
+    // machine's changing load falls on both alike.
     std::vector<double> app_calls, baseline_calls;
     {
         Child a(app, probe, log), b(baseline, probe, log);
         if (!a.wait_for("first") || !b.wait_for("first")) return finish(1);
-        constexpr int kTurns = 10;
-        for (int turn = 0; turn < kTurns; ++turn) {
-            const int count = calls / kTurns + (turn < calls % kTurns ? 1 : 0);
-            if (count == 0) continue;
+        constexpr int kTurn = 20;
+        for (int done = 0; done < calls; done += kTurn) {
+            const int count = std::min(kTurn, calls - done);
             const auto at = a.calls(count);
             const auto bt = at ? b.calls(count) : std::nullopt;
             if (!bt) return finish(1);

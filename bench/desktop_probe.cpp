@@ -32,6 +32,7 @@ bool g_seen_first = false;
 bool g_page_ready = false;
 bool g_recording = false;
 int g_pending_calls = 0;
+long long g_last_message = 0;
 std::vector<long long>* g_arrivals = nullptr;
 
 void report(const std::string& line) {
@@ -112,7 +113,7 @@ void run_calls(int calls) {
     g_pending_calls = calls;
     if (warmed) return timed_calls();
     warmed = true;
-    in_page(std::string("const call = () => (") + g_call + "); for (let i = 0; i < 50; i++) await call(); return '';",
+    in_page(std::string("const call = () => (") + g_call + "); for (let i = 0; i < 200; i++) await call(); return '';",
             [](bool ok, const std::string& error) {
                 if (!ok) return report("error " + error);
                 timed_calls();
@@ -120,15 +121,11 @@ void run_calls(int calls) {
 }
 
 // The first request waits until the page has loaded and its own start-up
-// calls have had a moment to settle.
+// calls are over: nothing loading and no message for a second.
 gboolean when_settled(gpointer data) {
-    static int quiet_ticks = 0;
     WebKitWebView* view = find_view();
-    if (!view || webkit_web_view_is_loading(view)) {
-        quiet_ticks = 0;
+    if (!view || webkit_web_view_is_loading(view) || monotonic_ns() - g_last_message < 1000000000LL)
         return G_SOURCE_CONTINUE;
-    }
-    if (++quiet_ticks < 25) return G_SOURCE_CONTINUE;  // 0.5 s at 20 ms
     g_page_ready = true;
     run_calls(GPOINTER_TO_INT(data));
     return G_SOURCE_REMOVE;
@@ -154,7 +151,8 @@ gboolean on_message(GSignalInvocationHint*, guint, const GValue*, gpointer) {
         g_seen_first = true;
         report("first " + std::to_string(monotonic_ns()));
     }
-    if (g_recording) g_arrivals->push_back(monotonic_ns());
+    g_last_message = monotonic_ns();
+    if (g_recording) g_arrivals->push_back(g_last_message);
     return TRUE;  // stay for every later message
 }
 

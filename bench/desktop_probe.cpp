@@ -62,8 +62,8 @@ WebKitWebView* find_view() {
     return found;
 }
 
-// Run an async function body in the page; `done` gets its result as text,
-// or nothing with the error in `error`.
+// Run an async function body in the page; `done` gets ok and its result as
+// text, or not ok and the error.
 void in_page(const std::string& body, void (*done)(bool ok, const std::string& text)) {
     webkit_web_view_call_async_javascript_function(
         find_view(), body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,

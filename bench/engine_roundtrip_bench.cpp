@@ -1,6 +1,8 @@
-// Round trip of one small engine call ("ping") through the bridge against
-// the stand-in engine, and the same exchange over a bare pipe pair with the
-// same stand-in, in one run; prints the ratio of the medians.
+// Round trip of one small engine call ("ping") against the stand-in engine,
+// in one run: as a page command through the dispatcher (worker coroutine,
+// engine slot queue, blocking thread, reply), as a bare bridge exchange, and
+// over a bare pipe pair with the same stand-in; prints the ratios of the
+// medians.
 //
 //   build/bin/velmora_bench_engine_roundtrip 2>/dev/null
 //
@@ -14,7 +16,11 @@
 #include <filesystem>
 #include <map>
 
+#include <future>
+
 #include "native/mcreator/engine_slot.hpp"
+#include "native/shell/app_state.hpp"
+#include "native/shell/dispatch.hpp"
 #include "native/platform/child_process.hpp"
 #include "native/shell/app.hpp"
 
@@ -67,6 +73,33 @@ void BM_BridgeRoundTrip(benchmark::State& state) {
     }
 }
 
+// The whole command: what the page waits for.
+void BM_CommandRoundTrip(benchmark::State& state) {
+    BenchHome home;
+    App app;
+    app.host = std::make_shared<NullHost>();
+    app.state = std::make_shared<AppState>();
+    auto ping = [&]() -> CommandReply {
+        std::promise<CommandReply> done;
+        auto reply = done.get_future();
+        invoke_dispatch(app, "ping_mcreator", json::object(), [&](CommandReply r) { done.set_value(std::move(r)); });
+        return reply.get();
+    };
+    if (auto first = ping(); !first) {
+        state.SkipWithError(first.error().dump().c_str());
+        return;
+    }
+    for (auto _ : state) {
+        auto reply = ping();
+        if (!reply) {
+            state.SkipWithError(reply.error().dump().c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(reply);
+    }
+    shutdown_backend(app.state);
+}
+
 // The same request and reply lines, written and read directly.
 void BM_BarePipes(benchmark::State& state) {
     platform::ChildSpec launch{bin_dir() / "velmora-engine-standin", {}, std::nullopt, {}};
@@ -105,6 +138,7 @@ void BM_BarePipes(benchmark::State& state) {
     (void)child->wait();
 }
 
+BENCHMARK(BM_CommandRoundTrip)->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_BridgeRoundTrip)->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_BarePipes)->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
 
@@ -127,9 +161,14 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto bridge = reporter.medians.find("BM_BridgeRoundTrip");
     auto bare = reporter.medians.find("BM_BarePipes");
+    auto command = reporter.medians.find("BM_CommandRoundTrip");
     if (bridge != reporter.medians.end() && bare != reporter.medians.end() && bare->second > 0) {
         std::printf("\nmedian round trip: bridge %.1f us, bare pipes %.1f us, ratio bridge/bare = %.2f (target <= 2.00, bridge < 1000 us)\n",
                     bridge->second, bare->second, bridge->second / bare->second);
+    }
+    if (command != reporter.medians.end() && bare != reporter.medians.end() && bare->second > 0) {
+        std::printf("median round trip: command %.1f us, bare pipes %.1f us, ratio command/bare = %.2f (target: command < 1000 us)\n",
+                    command->second, bare->second, command->second / bare->second);
     }
     benchmark::Shutdown();
     return 0;

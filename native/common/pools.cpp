@@ -6,16 +6,17 @@
 namespace velmora {
 
 boost::asio::thread_pool& worker_pool() {
-    // An async command keeps its worker while it waits on the network (a chat
-    // stream for minutes): up to four streams plus the page's other calls
-    // must not queue behind each other on a two-core machine.
-    static boost::asio::thread_pool pool(std::max(16u, std::thread::hardware_concurrency()));
+    // Commands that wait hold no worker while they wait (engine calls queue
+    // on the engine slot); the few that still wait on a worker for the
+    // network must not queue behind each other on a small machine.
+    static boost::asio::thread_pool pool(std::max(8u, std::thread::hardware_concurrency()));
     return pool;
 }
 
 boost::asio::thread_pool& blocking_pool() {
-    // Engine commands may wait a long time for the engine slot; give them room.
-    static boost::asio::thread_pool pool(64);
+    // One engine exchange at a time, the engine's ready wait, installs,
+    // archives and image work.
+    static boost::asio::thread_pool pool(16);
     return pool;
 }
 

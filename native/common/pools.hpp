@@ -20,9 +20,10 @@ boost::asio::thread_pool& blocking_pool();
 // Text of the exception a task died with; used for "join error: {}" texts.
 std::string describe_exception(std::exception_ptr error);
 
-// Run `work` on the blocking pool and wait for it. The error is the reason the
-// task did not complete (it threw); callers wrap it in their own
-// "spawn_blocking join error: {}" text.
+// Run `work` on the blocking pool and wait for it, holding the calling
+// thread. A command that runs as a coroutine awaits co_blocking (async.hpp)
+// instead. The error is the reason the task did not complete (it threw);
+// callers wrap it in their own "spawn_blocking join error: {}" text.
 template <class F>
 auto run_blocking(F&& work) -> Result<std::invoke_result_t<F>> {
     using R = std::invoke_result_t<F>;

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "native/common/pools.hpp"
+#include "native/workspace/engine_frame.hpp"
 #include "native/mcreator/engine_process.hpp"
 #include "native/mcreator/engine_protocol.hpp"
 #include "native/mcreator/managed_jdk.hpp"
@@ -99,30 +100,34 @@ std::uint32_t ticker_percent(std::chrono::steady_clock::duration elapsed, std::c
     return std::min(percent, 90u);
 }
 
-Result<json> init_bridge(App& app) {
-    if (!app.state) return fail_text("state not found");
-    std::shared_ptr<AppState> state = app.state;
-    {
-        auto slot = state->bridge.lock();
-        if (!slot) return fail_text("lock error: " + slot.error());
-        if (**slot) return json{{"status", "already_initialized"}};
-    }
+Task<Result<json>> init_bridge(App& app) {
+    if (!app.state) co_return fail_text("state not found");
+    // The slot is looked at, and later filled, in its turn among the engine
+    // commands, so this command never waits on a worker for one of them.
+    constexpr FrameTexts texts{"spawn_blocking join error: ", "lock error: "};
+    auto look = [](const App&, BridgeSlot& slot) -> Result<json> { return slot.has_value(); };
+    auto held = co_await engine_job(app, texts, std::move(look));
+    if (!held) co_return fail_text(std::move(held).error());
+    if (held->get<bool>()) co_return json{{"status", "already_initialized"}};
 
     emit_init_progress(app, 5, "Locating Minecraft backend...");
-    auto backend = run_blocking([&app] { return init_bridge_backend_job(app); });
-    if (!backend) return fail_text("spawn_blocking join error: " + backend.error());
-    if (!*backend) return fail_text(backend->error());
+    auto locate = [&app] { return init_bridge_backend_job(app); };
+    auto backend = co_await co_blocking(std::move(locate));
+    if (!backend) co_return fail_text("spawn_blocking join error: " + backend.error());
+    if (!*backend) co_return fail_text(backend->error());
 
     emit_init_progress(app, 32, "Checking the Java runtime...");
-    auto java = run_blocking([&app] { return init_bridge_java_job(app); });
-    if (!java) return fail_text("spawn_blocking join error: " + java.error());
-    if (!*java) return fail_text(java->error());
+    auto check_java = [&app] { return init_bridge_java_job(app); };
+    auto java = co_await co_blocking(std::move(check_java));
+    if (!java) co_return fail_text("spawn_blocking join error: " + java.error());
+    if (!*java) co_return fail_text(java->error());
 
     emit_init_progress(app, 38, "Reading the backend classpath...");
     emit_init_progress(app, 42, "Starting the Minecraft backend...");
-    auto spawned = run_blocking([&app] { return init_bridge_spawn_job(app); });
-    if (!spawned) return fail_text("spawn_blocking join error: " + spawned.error());
-    if (!*spawned) return fail_text(display_bridge_error(spawned->error()));
+    auto start = [&app] { return init_bridge_spawn_job(app); };
+    auto spawned = co_await co_blocking(std::move(start));
+    if (!spawned) co_return fail_text("spawn_blocking join error: " + spawned.error());
+    if (!*spawned) co_return fail_text(display_bridge_error(spawned->error()));
 
     emit_init_progress(app, 45, kWaitingText);
     auto stop = std::make_shared<TickerStop>();
@@ -134,51 +139,57 @@ Result<json> init_bridge(App& app) {
         // or the page waiting.
         std::string text = std::string("cannot start the progress ticker: ") + e.what();
         emit_init_progress(app, 0, "Failed: " + text);
-        return fail_text(text);  // the new engine is dropped (stopped) here
+        co_return fail_text(text);  // the new engine is dropped (stopped) here
     }
 
-    auto ready = run_blocking([engine = std::move(**spawned), stop]() mutable {
-        return init_bridge_ready_job(std::move(engine), stop);
-    });
+    auto wait_ready = [engine = std::make_shared<McreatorBridge>(std::move(**spawned)), stop]() mutable {
+        auto outcome = init_bridge_ready_job(std::move(*engine), stop);
+        return std::make_shared<ReadyOutcome>(std::move(outcome));
+    };
+    auto ready = co_await co_blocking(std::move(wait_ready));
     stop->stop();
     ticker.join();
-    if (!ready) return fail_text("spawn_blocking join error: " + ready.error());
-    if (!ready->outcome) {
-        emit_init_progress(app, 0, "Failed: " + ready->outcome.error());
-        return fail_text(ready->outcome.error());  // the engine is dropped (stopped) with `ready`
+    if (!ready) co_return fail_text("spawn_blocking join error: " + ready.error());
+    std::shared_ptr<ReadyOutcome> outcome = *ready;
+    if (!outcome->outcome) {
+        emit_init_progress(app, 0, "Failed: " + outcome->outcome.error());
+        co_return fail_text(outcome->outcome.error());  // the engine is dropped (stopped) with `outcome`
     }
 
     emit_init_progress(app, 100, "The Minecraft backend is ready!");
-    auto slot = state->bridge.lock();
-    if (!slot) return fail_text("lock error: " + slot.error());
     // An engine an engine command started meanwhile is stopped and replaced.
-    **slot = std::move(ready->engine);
-    return json{{"status", "ready"}};
+    auto store = [outcome](const App&, BridgeSlot& slot) -> Result<json> {
+        slot = std::move(outcome->engine);
+        return json{{"status", "ready"}};
+    };
+    co_return co_await engine_job(app, texts, std::move(store));
 }
 
-Result<json> install_minecraft_runtime(App& app) {
-    auto backend = run_blocking([&app]() -> Result<void> {
+Task<Result<json>> install_minecraft_runtime(App& app) {
+    auto install_backend = [&app]() -> Result<void> {
         auto installed = install_minecraft_backend_for_setup(app);
         if (!installed) return fail_text(display_bridge_error(installed.error()));
         return {};
-    });
-    if (!backend) return fail_text("join error: " + backend.error());
-    if (!*backend) return fail_text(backend->error());
+    };
+    auto backend = co_await co_blocking(std::move(install_backend));
+    if (!backend) co_return fail_text("join error: " + backend.error());
+    if (!*backend) co_return fail_text(backend->error());
 
     if (java_runtime_missing(app.config)) {
         if (app.host) app.host->emit("installer-progress", installer_progress_event("java", 88, "Gerekli Java ortami hazirlaniyor...", 0, 0));
-        auto java = run_blocking([&app]() -> Result<void> {
+        auto install_java = [&app]() -> Result<void> {
             auto installed = ensure_java_runtime(app.config);
             if (!installed) return fail_text(display_bridge_error(installed.error()));
             return {};
-        });
-        if (!java) return fail_text("java join error: " + java.error());
-        if (!*java) return fail_text(java->error());
+        };
+        auto java = co_await co_blocking(std::move(install_java));
+        if (!java) co_return fail_text("java join error: " + java.error());
+        if (!*java) co_return fail_text(java->error());
     }
     if (app.host)
         app.host->emit("installer-progress", installer_progress_event("all", 100, "Kurulum basariyla tamamlandi!",
                                                                       kSetupAssumedTotal, kSetupAssumedTotal));
-    return json(nullptr);
+    co_return json(nullptr);
 }
 
 }  // namespace velmora

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "native/common/async.hpp"
 #include "native/common/json.hpp"
 #include "native/common/result.hpp"
 
@@ -13,8 +14,8 @@ namespace velmora {
 struct App;
 
 // {"status":"ready"} or {"status":"already_initialized"}.
-Result<json> init_bridge(App& app);
-Result<json> install_minecraft_runtime(App& app);
+Task<Result<json>> init_bridge(App& app);
+Task<Result<json>> install_minecraft_runtime(App& app);
 
 void emit_init_progress(const App& app, std::uint32_t percent, const std::string& message);
 // The ticker's percent after `elapsed` of a `span` (60 s): 45 to 90.

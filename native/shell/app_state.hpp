@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "native/common/async.hpp"
 #include "native/common/poisonable.hpp"
 #include "native/common/semaphore.hpp"
 #include "native/mcreator/mcreator_bridge.hpp"
@@ -46,6 +47,9 @@ struct AiRequestRegistry {
 struct AppState {
     Poisonable<AuthState> auth;
     Poisonable<std::optional<McreatorBridge>> bridge;
+    // Engine work waits here for the slot, in arrival order, holding no
+    // thread; one job at a time has the slot, on a blocking thread.
+    std::shared_ptr<SerialQueue> engine_queue = SerialQueue::make();
     Semaphore refresh_lock{1};
     Poisonable<AiRequestRegistry> ai_requests;
     std::atomic<bool> game_running{false};

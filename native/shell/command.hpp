@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "native/common/async.hpp"
 #include "native/common/json.hpp"
 #include "native/common/result.hpp"
 #include "native/shell/app.hpp"
@@ -67,12 +68,17 @@ CommandReply to_reply(Result<T> result) {
 }
 
 using CommandHandler = std::function<CommandReply(App&, const CommandArgs&)>;
+// An async command that waits: a coroutine on the worker pool that holds no
+// thread while it waits; its reply is sent when it ends, from whatever thread
+// completed the last wait.
+using CommandTask = std::function<Task<CommandReply>(App&, CommandArgs)>;
 
 struct CommandRow {
     std::string_view name;
     CommandKind kind;
     std::vector<ArgSpec> args;
-    CommandHandler handler;
+    CommandHandler handler;  // runs to its end on a worker (or, sync, on the main thread)
+    CommandTask task = nullptr;  // instead of handler, for async commands that wait
 };
 
 // Read `args` (the page's object) by the row; the first unreadable key ends

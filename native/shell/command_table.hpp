@@ -19,7 +19,7 @@ std::vector<CommandRow> backup_commands();
 // it, the row stands with the other sign-in commands.
 CommandReply auth_initial_callback(App& app);
 // A request the engine answers without changing anything; the bridge's own.
-Result<json> ping_mcreator(App& app);
+Task<Result<json>> ping_mcreator(App& app);
 
 // Every subsystem's rows, in the contract's order.
 std::vector<CommandRow> build_command_table();

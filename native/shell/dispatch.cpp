@@ -1,5 +1,6 @@
 #include "native/shell/dispatch.hpp"
 
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/post.hpp>
 #include <cstdio>
 #include <exception>
@@ -21,6 +22,16 @@ CommandReply run_guarded(const CommandRow& row, App& app, const json& args) {
     }
 }
 
+Task<CommandReply> run_task_guarded(const CommandRow* row, App* app, json args) {
+    auto read = read_command_args(*row, args);
+    if (!read) co_return reply_error(std::move(read).error());
+    try {
+        co_return co_await row->task(*app, std::move(*read));
+    } catch (...) {
+        co_return reply_error("command `" + std::string(row->name) + "` failed: " + describe_exception(std::current_exception()));
+    }
+}
+
 }  // namespace
 
 std::span<const CommandRow> command_table() {
@@ -37,6 +48,16 @@ const CommandRow* find_command(std::string_view name) {
 void dispatch_row(const CommandRow& row, App& app, const json& args, Responder respond) {
     if (row.kind == CommandKind::Sync) {
         respond(run_guarded(row, app, args));
+        return;
+    }
+    if (row.task) {
+        boost::asio::co_spawn(worker_pool(), run_task_guarded(&row, &app, args),
+                              [&row, respond = std::move(respond)](std::exception_ptr error, CommandReply reply) {
+                                  if (error)
+                                      reply = reply_error("command `" + std::string(row.name) +
+                                                          "` failed: " + describe_exception(error));
+                                  respond(std::move(reply));
+                              });
         return;
     }
     boost::asio::post(worker_pool(), [&row, &app, args, respond = std::move(respond)]() mutable {

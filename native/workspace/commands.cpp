@@ -88,12 +88,18 @@ json read_resource_args(const CommandArgs& a) {
     return args;
 }
 
+// The page's reply to an engine job, awaited without holding a thread.
+template <class Work>
+Task<CommandReply> engine_reply(App& app, FrameTexts texts, Work work) {
+    co_return to_reply(co_await engine_job(app, texts, std::move(work)));
+}
+
 // A command that sends its args through bridge_command under its own name.
 CommandRow passthrough(std::string_view name, std::vector<ArgSpec> specs, ArgsBuilder build) {
-    return {name, CommandKind::Async, std::move(specs), [name, build](App& app, const CommandArgs& a) {
-                return to_reply(run_engine_job(app, kSpawnTexts, [name, build, a](const App& handle, BridgeSlot& slot) {
-                    return bridge_command(handle, slot, name, build(a));
-                }));
+    return {name, CommandKind::Async, std::move(specs), nullptr, [name, build](App& app, CommandArgs a) {
+                return engine_reply(app, kSpawnTexts, [name, args = build(a)](const App& handle, BridgeSlot& slot) mutable {
+                    return bridge_command(handle, slot, name, std::move(args));
+                });
             }};
 }
 
@@ -102,38 +108,38 @@ using ValueCall = Result<json> (*)(const App&, BridgeSlot&, json);
 
 // A command without page keys whose request carries no args.
 CommandRow fixed(std::string_view name, FixedCall call) {
-    return {name, CommandKind::Async, {}, [call](App& app, const CommandArgs&) {
-                return to_reply(run_engine_job(app, kSpawnBlockingTexts,
-                                               [call](const App& handle, BridgeSlot& slot) { return call(handle, slot); }));
+    return {name, CommandKind::Async, {}, nullptr, [call](App& app, CommandArgs) {
+                return engine_reply(app, kSpawnBlockingTexts,
+                                    [call](const App& handle, BridgeSlot& slot) { return call(handle, slot); });
             }};
 }
 
 // A command whose page `args` value is the engine's args, unchanged.
 CommandRow whole_args(std::string_view name, ValueCall call) {
-    return {name, CommandKind::Async, {{"args", K::Json}}, [call](App& app, const CommandArgs& a) {
-                return to_reply(run_engine_job(app, kSpawnBlockingTexts,
-                                               [call, args = a.json_value("args")](const App& handle, BridgeSlot& slot) mutable {
-                                                   return call(handle, slot, std::move(args));
-                                               }));
+    return {name, CommandKind::Async, {{"args", K::Json}}, nullptr, [call](App& app, CommandArgs a) {
+                return engine_reply(app, kSpawnBlockingTexts,
+                                    [call, args = a.json_value("args")](const App& handle, BridgeSlot& slot) mutable {
+                                        return call(handle, slot, std::move(args));
+                                    });
             }};
 }
 
-CommandReply create_project(App& app, const CommandArgs& a) {
+Task<CommandReply> create_project(App& app, CommandArgs a) {
     auto root = ensure_minecraft_data_dir();
-    if (!root) return reply_error(std::move(root).error());
+    if (!root) co_return reply_error(std::move(root).error());
     json args = a.json_value("args");
     auto resolved = build_create_project_args(args, *root);
-    if (!resolved) return reply_error(std::move(resolved).error());
-    return to_reply(run_engine_job(
-        app, kSpawnBlockingTexts,
-        [args = std::move(args), project = std::move(*resolved)](const App& handle, BridgeSlot& slot) mutable -> Result<json> {
-            json data = VELMORA_TRY(bridge_create_project(handle, slot, std::move(args)));
-            return complete_create_project_result(std::move(data), project.modid, project.folder_text);
-        }));
+    if (!resolved) co_return reply_error(std::move(resolved).error());
+    auto create = [args = std::move(args), project = std::move(*resolved)](const App& handle,
+                                                                           BridgeSlot& slot) mutable -> Result<json> {
+        json data = VELMORA_TRY(bridge_create_project(handle, slot, std::move(args)));
+        return complete_create_project_result(std::move(data), project.modid, project.folder_text);
+    };
+    co_return co_await engine_reply(app, kSpawnBlockingTexts, std::move(create));
 }
 
-CommandReply import_texture(App& app, const CommandArgs& a) {
-    return to_reply(run_engine_job(app, kSpawnTexts, [a](const App& handle, BridgeSlot& slot) -> Result<json> {
+Task<CommandReply> import_texture(App& app, CommandArgs a) {
+    return engine_reply(app, kSpawnTexts, [a](const App& handle, BridgeSlot& slot) -> Result<json> {
         // Asked with the slot locked, so two imports of one staged file run
         // one after the other and only the first finds it.
         const std::string& source = a.text("sourcePath");
@@ -144,19 +150,25 @@ CommandReply import_texture(App& app, const CommandArgs& a) {
             std::filesystem::remove(source, ignored);
         }
         return data;
-    }));
+    });
 }
+
+Task<CommandReply> launch_game_task(App& app, CommandArgs a) {
+    co_return to_reply(co_await launch_game(app, a.text("modid"), a.text("projectFolder")));
+}
+
+Task<CommandReply> stop_game_task(App& app, CommandArgs) { co_return to_reply(co_await stop_game(app)); }
 
 }  // namespace
 
 std::vector<CommandRow> workspace_commands() {
     std::vector<CommandRow> rows;
     rows.push_back(fixed("list_projects", bridge_list_projects));
-    rows.push_back({"create_project", CommandKind::Async, {{"args", K::Json}}, create_project});
+    rows.push_back({"create_project", CommandKind::Async, {{"args", K::Json}}, nullptr, create_project});
     rows.push_back(fixed("list_generators", bridge_list_generators));
     // The engine bridge answers it; the contract lists it with the projects.
-    rows.push_back({"ping_mcreator", CommandKind::Async, {},
-                    [](App& app, const CommandArgs&) { return to_reply(ping_mcreator(app)); }});
+    rows.push_back({"ping_mcreator", CommandKind::Async, {}, nullptr,
+                    [](App& app, CommandArgs) -> Task<CommandReply> { co_return to_reply(co_await ping_mcreator(app)); }});
 
     rows.push_back(whole_args("create_element", bridge_create_element));
     rows.push_back(passthrough("list_elements", {{"modid", K::Text}, {"folder", K::OptionalText}}, modid_folder));
@@ -171,11 +183,9 @@ std::vector<CommandRow> workspace_commands() {
     rows.push_back(whole_args("ensure_target", bridge_ensure_target));
     rows.push_back(whole_args("mark_targets_dirty", bridge_mark_targets_dirty));
 
-    rows.push_back({"launch_game", CommandKind::Async, {{"modid", K::Text}, {"projectFolder", K::Text}},
-                    [](App& app, const CommandArgs& a) {
-                        return to_reply(launch_game(app, a.text("modid"), a.text("projectFolder")));
-                    }});
-    rows.push_back({"stop_game", CommandKind::Async, {}, [](App& app, const CommandArgs&) { return to_reply(stop_game(app)); }});
+    rows.push_back({"launch_game", CommandKind::Async, {{"modid", K::Text}, {"projectFolder", K::Text}}, nullptr,
+                    launch_game_task});
+    rows.push_back({"stop_game", CommandKind::Async, {}, nullptr, stop_game_task});
     rows.push_back({"is_game_running", CommandKind::Async, {},
                     [](App& app, const CommandArgs&) { return to_reply(is_game_running(app)); }});
 
@@ -183,7 +193,7 @@ std::vector<CommandRow> workspace_commands() {
                                list_textures_args));
     rows.push_back({"import_texture", CommandKind::Async,
                     {{"modid", K::Text}, {"type", K::Text}, {"name", K::Text}, {"sourcePath", K::Text}, {"folder", K::OptionalText}},
-                    import_texture});
+                    nullptr, import_texture});
     rows.push_back(passthrough("delete_texture",
                                {{"modid", K::Text}, {"type", K::Text}, {"name", K::Text}, {"folder", K::OptionalText}},
                                texture_args));

@@ -46,26 +46,28 @@ void game_log_tail(std::shared_ptr<Host> host, std::atomic<bool>& running, GameT
     }
 }
 
-Result<std::string> launch_game(const App& app, const std::string& modid, const std::string& project_folder) {
-    if (modid.empty()) return fail_text("modid is required");
-    const fs::path folder = VELMORA_TRY(is_mod_workspace(project_folder));
-    if (!app.state) return fail_text("state not found");
-    AppState& state = *app.state;
-    if (!state.game_tail.claim(state.game_running)) return fail_text("A game is already running");
+Task<Result<std::string>> launch_game(const App& app, std::string modid, std::string project_folder) {
+    if (modid.empty()) co_return fail_text("modid is required");
+    auto checked = is_mod_workspace(project_folder);
+    if (!checked) co_return fail_text(std::move(checked).error());
+    const fs::path folder = *checked;
+    if (!app.state) co_return fail_text("state not found");
+    std::shared_ptr<AppState> shared = app.state;
+    AppState& state = *shared;
+    if (!state.game_tail.claim(state.game_running)) co_return fail_text("A game is already running");
     // The previous run's tail must be gone before its log is emptied.
     state.game_tail.join_previous();
 
     const fs::path log = ModWorkspace{folder}.game_log_file();
     if (auto emptied = empty_file(log); !emptied) {
         state.game_running.store(false);
-        return fail_text("Failed to reset game log: " + emptied.error());
+        co_return fail_text("Failed to reset game log: " + emptied.error());
     }
-    auto ran = run_engine_job(app, kSpawnTexts, [modid, folder](const App& handle, BridgeSlot& slot) {
-        return bridge_run_game(handle, slot, modid, folder);
-    });
+    auto run = [modid, folder](const App& handle, BridgeSlot& slot) { return bridge_run_game(handle, slot, modid, folder); };
+    auto ran = co_await engine_job(app, kSpawnTexts, std::move(run));
     if (!ran) {
         state.game_running.store(false);
-        return fail_text(std::move(ran).error());
+        co_return fail_text(std::move(ran).error());
     }
     auto started = state.game_tail.start(
         [host = app.host, &state, log, poll = app.config.game_log_poll](std::stop_token stop) {
@@ -75,19 +77,20 @@ Result<std::string> launch_game(const App& app, const std::string& modid, const 
         // The game runs, but nothing would ever report its end: do not leave
         // the page believing a game is running.
         state.game_running.store(false);
-        return fail_text("Failed to follow the game log: " + started.error());
+        co_return fail_text("Failed to follow the game log: " + started.error());
     }
-    return "Game launched for modid=" + modid;
+    co_return "Game launched for modid=" + modid;
 }
 
-Result<std::string> stop_game(const App& app) {
-    if (!app.state) return fail_text("state not found");
-    if (!app.state->game_running.exchange(false)) return std::string("Game is not running");
-    VELMORA_TRY(run_engine_job(app, kSpawnTexts, [](const App& handle, BridgeSlot& slot) {
-        return bridge_stop_game(handle, slot);
-    }));
-    app.host->emit("game-exited", json{{"killed", true}, {"status", -1}});
-    return std::string("Game stopped");
+Task<Result<std::string>> stop_game(const App& app) {
+    if (!app.state) co_return fail_text("state not found");
+    if (!app.state->game_running.exchange(false)) co_return std::string("Game is not running");
+    std::shared_ptr<Host> host = app.host;
+    auto stop = [](const App& handle, BridgeSlot& slot) { return bridge_stop_game(handle, slot); };
+    auto stopped = co_await engine_job(app, kSpawnTexts, std::move(stop));
+    if (!stopped) co_return fail_text(std::move(stopped).error());
+    host->emit("game-exited", json{{"killed", true}, {"status", -1}});
+    co_return std::string("Game stopped");
 }
 
 Result<bool> is_game_running(const App& app) {

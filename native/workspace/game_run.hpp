@@ -10,6 +10,7 @@
 #include <stop_token>
 #include <string>
 
+#include "native/common/async.hpp"
 #include "native/common/json.hpp"
 #include "native/common/result.hpp"
 #include "native/shell/app.hpp"
@@ -19,9 +20,9 @@ namespace velmora {
 class GameTailSlot;
 
 // "Game launched for modid={}", or the failure's text.
-Result<std::string> launch_game(const App& app, const std::string& modid, const std::string& project_folder);
+Task<Result<std::string>> launch_game(const App& app, std::string modid, std::string project_folder);
 // "Game stopped", "Game is not running", or the failure's text.
-Result<std::string> stop_game(const App& app);
+Task<Result<std::string>> stop_game(const App& app);
 Result<bool> is_game_running(const App& app);
 
 // The tail thread's body: polls the log every `poll` until the flag is found

@@ -183,22 +183,39 @@ TEST(Dispatch, TheTableIsTheContract) {
             EXPECT_EQ(row.args[k].key, want.args[k].key) << want.name;
             EXPECT_EQ(row.args[k].kind, want.args[k].kind) << want.name << "." << want.args[k].key;
         }
-        EXPECT_TRUE(row.handler) << want.name;
+        // A command runs to its end (handler) or waits without a thread (task).
+        EXPECT_NE(static_cast<bool>(row.handler), static_cast<bool>(row.task)) << want.name;
+        if (row.kind == Sync) EXPECT_TRUE(row.handler) << want.name;
     }
     EXPECT_EQ(std::ranges::count(table, Sync, &CommandRow::kind), 15);
 }
 
 // A handler that throws is a bug, but the page still gets exactly one reply,
-// and a lock it held stays refused to everyone after it.
+// and a lock it held stays refused to everyone after it; a command that
+// waits and throws after its wait is no different.
 TEST(Dispatch, AThrowingHandlerRepliesOnceAndPoisonsItsLock) {
     testing::TestApp t;
-    for (auto kind : {CommandKind::Sync, CommandKind::Async}) {
+    enum class Shape { Sync, Async, WaitsFirst };
+    for (auto shape : {Shape::Sync, Shape::Async, Shape::WaitsFirst}) {
         auto guarded = std::make_shared<Poisonable<int>>(0);
-        const CommandRow row{"boom", kind, {{"name", ArgKind::Text}}, [guarded](App&, const CommandArgs&) -> CommandReply {
-                                 auto held = guarded->lock();
-                                 **held = 1;
-                                 throw std::runtime_error("the handler broke");
-                             }};
+        auto hold_and_throw = [guarded] {
+            auto held = guarded->lock();
+            **held = 1;
+            throw std::runtime_error("the handler broke");
+        };
+        CommandRow row{"boom", shape == Shape::Sync ? CommandKind::Sync : CommandKind::Async, {{"name", ArgKind::Text}}, nullptr};
+        if (shape == Shape::WaitsFirst)
+            row.task = [hold_and_throw](App&, CommandArgs) -> Task<CommandReply> {
+                auto nothing = [] {};
+                co_await co_blocking(nothing);
+                hold_and_throw();
+                co_return json(nullptr);
+            };
+        else
+            row.handler = [hold_and_throw](App&, const CommandArgs&) -> CommandReply {
+                hold_and_throw();
+                return json(nullptr);
+            };
         // The responder's last copy goes when the call is over.
         struct Over {
             std::promise<void> done;
@@ -213,10 +230,11 @@ TEST(Dispatch, AThrowingHandlerRepliesOnceAndPoisonsItsLock) {
         });
         over.reset();
         finished.wait();
-        EXPECT_EQ(replies.load(), 1);
-        ASSERT_FALSE(reply);
-        EXPECT_EQ(reply.error(), json("command `boom` failed: task panicked: the handler broke"));
-        EXPECT_TRUE(guarded->is_poisoned());
+        const int shape_number = static_cast<int>(shape);
+        EXPECT_EQ(replies.load(), 1) << shape_number;
+        ASSERT_FALSE(reply) << shape_number;
+        EXPECT_EQ(reply.error(), json("command `boom` failed: task panicked: the handler broke")) << shape_number;
+        EXPECT_TRUE(guarded->is_poisoned()) << shape_number;
         auto again = guarded->lock();
         ASSERT_FALSE(again);
         EXPECT_EQ(again.error(), kPoisonedLockText);

@@ -6,16 +6,18 @@
 namespace velmora {
 
 boost::asio::thread_pool& worker_pool() {
-    // Commands that wait hold no worker while they wait (engine calls queue
-    // on the engine slot); the few that still wait on a worker for the
-    // network must not queue behind each other on a small machine.
-    static boost::asio::thread_pool pool(std::max(8u, std::thread::hardware_concurrency()));
+    // An async command keeps its worker while it waits on the network (a chat
+    // stream for minutes): up to four streams plus the page's other calls
+    // must not queue behind each other on a two-core machine. Engine calls
+    // hold none while they wait (they queue on the engine slot).
+    static boost::asio::thread_pool pool(std::max(16u, std::thread::hardware_concurrency()));
     return pool;
 }
 
 boost::asio::thread_pool& blocking_pool() {
-    // One engine exchange at a time, the engine's ready wait, installs,
-    // archives and image work.
+    // One engine exchange at a time (the rest wait in the slot's queue, on
+    // no thread), the engine's ready wait, installs, archives, image work and
+    // a refresh that runs on for the callers behind it.
     static boost::asio::thread_pool pool(16);
     return pool;
 }

@@ -15,29 +15,43 @@ http::ClientOptions api_client_options(const App& app, std::optional<std::chrono
 
 std::string api_url(const App& app, std::string_view path) { return app.config.api_base + std::string(path); }
 
-Result<http::Response> post_json_authorized(const App& app, const http::Client& client, const std::string& access_token,
-                                            std::string_view path, const json& body, const Cancel& cancel) {
+Task<Result<http::Response>> post_json_authorized(const App& app, const http::Client& client, std::string access_token,
+                                                  std::string path, const json& body, Cancel cancel) {
     auto request = http::json_request("POST", api_url(app, path), body.dump());
     request.headers.push_back({"Authorization", "Bearer " + access_token});
-    auto reply = client.send(request, cancel);
-    if (!reply) return fail_text("the request could not be sent");
-    return std::move(*reply);
+    auto sending = client.send_async(std::move(request), std::move(cancel));
+    auto reply = co_await std::move(sending);
+    if (!reply) co_return fail_text("the request could not be sent");
+    co_return std::move(*reply);
 }
 
-Result<http::Response> send_authorized_request(const App& app, std::string_view path, const json& body,
-                                               std::chrono::milliseconds read_timeout, const Cancel& cancel) {
+Task<Result<http::Response>> send_authorized_request(const App& app, std::string path, const json& body,
+                                                           std::chrono::milliseconds read_timeout, Cancel cancel) {
     auto client = http::Client::create(api_client_options(app, read_timeout));
-    if (!client) return fail_text("http client: " + client.error());
-    std::string token = VELMORA_TRY(session_access_token(*app.state));
-    auto reply = VELMORA_TRY(post_json_authorized(app, *client, token, path, body, cancel));
-    if (reply.status() != 401) return reply;
+    if (!client) co_return fail_text("http client: " + client.error());
+    auto token = session_access_token(*app.state);
+    if (!token) co_return std::unexpected(token.error());
+    auto first = post_json_authorized(app, *client, *token, path, body, cancel);
+    auto reply = co_await std::move(first);
+    if (!reply || reply->status() != 401) co_return reply;
     {
-        http::Response dropped = std::move(reply);  // not read
+        http::Response dropped = std::move(*reply);  // not read
     }
-    auto refreshed = VELMORA_TRY(refresh_session(app, token, cancel));
-    if (!refreshed.authenticated) return fail_text("session expired");
-    std::string fresh = VELMORA_TRY(session_access_token(*app.state));
-    return post_json_authorized(app, *client, fresh, path, body, cancel);
+    auto refreshing = refresh_session_async(app, *token, cancel);
+    auto refreshed = co_await std::move(refreshing);
+    if (!refreshed) co_return std::unexpected(refreshed.error());
+    if (!refreshed->authenticated) co_return fail_text("session expired");
+    auto fresh = session_access_token(*app.state);
+    if (!fresh) co_return std::unexpected(fresh.error());
+    auto again = post_json_authorized(app, *client, *fresh, path, body, cancel);
+    co_return co_await std::move(again);
+}
+
+Task<std::string> api_error_message_async(http::Response reply) {
+    long status = reply.status();
+    auto reading = reply.read_all_async();
+    auto body = co_await std::move(reading);
+    co_return api_error_message(status, body ? std::string_view(*body) : std::string_view());
 }
 
 std::string api_error_message(long status, std::string_view body) {

@@ -1,8 +1,5 @@
 #include "native/cloud/chat_stream.hpp"
 
-#include <condition_variable>
-#include <mutex>
-
 #include "native/cloud/api_client.hpp"
 #include "native/cloud/chat_request.hpp"
 #include "native/cloud/text_utf8.hpp"
@@ -25,20 +22,6 @@ Result<bool> is_chat_cancelled(AppState& state, const std::string& id) {
     return (*registry)->cancelled.contains(id);
 }
 
-// The pause between attempts; a cancel ends it early.
-void pause_unless_cancelled(std::chrono::milliseconds duration, const Cancel& cancel) {
-    std::mutex m;
-    std::condition_variable cv;
-    bool cancelled = false;
-    auto hook = CancelSignal::on_fire(cancel, [&] {
-        std::lock_guard lock(m);
-        cancelled = true;
-        cv.notify_all();
-    });
-    std::unique_lock lock(m);
-    cv.wait_for(lock, duration, [&] { return cancelled; });
-}
-
 Result<bool> cancelled_now(App& app, const std::string& id) {
     if (!VELMORA_TRY(is_chat_cancelled(*app.state, id))) return false;
     emit_chat_event(app, id, json{{"type", "cancelled"}});
@@ -47,40 +30,60 @@ Result<bool> cancelled_now(App& app, const std::string& id) {
 
 // Relay the accepted reply; the turn's outcome. A cancel aborts the
 // transfer, so the wait for the next chunk ends at once.
-Result<void> relay(App& app, const std::string& id, http::Response reply) {
+Task<Result<void>> relay(App& app, std::string id, http::Response reply) {
     ChatStreamDecoder decoder([&](json event) { emit_chat_event(app, id, std::move(event)); });
     while (true) {
-        if (VELMORA_TRY(cancelled_now(app, id))) break;
-        auto chunk = reply.next_chunk();
+        auto cancelled = cancelled_now(app, id);
+        if (!cancelled) co_return std::unexpected(cancelled.error());
+        if (*cancelled) break;
+        auto reading = reply.next_chunk_async();
+        auto chunk = co_await std::move(reading);
         if (!chunk) {
-            if (VELMORA_TRY(cancelled_now(app, id))) break;
-            return fail_text("the AI response was interrupted");
+            cancelled = cancelled_now(app, id);
+            if (!cancelled) co_return std::unexpected(cancelled.error());
+            if (*cancelled) break;
+            co_return fail_text("the AI response was interrupted");
         }
         if (chunk->kind == http::ChunkKind::End) break;
         if (chunk->kind == http::ChunkKind::Woken) continue;
-        VELMORA_TRY_VOID(decoder.feed(chunk->bytes));
+        auto fed = decoder.feed(chunk->bytes);
+        if (!fed) co_return fed;
     }
     decoder.finish();
     emit_chat_event(app, id, json{{"type", "closed"}});
-    return {};
+    co_return Result<void>{};
 }
 
-Result<void> run_turn(App& app, const std::string& id, const json& body, const Cancel& cancel) {
+Task<Result<void>> run_turn(App& app, std::string id, const json& body, Cancel cancel) {
     for (int attempt = 0; attempt < kChatAttempts; ++attempt) {
         // Before a send nothing is open yet: "cancelled" is the whole story.
-        if (VELMORA_TRY(cancelled_now(app, id))) return {};
-        auto sent = send_authorized_request(app, "/v1/ai/chat", body, app.config.cloud.chat_read_timeout, cancel);
-        if (!sent && VELMORA_TRY(cancelled_now(app, id))) {
-            // Cut off while waiting for the reply head or for a refresh.
-            emit_chat_event(app, id, json{{"type", "closed"}});
-            return {};
+        auto cancelled = cancelled_now(app, id);
+        if (!cancelled) co_return std::unexpected(cancelled.error());
+        if (*cancelled) co_return Result<void>{};
+        auto sending = send_authorized_request(app, "/v1/ai/chat", body, app.config.cloud.chat_read_timeout, cancel);
+        auto sent = co_await std::move(sending);
+        if (!sent) {
+            cancelled = cancelled_now(app, id);
+            if (!cancelled) co_return std::unexpected(cancelled.error());
+            if (*cancelled) {
+                // Cut off while waiting for the reply head or for a refresh.
+                emit_chat_event(app, id, json{{"type", "closed"}});
+                co_return Result<void>{};
+            }
         }
         Result<http::Response> accepted = sent ? chat_status_message(std::move(*sent)) : std::unexpected(sent.error());
-        if (accepted) return relay(app, id, std::move(*accepted));
-        if (attempt == kChatAttempts - 1 || !is_retryable(accepted.error())) return std::unexpected(accepted.error());
-        pause_unless_cancelled(app.config.cloud.chat_retry_pause, cancel);
+        if (accepted) {
+            auto relaying = relay(app, id, std::move(*accepted));
+            co_return co_await std::move(relaying);
+        }
+        if (attempt == kChatAttempts - 1 || !is_retryable(accepted.error())) co_return std::unexpected(accepted.error());
+        // A timer, not a sleeping thread; a cancel ends it early.
+        auto wake = OneShot<bool>::make();
+        auto hook = CancelSignal::on_fire(cancel, [wake] { wake->complete(false); });
+        auto pausing = pause_for(app.config.cloud.chat_retry_pause, wake);
+        co_await std::move(pausing);
     }
-    return fail_text("the AI service is temporarily unavailable");  // not reached
+    co_return fail_text("the AI service is temporarily unavailable");  // not reached
 }
 
 }  // namespace
@@ -153,23 +156,33 @@ void emit_chat_event(App& app, const std::string& request_id, json event) {
     app.host->emit("ai-chat-event", json{{"event", std::move(event)}, {"request_id", request_id}});
 }
 
-Result<void> ai_chat_stream(App& app, ChatStreamRequest request) {
-    std::shared_ptr<AppState> state = app.state;
+namespace {
+
+// Steps before the turn runs: the checks and the registration.
+Result<json> register_turn(App& app, ChatStreamRequest& request, const Cancel& cancel) {
     const std::string& id = request.request_id;
     if (!is_valid_request_id(id)) return fail_text("invalid request id");
     json body = VELMORA_TRY(build_chat_request(request.messages, std::move(request.project), request.settings, request.request_mode));
+    auto registry = app.state->ai_requests.lock();
+    if (!registry) return fail_text("ai lock: " + registry.error());
+    if ((*registry)->active.size() >= kMaxChatTurns) return fail_text("too many AI requests are already running");
+    if ((*registry)->active.contains(id)) return fail_text("this AI request is already running");
+    (*registry)->active.insert(id);
+    (*registry)->wakers[id] = [cancel] { cancel->fire(); };
+    return body;
+}
 
+}  // namespace
+
+Task<Result<void>> ai_chat_stream(App& app, ChatStreamRequest request) {
+    std::shared_ptr<AppState> state = app.state;
+    const std::string id = request.request_id;
     auto cancel = CancelSignal::make();
-    {
-        auto registry = state->ai_requests.lock();
-        if (!registry) return fail_text("ai lock: " + registry.error());
-        if ((*registry)->active.size() >= kMaxChatTurns) return fail_text("too many AI requests are already running");
-        if ((*registry)->active.contains(id)) return fail_text("this AI request is already running");
-        (*registry)->active.insert(id);
-        (*registry)->wakers[id] = [cancel] { cancel->fire(); };
-    }
+    auto body = register_turn(app, request, cancel);
+    if (!body) co_return std::unexpected(body.error());
 
-    auto outcome = run_turn(app, id, body, cancel);
+    auto turn = run_turn(app, id, *body, cancel);
+    auto outcome = co_await std::move(turn);
 
     if (auto registry = state->ai_requests.lock()) {
         (*registry)->active.erase(id);
@@ -179,9 +192,9 @@ Result<void> ai_chat_stream(App& app, ChatStreamRequest request) {
     if (!outcome) {
         emit_chat_event(app, id, json{{"message", outcome.error()}, {"type", "error"}});
         emit_chat_event(app, id, json{{"type", "closed"}});
-        return outcome;
+        co_return outcome;
     }
-    return {};
+    co_return Result<void>{};
 }
 
 Result<void> ai_chat_cancel(App& app, const std::string& request_id) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "native/common/async.hpp"
 #include "native/common/http_client.hpp"
 #include "native/common/json.hpp"
 #include "native/common/result.hpp"
@@ -55,7 +56,9 @@ private:
 void emit_chat_event(App& app, const std::string& request_id, json event);
 
 // Commands.
-Result<void> ai_chat_stream(App& app, ChatStreamRequest request);
+// A coroutine: the turn holds no thread while it waits for the service, a
+// refresh, a retry pause or the next chunk.
+Task<Result<void>> ai_chat_stream(App& app, ChatStreamRequest request);
 Result<void> ai_chat_cancel(App& app, const std::string& request_id);
 
 }  // namespace velmora

@@ -7,9 +7,8 @@
 namespace velmora {
 namespace {
 
-Result<http::Response> send_credits_request(const App& app, const http::Client& client, const std::string& token) {
-    http::Request request{"GET", api_url(app, "/v1/credits"), {{"Authorization", "Bearer " + token}}, std::nullopt};
-    return client.send(request);
+http::Request credits_request(const App& app, const std::string& token) {
+    return {"GET", api_url(app, "/v1/credits"), {{"Authorization", "Bearer " + token}}, std::nullopt};
 }
 
 }  // namespace
@@ -27,32 +26,39 @@ ordered_json credits_json(const CreditsInfo& credits) {
     return ordered_json{{"balance", credits.balance}, {"lifetime_purchased", credits.lifetime_purchased}};
 }
 
-Result<CreditsInfo> auth_get_credits(App& app) {
-    std::string token = VELMORA_TRY(session_access_token(*app.state));
+Task<Result<CreditsInfo>> auth_get_credits(App& app) {
+    auto token = session_access_token(*app.state);
+    if (!token) co_return std::unexpected(token.error());
     // A bounded wait for the reply as for the other account requests: a hung
     // service must not hold the page's credits display for ever.
     auto client = http::Client::create(api_client_options(app, app.config.cloud.account_read_timeout));
-    if (!client) return fail_text("http client: " + client.error());
-    auto reply = send_credits_request(app, *client, token);
-    if (!reply) return fail_text("credits request: " + reply.error());
+    if (!client) co_return fail_text("http client: " + client.error());
+    auto sending = client->send_async(credits_request(app, *token));
+    auto reply = co_await std::move(sending);
+    if (!reply) co_return fail_text("credits request: " + reply.error());
     long status = reply->status();
     if (status == 401) {
         {
             http::Response dropped = std::move(*reply);
         }
-        auto refreshed = VELMORA_TRY(refresh_session(app, token));
-        if (!refreshed.authenticated) return fail_text("session expired");
-        std::string fresh = VELMORA_TRY(session_access_token(*app.state));
-        reply = send_credits_request(app, *client, fresh);
-        if (!reply) return fail_text("credits retry request: " + reply.error());
+        auto refreshing = refresh_session_async(app, *token, nullptr);
+        auto refreshed = co_await std::move(refreshing);
+        if (!refreshed) co_return std::unexpected(refreshed.error());
+        if (!refreshed->authenticated) co_return fail_text("session expired");
+        auto fresh = session_access_token(*app.state);
+        if (!fresh) co_return std::unexpected(fresh.error());
+        auto resending = client->send_async(credits_request(app, *fresh));
+        reply = co_await std::move(resending);
+        if (!reply) co_return fail_text("credits retry request: " + reply.error());
         status = reply->status();
     }
-    if (status < 200 || status > 299) return fail_text("failed to fetch credits");
-    auto body = reply->read_all();
-    if (!body) return fail_text("parse credits: " + body.error());
+    if (status < 200 || status > 299) co_return fail_text("failed to fetch credits");
+    auto reading = reply->read_all_async();
+    auto body = co_await std::move(reading);
+    if (!body) co_return fail_text("parse credits: " + body.error());
     auto credits = parse_credits(*body);
-    if (!credits) return fail_text("parse credits: " + credits.error());
-    return *credits;
+    if (!credits) co_return fail_text("parse credits: " + credits.error());
+    co_return *credits;
 }
 
 Result<void> open_credits_page(App& app) {

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "native/common/async.hpp"
 #include "native/common/json.hpp"
 #include "native/common/result.hpp"
 #include "native/shell/app.hpp"
@@ -17,7 +18,8 @@ Result<CreditsInfo> parse_credits(std::string_view body);
 ordered_json credits_json(const CreditsInfo& credits);
 
 // Commands.
-Result<CreditsInfo> auth_get_credits(App& app);
+// A coroutine: the wait for the service and for a refresh holds no thread.
+Task<Result<CreditsInfo>> auth_get_credits(App& app);
 Result<void> open_credits_page(App& app);
 
 }  // namespace velmora

@@ -1,8 +1,5 @@
 #include "native/cloud/session.hpp"
 
-#include <condition_variable>
-#include <mutex>
-
 #include "native/cloud/api_client.hpp"
 #include "native/cloud/strict_json.hpp"
 #include "native/common/http_client.hpp"
@@ -153,73 +150,102 @@ Result<AuthStatus> renew(const App& app) {
     return AuthStatus{true, reply->user};
 }
 
-// The outcome of one renewal, for the caller that started it.
-struct RenewalOutcome {
-    std::mutex mutex;
-    std::condition_variable cv;
-    std::optional<Result<AuthStatus>> value;
-};
-
 }  // namespace
 
-Result<AuthStatus> refresh_session(const App& app, const std::optional<std::string>& rejected_token, const Cancel& cancel) {
+Result<AuthStatus> refresh_session(const App& app, const std::optional<std::string>& rejected_token) {
     std::shared_ptr<AppState> state = app.state;
-    auto permit = state->refresh_lock.acquire(cancel);
-    if (!permit) return fail_text(kRefreshCancelledText);
-
+    auto permit = state->refresh_lock.acquire();
     if (rejected_token) {
         auto auth = state->auth.lock();
         if (!auth) return fail_text("auth lock: " + auth.error());
         if ((*auth)->access_token && *(*auth)->access_token != *rejected_token)
             return AuthStatus{true, (*auth)->user};
     }
-    if (!cancel) return renew(app);
+    return renew(app);
+}
 
+namespace {
+
+// The refresh lock's permit, waited for in its queue without a thread; none
+// when `cancel` fires first.
+Task<std::optional<Semaphore::Permit>> refresh_permit(std::shared_ptr<AppState> state, Cancel cancel) {
+    using Granted = std::optional<Semaphore::Permit>;
+    auto granted = OneShot<Granted>::make();
+    auto grant = [granted](Semaphore::Permit permit) { granted->complete(Granted(std::move(permit))); };
+    auto ticket = state->refresh_lock.enqueue(std::move(grant));
+    // Leaving the queue: a grant that races the cancel loses to it, and its
+    // permit goes straight on to the next caller.
+    auto leave = CancelSignal::on_fire(cancel, [state, ticket, granted] {
+        state->refresh_lock.withdraw(ticket);
+        granted->complete(std::nullopt);
+    });
+    auto waiting = granted->wait();
+    co_return co_await std::move(waiting);
+}
+
+}  // namespace
+
+Task<Result<AuthStatus>> refresh_session_async(const App& app, std::optional<std::string> rejected_token, Cancel cancel) {
+    std::shared_ptr<AppState> state = app.state;
+    auto queued = refresh_permit(state, cancel);
+    auto permit = co_await std::move(queued);
+    if (!permit) co_return fail_text(kRefreshCancelledText);
+
+    if (rejected_token) {
+        auto auth = state->auth.lock();
+        if (!auth) co_return fail_text("auth lock: " + auth.error());
+        if ((*auth)->access_token && *(*auth)->access_token != *rejected_token)
+            co_return AuthStatus{true, (*auth)->user};
+    }
+
+    // The credential store blocks, so the renewal runs on the blocking pool.
     // A caller that gives up must not cut the exchange short: the service
     // may already have replaced the refresh token, and only the reply holds
-    // the new one. The renewal runs on, holding the permit, and the callers
-    // queued behind it see its outcome.
-    auto outcome = std::make_shared<RenewalOutcome>();
-    boost::asio::post(blocking_pool(), [app_copy = app, held = std::make_shared<Semaphore::Permit>(std::move(*permit)), outcome] {
-        auto result = renew(app_copy);
-        std::lock_guard lock(outcome->mutex);
-        outcome->value.emplace(std::move(result));
-        outcome->cv.notify_all();
-    });
-    bool cancelled = false;
-    auto hook = CancelSignal::on_fire(cancel, [&] {
-        std::lock_guard lock(outcome->mutex);
-        cancelled = true;
-        outcome->cv.notify_all();
-    });
-    std::unique_lock lock(outcome->mutex);
-    outcome->cv.wait(lock, [&] { return outcome->value.has_value() || cancelled; });
-    if (outcome->value) return std::move(*outcome->value);
-    return fail_text(kRefreshCancelledText);
+    // the new one. So the renewal holds the permit and runs to its end, and
+    // the callers queued behind it see its outcome.
+    auto outcome = OneShot<Result<AuthStatus>>::make();
+    auto renewal = [app_copy = app, held = std::make_shared<Semaphore::Permit>(std::move(*permit)), outcome] {
+        try {
+            outcome->complete(renew(app_copy));
+        } catch (...) {
+            outcome->complete(fail_text("session refresh: " + describe_exception(std::current_exception())));
+        }
+    };
+    boost::asio::post(blocking_pool(), std::move(renewal));
+    auto stop_waiting = CancelSignal::on_fire(cancel, [outcome] { outcome->complete(fail_text(kRefreshCancelledText)); });
+    auto renewed = outcome->wait();
+    co_return co_await std::move(renewed);
 }
 
 Result<AuthStatus> auth_restore(const App& app) { return refresh_session(app, std::nullopt); }
 
-Result<void> auth_logout(const App& app) {
+Task<Result<AuthStatus>> auth_restore_async(const App& app) {
+    auto refreshing = refresh_session_async(app, std::nullopt, nullptr);
+    co_return co_await std::move(refreshing);
+}
+
+Task<Result<void>> auth_logout(const App& app) {
     std::shared_ptr<AppState> state = app.state;
     // Wait for a refresh that is under way, so that it cannot sign the user
     // back in after this sign-out; the token revoked is then the newest one.
-    auto permit = state->refresh_lock.acquire();
+    auto queued = refresh_permit(state, nullptr);
+    auto permit = co_await std::move(queued);
     std::optional<std::string> token;
     {
         auto auth = state->auth.lock();
-        if (!auth) return fail_text("auth lock: " + auth.error());
+        if (!auth) co_return fail_text("auth lock: " + auth.error());
         token = (*auth)->access_token;
     }
     if (token) {
         if (auto client = http::Client::create(account_client_options(app))) {
             http::Request revoke{"POST", api_url(app, "/oauth/revoke"), {{"Authorization", "Bearer " + *token}}, std::nullopt};
-            (void)client->send(revoke);  // the outcome does not matter
+            auto revoking = client->send_async(std::move(revoke));
+            (void)co_await std::move(revoking);  // the outcome does not matter
         }
     }
     auto auth = state->auth.lock();
-    if (!auth) return fail_text("auth lock: " + auth.error());
-    return sign_out(**auth, *app.config.cloud.credentials);
+    if (!auth) co_return fail_text("auth lock: " + auth.error());
+    co_return sign_out(**auth, *app.config.cloud.credentials);
 }
 
 }  // namespace velmora

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "native/common/async.hpp"
 #include "native/common/cancel.hpp"
 #include "native/common/json.hpp"
 #include "native/common/result.hpp"
@@ -54,16 +55,20 @@ Result<void> sign_out(AuthState& auth, CredentialStore& store);
 
 // The one place a session is renewed, one at a time (refresh_lock). With the
 // token the service just refused: when another caller has already replaced
-// it, nothing is sent and the current session is reported. A caller that
-// waits for the refresh another caller runs is queued on the refresh lock;
-// `cancel` takes it out of the queue at once, with kRefreshCancelledText. A
-// renewal already under way is never cut short (the service may have
-// replaced the refresh token already): it runs on for the callers behind it.
+// it, nothing is sent and the current session is reported.
+Result<AuthStatus> refresh_session(const App& app, const std::optional<std::string>& rejected_token);
+// The same for a coroutine: it waits for the refresh lock in its queue and
+// for the renewal without holding a thread. `cancel` takes it out of the
+// queue, or ends its wait for the renewal, at once (kRefreshCancelledText).
+// A renewal under way is never cut short (the service may have replaced the
+// refresh token already): it runs on for the callers behind it.
 inline constexpr const char* kRefreshCancelledText = "the session refresh was cancelled";
-Result<AuthStatus> refresh_session(const App& app, const std::optional<std::string>& rejected_token,
-                                   const Cancel& cancel = nullptr);
+Task<Result<AuthStatus>> refresh_session_async(const App& app, std::optional<std::string> rejected_token, Cancel cancel);
 
 Result<AuthStatus> auth_restore(const App& app);
-Result<void> auth_logout(const App& app);
+Task<Result<AuthStatus>> auth_restore_async(const App& app);
+// A coroutine: it queues for the refresh lock and awaits the revocation
+// without holding a thread.
+Task<Result<void>> auth_logout(const App& app);
 
 }  // namespace velmora

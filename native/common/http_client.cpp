@@ -424,6 +424,34 @@ Result<Chunk> Response::next_chunk() {
     }
 }
 
+Task<Result<Chunk>> Response::next_chunk_async() {
+    Transfer& t = *transfer_;
+    for (;;) {
+        auto changed = OneShot<bool>::make();
+        {
+            std::lock_guard lock(t.mutex);
+            if (auto chunk = take_chunk()) co_return std::move(*chunk);
+            t.on_change = [changed] { changed->complete(true); };
+        }
+        auto waiting = changed->wait();
+        co_await std::move(waiting);
+    }
+}
+
+Task<Result<std::string>> Response::read_all_async(std::optional<std::uint64_t> limit) {
+    std::string out;
+    while (true) {
+        auto next = next_chunk_async();
+        auto chunk = co_await std::move(next);
+        if (!chunk) co_return std::unexpected(chunk.error());
+        if (chunk->kind == ChunkKind::End) co_return out;
+        if (chunk->kind == ChunkKind::Woken) continue;
+        if (limit && out.size() + chunk->bytes.size() > *limit)
+            co_return fail_text("the reply body is larger than " + std::to_string(*limit) + " bytes");
+        out += chunk->bytes;
+    }
+}
+
 Result<std::string> Response::read_all(std::optional<std::uint64_t> limit) {
     std::string out;
     while (true) {
@@ -450,7 +478,7 @@ Result<Client> Client::create(ClientOptions options) {
     return Client(std::move(options));
 }
 
-Result<Response> Client::send(const Request& request, const Cancel& cancel) const {
+Result<std::shared_ptr<Transfer>> Client::start(const Request& request, const Cancel& cancel) const {
     auto t = std::make_shared<Transfer>();
     t->easy = curl_easy_init();
     if (!t->easy || !IoLoop::get().ok()) return fail_text("libcurl could not create a transfer");
@@ -531,12 +559,42 @@ Result<Response> Client::send(const Request& request, const Cancel& cancel) cons
         }
     });
     IoLoop::get().start(t);
+    return t;
+}
+
+// The caller has seen the head arrive, the transfer end or the cancel.
+Result<Response> Client::head_outcome(std::shared_ptr<Transfer> t) {
     std::unique_lock lock(t->mutex);
-    t->changed.wait(lock, [&] { return t->head_done || t->done || t->cancelled; });
     if (t->cancelled) return fail_text(kCancelledText);
     if (!t->head_done) return fail_text(t->error.empty() ? "the connection closed before a reply arrived" : t->error);
     lock.unlock();
     return Response(std::move(t));
+}
+
+Result<Response> Client::send(const Request& request) const {
+    auto t = VELMORA_TRY(start(request, nullptr));
+    {
+        std::unique_lock lock(t->mutex);
+        t->changed.wait(lock, [&] { return t->head_done || t->done || t->cancelled; });
+    }
+    return head_outcome(std::move(t));
+}
+
+Task<Result<Response>> Client::send_async(Request request, Cancel cancel) const {
+    auto started = start(request, cancel);
+    if (!started) co_return std::unexpected(started.error());
+    std::shared_ptr<Transfer> t = std::move(*started);
+    for (;;) {
+        auto changed = OneShot<bool>::make();
+        {
+            std::lock_guard lock(t->mutex);
+            if (t->head_done || t->done || t->cancelled) break;
+            t->on_change = [changed] { changed->complete(true); };
+        }
+        auto waiting = changed->wait();
+        co_await std::move(waiting);
+    }
+    co_return head_outcome(std::move(t));
 }
 
 Result<Response> open_download(const std::string& url, const DownloadOptions& options) {

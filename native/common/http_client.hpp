@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "native/common/async.hpp"
 #include "native/common/cancel.hpp"
 #include "native/common/result.hpp"
 
@@ -104,6 +105,11 @@ public:
     // Result: true when the body ended, false when `on_data` stopped it.
     Result<bool> for_each_chunk(const std::function<bool(std::string_view)>& on_data);
 
+    // The same waits for a coroutine: it holds no thread until the I/O
+    // thread has something for it.
+    Task<Result<Chunk>> next_chunk_async();
+    Task<Result<std::string>> read_all_async(std::optional<std::uint64_t> limit = std::nullopt);
+
     std::shared_ptr<Waker> waker() const;
 
 private:
@@ -122,15 +128,20 @@ public:
 
     // Send the request and wait for the reply's status and headers; the body
     // stays unread. Fails when the request cannot be sent or no head arrives
-    // in time. Once `cancel` fires, the transfer ends at once, whether it
-    // still waits for the head or its body is being read: every later wait
-    // fails with kCancelledText.
-    Result<Response> send(const Request& request, const Cancel& cancel = nullptr) const;
+    // in time.
+    Result<Response> send(const Request& request) const;
+    // The same for a coroutine: the wait for the head holds no thread. Once
+    // `cancel` fires, the transfer ends at once, whether it still waits for
+    // the head or its body is being read: every later wait fails with
+    // kCancelledText.
+    Task<Result<Response>> send_async(Request request, Cancel cancel = nullptr) const;
 
     const ClientOptions& options() const { return options_; }
 
 private:
     explicit Client(ClientOptions options) : options_(std::move(options)) {}
+    Result<std::shared_ptr<Transfer>> start(const Request& request, const Cancel& cancel) const;
+    static Result<Response> head_outcome(std::shared_ptr<Transfer> t);
     ClientOptions options_;
 };
 

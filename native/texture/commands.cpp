@@ -46,6 +46,53 @@ CommandReply reply_json(Result<json> result) {
     return std::move(*result);
 }
 
+// The commands that wait for the service, as coroutines that hold no thread.
+Task<Result<json>> fail_now(std::string text) { co_return fail_text(std::move(text)); }
+
+Task<CommandReply> json_task(Task<Result<json>> work) {
+    auto result = co_await std::move(work);
+    co_return reply_json(std::move(result));
+}
+
+Task<CommandReply> search_textures(App& app, CommandArgs args) {
+    auto limit = optional_u32(args, "texture_search", "limit");
+    if (!limit) co_return reply_error(limit.error());
+    if (!app.state) co_return reply_error("state not found");
+    auto searching = texture_search(app, args.text("category"), args.optional_text("source"), args.optional_text("query"), *limit);
+    auto result = co_await std::move(searching);
+    co_return reply_json(std::move(result));
+}
+
+Task<CommandReply> search_models(App& app, CommandArgs args) {
+    auto limit = optional_u32(args, "mod_model_search", "limit");
+    if (!limit) co_return reply_error(limit.error());
+    if (!app.state) co_return reply_error("state not found");
+    auto searching = mod_model_search(app, args.text("source"), args.optional_text("query"), *limit);
+    auto result = co_await std::move(searching);
+    co_return reply_json(std::move(result));
+}
+
+Task<CommandReply> generate_texture(App& app, CommandArgs args) {
+    auto width = optional_u32(args, "texture_generate", "requestedWidth");
+    if (!width) co_return reply_error(width.error());
+    auto height = optional_u32(args, "texture_generate", "requestedHeight");
+    if (!height) co_return reply_error(height.error());
+    auto generating = texture_generate(app, {args.text("category"), args.text("name"), args.text("description"),
+                                             args.optional_text("operationId"), *width, *height});
+    auto result = co_await std::move(generating);
+    // The page is rejected with the structured record itself.
+    if (!result) co_return std::unexpected(texture_error_json(result.error()));
+    co_return texture_generate_result_json(*result);
+}
+
+Task<CommandReply> recolor_sample(App& app, CommandArgs args) {
+    auto colors = recolor_requests(args, "texture_recolor");
+    if (!colors) co_return reply_error(colors.error());
+    auto recoloring = texture_recolor(app, args.text("samplePath"), args.text("token"), std::move(*colors));
+    auto result = co_await std::move(recoloring);
+    co_return reply_json(std::move(result));
+}
+
 }  // namespace
 
 std::vector<CommandRow> texture_commands() {
@@ -53,13 +100,7 @@ std::vector<CommandRow> texture_commands() {
     return {
         {"texture_search", CommandKind::Async,
          {{"category", K::Text}, {"source", K::OptionalText}, {"query", K::OptionalText}, {"limit", K::OptionalNumber}},
-         [](App& app, const CommandArgs& args) -> CommandReply {
-             auto limit = optional_u32(args, "texture_search", "limit");
-             if (!limit) return reply_error(limit.error());
-             if (!app.state) return reply_error("state not found");
-             return reply_json(texture_search(app, args.text("category"), args.optional_text("source"),
-                                              args.optional_text("query"), *limit));
-         }},
+         nullptr, search_textures},
         {"texture_generate", CommandKind::Async,
          {{"category", K::Text},
           {"name", K::Text},
@@ -67,25 +108,11 @@ std::vector<CommandRow> texture_commands() {
           {"operationId", K::OptionalText},
           {"requestedWidth", K::OptionalNumber},
           {"requestedHeight", K::OptionalNumber}},
-         [](App& app, const CommandArgs& args) -> CommandReply {
-             auto width = optional_u32(args, "texture_generate", "requestedWidth");
-             if (!width) return reply_error(width.error());
-             auto height = optional_u32(args, "texture_generate", "requestedHeight");
-             if (!height) return reply_error(height.error());
-             auto result = texture_generate(app, {args.text("category"), args.text("name"), args.text("description"),
-                                                  args.optional_text("operationId"), *width, *height});
-             // The page is rejected with the structured record itself.
-             if (!result) return std::unexpected(texture_error_json(result.error()));
-             return texture_generate_result_json(*result);
-         }},
-        {"texture_palette", CommandKind::Async, {{"samplePath", K::Text}},
-         [](App& app, const CommandArgs& args) { return reply_json(texture_palette(app, args.text("samplePath"))); }},
+         nullptr, generate_texture},
+        {"texture_palette", CommandKind::Async, {{"samplePath", K::Text}}, nullptr,
+         [](App& app, CommandArgs args) { return json_task(texture_palette(app, args.text("samplePath"))); }},
         {"texture_recolor", CommandKind::Async, {{"samplePath", K::Text}, {"token", K::Text}, {"colors", K::List}},
-         [](App& app, const CommandArgs& args) -> CommandReply {
-             auto colors = recolor_requests(args, "texture_recolor");
-             if (!colors) return reply_error(colors.error());
-             return reply_json(texture_recolor(app, args.text("samplePath"), args.text("token"), *colors));
-         }},
+         nullptr, recolor_sample},
         {"texture_palette_png", CommandKind::Async, {{"pngBase64", K::Text}, {"path", K::Text}},
          [](App& app, const CommandArgs& args) {
              return reply_json(texture_palette_png(app, args.text("pngBase64"), args.text("path")));
@@ -98,23 +125,18 @@ std::vector<CommandRow> texture_commands() {
              return reply_json(
                  texture_recolor_png(app, args.text("pngBase64"), args.text("path"), args.text("token"), *colors));
          }},
-        {"texture_stage_sample", CommandKind::Async, {{"samplePath", K::Text}},
-         [](App& app, const CommandArgs& args) -> CommandReply {
-             if (!app.state) return reply_error("state not found");
-             return reply_json(texture_stage_sample(app, args.text("samplePath")));
+        {"texture_stage_sample", CommandKind::Async, {{"samplePath", K::Text}}, nullptr,
+         [](App& app, CommandArgs args) -> Task<CommandReply> {
+             if (!app.state) return json_task(fail_now("state not found"));
+             return json_task(texture_stage_sample(app, args.text("samplePath")));
          }},
         {"mod_model_search", CommandKind::Async,
          {{"source", K::Text}, {"query", K::OptionalText}, {"limit", K::OptionalNumber}},
-         [](App& app, const CommandArgs& args) -> CommandReply {
-             auto limit = optional_u32(args, "mod_model_search", "limit");
-             if (!limit) return reply_error(limit.error());
-             if (!app.state) return reply_error("state not found");
-             return reply_json(mod_model_search(app, args.text("source"), args.optional_text("query"), *limit));
-         }},
-        {"mod_model_sample", CommandKind::Async, {{"source", K::Text}, {"modelName", K::Text}},
-         [](App& app, const CommandArgs& args) -> CommandReply {
-             if (!app.state) return reply_error("state not found");
-             return reply_json(mod_model_sample(app, args.text("source"), args.text("modelName")));
+         nullptr, search_models},
+        {"mod_model_sample", CommandKind::Async, {{"source", K::Text}, {"modelName", K::Text}}, nullptr,
+         [](App& app, CommandArgs args) -> Task<CommandReply> {
+             if (!app.state) return json_task(fail_now("state not found"));
+             return json_task(mod_model_sample(app, args.text("source"), args.text("modelName")));
          }},
         {"record_mod_license", CommandKind::Async, {{"folder", K::Text}, {"source", K::Text}},
          [](App&, const CommandArgs& args) { return reply_json(record_mod_license(args.text("folder"), args.text("source"))); }},

@@ -81,11 +81,17 @@ std::string trimmed_base64(const std::string& text) { return std::string(trim_un
 
 }  // namespace
 
-Result<json> texture_palette(const App& app, const std::string& sample_path) {
-    if (!app.state) return fail_text(kStateNotFound);
-    auto png = VELMORA_TRY(fetch_texture_sample(app, sample_path));
-    auto read = VELMORA_TRY(joined(run_blocking([&] { return palette_job(png, sample_path); })));
-    return palette_result(read, &sample_path);
+Task<Result<json>> texture_palette(const App& app, std::string sample_path) {
+    if (!app.state) co_return fail_text(kStateNotFound);
+    auto fetching = fetch_texture_sample_async(app, sample_path);
+    auto png = co_await std::move(fetching);
+    if (!png) co_return std::unexpected(png.error());
+    auto job = [png = std::move(*png), sample_path] { return palette_job(png, sample_path); };
+    auto running = co_blocking(std::move(job));
+    auto ran = co_await std::move(running);
+    auto read = joined(std::move(ran));
+    if (!read) co_return std::unexpected(read.error());
+    co_return palette_result(*read, &sample_path);
 }
 
 Result<json> texture_palette_png(const App&, const std::string& png_base64, const std::string& path) {
@@ -97,14 +103,22 @@ Result<json> texture_palette_png(const App&, const std::string& png_base64, cons
     return palette_result(read, nullptr);
 }
 
-Result<json> texture_recolor(const App& app, const std::string& sample_path, const std::string& token,
-                             const std::vector<RecolorRequest>& colors) {
-    if (!app.state) return fail_text(kStateNotFound);
-    VELMORA_TRY_VOID(check_recolor_count(colors.size()));
-    auto png = VELMORA_TRY(fetch_texture_sample(app, sample_path));
-    const std::string out_of_date = "that palette is out of date, so read the palette for `" + sample_path + "` again";
-    auto recolored = VELMORA_TRY(joined(run_blocking([&] { return recolor_job(png, sample_path, token, colors, out_of_date); })));
-    return finish_recolor(app, std::move(recolored));
+Task<Result<json>> texture_recolor(const App& app, std::string sample_path, std::string token,
+                                   std::vector<RecolorRequest> colors) {
+    if (!app.state) co_return fail_text(kStateNotFound);
+    if (auto counted = check_recolor_count(colors.size()); !counted) co_return std::unexpected(counted.error());
+    auto fetching = fetch_texture_sample_async(app, sample_path);
+    auto png = co_await std::move(fetching);
+    if (!png) co_return std::unexpected(png.error());
+    std::string out_of_date = "that palette is out of date, so read the palette for `" + sample_path + "` again";
+    auto job = [png = std::move(*png), sample_path, token, colors = std::move(colors), out_of_date] {
+        return recolor_job(png, sample_path, token, colors, out_of_date);
+    };
+    auto running = co_blocking(std::move(job));
+    auto ran = co_await std::move(running);
+    auto recolored = joined(std::move(ran));
+    if (!recolored) co_return std::unexpected(recolored.error());
+    co_return finish_recolor(app, std::move(*recolored));
 }
 
 Result<json> texture_recolor_png(const App& app, const std::string& png_base64, const std::string& path,

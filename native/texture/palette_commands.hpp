@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "native/common/async.hpp"
 #include "native/common/json.hpp"
 #include "native/common/result.hpp"
 #include "native/texture/recolor.hpp"
@@ -13,10 +14,12 @@ namespace velmora {
 
 struct App;
 
-Result<json> texture_palette(const App& app, const std::string& sample_path);
+// The sample's fetch (with its back-off) and the image job are awaited
+// without holding a worker.
+Task<Result<json>> texture_palette(const App& app, std::string sample_path);
 Result<json> texture_palette_png(const App& app, const std::string& png_base64, const std::string& path);
-Result<json> texture_recolor(const App& app, const std::string& sample_path, const std::string& token,
-                             const std::vector<RecolorRequest>& colors);
+Task<Result<json>> texture_recolor(const App& app, std::string sample_path, std::string token,
+                                   std::vector<RecolorRequest> colors);
 Result<json> texture_recolor_png(const App& app, const std::string& png_base64, const std::string& path,
                                  const std::string& token, const std::vector<RecolorRequest>& colors);
 

@@ -39,51 +39,55 @@ ordered_json texture_generate_result_json(const TextureGenerateResult& result) {
     return out;
 }
 
-std::expected<TextureGenerateResult, TextureGenerateErrorResponse> texture_generate(const App& app,
-                                                                                   TextureGenerateArgs args) {
+Task<TextureGenerateOutcome> texture_generate(const App& app, TextureGenerateArgs args) {
     const std::string operation_id = args.operation_id ? *args.operation_id : random_url_token(24);
     auto body = validate_texture_request(args.category, args.name, args.description, operation_id,
                                          args.requested_width, args.requested_height);
-    if (!body) return failed(TextureErrorCode::RequestInvalid);
-    if (!app.state) return failed(TextureErrorCode::RequestInvalid);
+    if (!body) co_return failed(TextureErrorCode::RequestInvalid);
+    if (!app.state) co_return failed(TextureErrorCode::RequestInvalid);
     auto client = http::Client::create(api_client_options(app, app.config.texture.generate_read_timeout));
-    if (!client) return failed(TextureErrorCode::RequestInvalid);
+    if (!client) co_return failed(TextureErrorCode::RequestInvalid);
     auto token = session_access_token(*app.state);
-    if (!token) return failed(TextureErrorCode::AuthenticationRequired);
+    if (!token) co_return failed(TextureErrorCode::AuthenticationRequired);
 
     // Once sent, the service may have started the operation: a failure to
     // get a reply is "unknown", never a reason to start another.
-    auto reply = post_json_authorized(app, *client, *token, kGeneratePath, *body);
-    if (!reply) return failed(TextureErrorCode::OperationUnknown);
+    auto sending = post_json_authorized(app, *client, *token, kGeneratePath, *body);
+    auto reply = co_await std::move(sending);
+    if (!reply) co_return failed(TextureErrorCode::OperationUnknown);
     if (reply->status() == 401) {
         { http::Response rejected = std::move(*reply); }
-        auto refreshed = refresh_session(app, *token);
-        if (!refreshed) return failed(TextureErrorCode::RequestInvalid);
-        if (!refreshed->authenticated) return failed(TextureErrorCode::AuthenticationRequired);
+        auto refreshing = refresh_session_async(app, *token, nullptr);
+        auto refreshed = co_await std::move(refreshing);
+        if (!refreshed) co_return failed(TextureErrorCode::RequestInvalid);
+        if (!refreshed->authenticated) co_return failed(TextureErrorCode::AuthenticationRequired);
         token = session_access_token(*app.state);
-        if (!token) return failed(TextureErrorCode::AuthenticationRequired);
-        reply = post_json_authorized(app, *client, *token, kGeneratePath, *body);
-        if (!reply) return failed(TextureErrorCode::OperationUnknown);
+        if (!token) co_return failed(TextureErrorCode::AuthenticationRequired);
+        auto resending = post_json_authorized(app, *client, *token, kGeneratePath, *body);
+        reply = co_await std::move(resending);
+        if (!reply) co_return failed(TextureErrorCode::OperationUnknown);
     }
 
     if (reply->status() < 200 || reply->status() > 299) {
-        auto error_body = download_limited(*reply, kTextureErrorBodyLimit);
-        return std::unexpected(texture_error_for_code(error_body ? std::span<const std::uint8_t>(*error_body)
-                                                                 : std::span<const std::uint8_t>()));
+        auto reading = download_limited(*reply, kTextureErrorBodyLimit);
+        auto error_body = co_await std::move(reading);
+        co_return std::unexpected(texture_error_for_code(error_body ? std::span<const std::uint8_t>(*error_body)
+                                                                    : std::span<const std::uint8_t>()));
     }
     const ReplyHeaders headers = headers_of(*reply);
-    if (!check_png_content_type(headers)) return failed(TextureErrorCode::OperationPending);
+    if (!check_png_content_type(headers)) co_return failed(TextureErrorCode::OperationPending);
     auto metadata = read_texture_headers(headers, operation_id);
-    if (!metadata) return failed(TextureErrorCode::OperationPending);
-    auto image = download_limited(*reply, kGeneratedImageLimit);
-    if (!image) return failed(TextureErrorCode::OperationPending);
+    if (!metadata) co_return failed(TextureErrorCode::OperationPending);
+    auto downloading = download_limited(*reply, kGeneratedImageLimit);
+    auto image = co_await std::move(downloading);
+    if (!image) co_return failed(TextureErrorCode::OperationPending);
 
     auto stats = check_generated_texture(*image);
-    if (!stats) return failed(TextureErrorCode::ConversionFailed);
+    if (!stats) co_return failed(TextureErrorCode::ConversionFailed);
     if (!check_texture_quality(*stats, *metadata, args.requested_width, args.requested_height))
-        return failed(TextureErrorCode::ConversionFailed);
+        co_return failed(TextureErrorCode::ConversionFailed);
     auto path = write_generated_texture(app, *image);
-    if (!path) return failed(TextureErrorCode::OperationPending);
+    if (!path) co_return failed(TextureErrorCode::OperationPending);
 
     TextureGenerateResult result;
     result.path = std::move(*path);
@@ -93,7 +97,7 @@ std::expected<TextureGenerateResult, TextureGenerateErrorResponse> texture_gener
     result.visible_pixels = stats->visible_pixels;
     result.colors = stats->colors;
     result.operation_id = operation_id;
-    return result;
+    co_return result;
 }
 
 }  // namespace velmora

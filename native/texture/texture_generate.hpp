@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "native/common/async.hpp"
 #include "native/common/json.hpp"
 #include "native/texture/texture_errors.hpp"
 
@@ -36,7 +37,9 @@ struct TextureGenerateResult {
 // colors, operation_id.
 ordered_json texture_generate_result_json(const TextureGenerateResult& result);
 
-std::expected<TextureGenerateResult, TextureGenerateErrorResponse> texture_generate(const App& app,
+// A coroutine: the exchange, a refresh and the image download hold no thread.
+using TextureGenerateOutcome = std::expected<TextureGenerateResult, TextureGenerateErrorResponse>;
+Task<TextureGenerateOutcome> texture_generate(const App& app,
                                                                                    TextureGenerateArgs args);
 
 }  // namespace velmora

@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <future>
 
 #include "tests/native/cloud/cloud_fixture.hpp"
@@ -11,6 +13,19 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::CloudFixture;
+
+Task<void> deliver(Task<Result<http::Response>> work, std::promise<Result<http::Response>>* done) {
+    auto reply = co_await std::move(work);
+    done->set_value(std::move(reply));
+}
+
+// The call as a command makes it: a coroutine on the worker pool.
+Result<http::Response> send_now(const App& app, std::string path, json body, std::chrono::milliseconds read_timeout) {
+    std::promise<Result<http::Response>> done;
+    auto sending = send_authorized_request(app, std::move(path), body, read_timeout);
+    boost::asio::co_spawn(worker_pool(), deliver(std::move(sending), &done), boost::asio::detached);
+    return done.get_future().get();
+}
 
 TEST(ApiErrorMessage, PrefersTheTrimmedErrorTextElseTheStatusText) {
     struct Case {
@@ -35,7 +50,7 @@ TEST(ApiErrorMessage, PrefersTheTrimmedErrorTextElseTheStatusText) {
 
 TEST(SendAuthorizedRequest, WithoutASessionSendsNothing) {
     CloudFixture f;
-    auto reply = send_authorized_request(f.app, "/__auth/echo", json{{"a", 1}}, 5s);
+    auto reply = send_now(f.app, "/__auth/echo", json{{"a", 1}}, 5s);
     ASSERT_FALSE(reply);
     EXPECT_EQ(reply.error(), "not authenticated");
     EXPECT_EQ(f.stat("echo_requests"), 0);
@@ -44,7 +59,7 @@ TEST(SendAuthorizedRequest, WithoutASessionSendsNothing) {
 TEST(SendAuthorizedRequest, SendsBearerAndCompactSortedJson) {
     CloudFixture f;
     f.sign_in_directly();
-    auto reply = send_authorized_request(f.app, "/__auth/echo", json{{"z", 1}, {"a", {{"y", true}, {"b", nullptr}}}}, 5s);
+    auto reply = send_now(f.app, "/__auth/echo", json{{"z", 1}, {"a", {{"y", true}, {"b", nullptr}}}}, 5s);
     ASSERT_TRUE(reply) << reply.error();
     EXPECT_EQ(reply->status(), 200);
     json echoed = json::parse(*reply->read_all());
@@ -56,7 +71,7 @@ TEST(SendAuthorizedRequest, A401RefreshesOnceAndResendsWithTheNewToken) {
     CloudFixture f;
     auto first = f.sign_in_directly();
     f.post("/__auth/expire");
-    auto reply = send_authorized_request(f.app, "/__auth/echo", json{{"n", 1}}, 5s);
+    auto reply = send_now(f.app, "/__auth/echo", json{{"n", 1}}, 5s);
     ASSERT_TRUE(reply) << reply.error();
     EXPECT_EQ(reply->status(), 200);
     EXPECT_EQ(f.token_requests("refresh_token"), 1);
@@ -73,7 +88,7 @@ TEST(SendAuthorizedRequest, ConcurrentRejectionsCauseOneTokenRequest) {
     f.post("/__auth/expire");
     std::vector<std::future<Result<http::Response>>> calls;
     for (int i = 0; i < 4; ++i)
-        calls.push_back(std::async(std::launch::async, [&] { return send_authorized_request(f.app, "/__auth/echo", json::object(), 5s); }));
+        calls.push_back(std::async(std::launch::async, [&] { return send_now(f.app, "/__auth/echo", json::object(), 5s); }));
     for (auto& c : calls) {
         auto reply = c.get();
         ASSERT_TRUE(reply) << reply.error();
@@ -89,7 +104,7 @@ TEST(SendAuthorizedRequest, RefreshOutcomesEndTheCall) {
         f.sign_in_directly();
         f.t.credentials->remove(kCredentialService, kRefreshTokenEntry);
         f.post("/__auth/expire");
-        auto reply = send_authorized_request(f.app, "/__auth/echo", json::object(), 5s);
+        auto reply = send_now(f.app, "/__auth/echo", json::object(), 5s);
         ASSERT_FALSE(reply);
         EXPECT_EQ(reply.error(), "session expired");
         EXPECT_EQ(f.stat("echo_requests"), 1);
@@ -100,7 +115,7 @@ TEST(SendAuthorizedRequest, RefreshOutcomesEndTheCall) {
         f.sign_in_directly();
         f.post("/__auth/expire");
         f.post("/__auth/token-mode", {{"mode", "fail"}});
-        auto reply = send_authorized_request(f.app, "/__auth/echo", json::object(), 5s);
+        auto reply = send_now(f.app, "/__auth/echo", json::object(), 5s);
         ASSERT_FALSE(reply);
         EXPECT_EQ(reply.error(), "the sign-in service is temporarily unavailable");
         EXPECT_TRUE(f.t.credentials->peek(kRefreshTokenEntry)) << "an outage keeps the stored token";
@@ -110,7 +125,7 @@ TEST(SendAuthorizedRequest, RefreshOutcomesEndTheCall) {
         CloudFixture f;
         f.sign_in_directly();
         f.post("/__auth/refuse", {{"count", 2}});
-        auto reply = send_authorized_request(f.app, "/__auth/echo", json::object(), 5s);
+        auto reply = send_now(f.app, "/__auth/echo", json::object(), 5s);
         ASSERT_TRUE(reply) << reply.error();
         EXPECT_EQ(reply->status(), 401);
         EXPECT_EQ(f.token_requests("refresh_token"), 1);
@@ -124,7 +139,7 @@ TEST(SendAuthorizedRequest, UnreachableServiceCouldNotBeSent) {
     CloudFixture f;
     f.sign_in_directly();
     f.app.config.api_base = "http://127.0.0.1:1";
-    auto reply = send_authorized_request(f.app, "/__auth/echo", json::object(), 5s);
+    auto reply = send_now(f.app, "/__auth/echo", json::object(), 5s);
     ASSERT_FALSE(reply);
     EXPECT_EQ(reply.error(), "the request could not be sent");
 }

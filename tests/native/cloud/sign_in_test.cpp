@@ -269,7 +269,7 @@ TEST(Session, LogoutWaitsForARefreshUnderWay) {
     f.post("/__auth/token-mode", {{"mode", "hang"}, {"hang_ms", 300}});
     std::thread restore([&] { (void)auth_restore(f.app); });
     while (f.token_requests("refresh_token") == 0) std::this_thread::yield();
-    ASSERT_TRUE(auth_logout(f.app));
+    ASSERT_TRUE(testing::invoke(f.app, "auth_logout"));
     restore.join();
     EXPECT_EQ(session_access_token(*f.app.state).error(), "not authenticated");
     EXPECT_FALSE(f.t.credentials->peek(kRefreshTokenEntry)) << "the refresh must not sign the user back in";
@@ -278,12 +278,12 @@ TEST(Session, LogoutWaitsForARefreshUnderWay) {
 TEST(Session, LogoutWhileSignedOutOrServiceDown) {
     CloudFixture f;
     f.t.credentials->put(kLoginPendingEntry, "x");
-    EXPECT_TRUE(auth_logout(f.app));
+    EXPECT_TRUE(testing::invoke(f.app, "auth_logout"));
     EXPECT_EQ(f.stat("revokes"), 0);
     EXPECT_FALSE(f.t.credentials->peek(kLoginPendingEntry));
     f.sign_in_directly();
     f.app.config.api_base = "http://127.0.0.1:1";
-    EXPECT_TRUE(auth_logout(f.app));
+    EXPECT_TRUE(testing::invoke(f.app, "auth_logout"));
     EXPECT_FALSE(f.t.credentials->peek(kRefreshTokenEntry));
 }
 

@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <httplib.h>
 
+#include <boost/asio/co_spawn.hpp>
+#include <future>
+
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
@@ -211,6 +214,50 @@ TEST(HttpClient, WakerInterruptsAWaitingReaderAndStopEndsTheTransfer) {
     EXPECT_FALSE(*stopped);
     reply = std::move(*again);  // dropping it aborts the transfer
     waker->wake();              // a stale waker is harmless
+}
+
+TEST(HttpClient, CoroutinesWaitingOnTransfersHoldNoThread) {
+    // The service answers nobody until every request is in: waits that each
+    // held a worker could never send them all.
+    const int kTransfers = 3 * 16;
+    Local s;
+    s.server.new_task_queue = [] { return new httplib::ThreadPool(kTransfers + 8); };
+    std::mutex m;
+    std::condition_variable all_in;
+    int arrived = 0;
+    s.server.Get("/held", [&](const httplib::Request& req, httplib::Response& res) {
+        std::unique_lock l(m);
+        ++arrived;
+        all_in.notify_all();
+        if (!all_in.wait_for(l, 5s, [&] { return arrived == kTransfers; }))
+            return res.set_content("only " + std::to_string(arrived) + " came in", "text/plain");
+        res.set_content("reply " + req.get_param_value("n"), "text/plain");
+    });
+    s.start();
+    auto c = client({.read_timeout = 20s});
+
+    std::vector<std::future<Result<std::string>>> replies;
+    for (int n = 0; n < kTransfers; ++n) {
+        auto done = std::make_shared<std::promise<Result<std::string>>>();
+        replies.push_back(done->get_future());
+        // Parameters, not captures: they live in the coroutine's frame.
+        auto exchange = [](const Client& c, std::string url) -> Task<Result<std::string>> {
+            // GCC 12: no temporaries inside a co_await expression.
+            auto sending = c.send_async(Request{"GET", url, {}, {}});
+            auto reply = co_await std::move(sending);
+            if (!reply) co_return std::unexpected(reply.error());
+            auto reading = reply->read_all_async();
+            co_return co_await std::move(reading);
+        };
+        auto deliver = [done](std::exception_ptr, Result<std::string> body) { done->set_value(std::move(body)); };
+        boost::asio::co_spawn(worker_pool(), exchange(c, s.url("/held?n=" + std::to_string(n))), std::move(deliver));
+    }
+    for (int n = 0; n < kTransfers; ++n) {
+        ASSERT_EQ(replies[n].wait_for(15s), std::future_status::ready) << n;
+        auto body = replies[n].get();
+        ASSERT_TRUE(body) << body.error();
+        EXPECT_EQ(*body, "reply " + std::to_string(n));
+    }
 }
 
 TEST(HttpClient, LargeBodiesArriveWholeInBoundedChunks) {

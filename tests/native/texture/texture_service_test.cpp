@@ -4,6 +4,9 @@
 #include <httplib.h>
 
 #include <filesystem>
+#include <future>
+#include <map>
+#include <thread>
 
 #include "native/cloud/session.hpp"
 #include "native/common/encoding.hpp"
@@ -325,6 +328,34 @@ TEST_F(TextureService, TooManyRequestsIsRetriedWithGrowingPauses) {
     script("/v1/models/search", json::array({{{"status", 503}, {"body", ""}}}));
     EXPECT_EQ(error_of(testing::invoke(app, "mod_model_search", {{"source", "x"}})), "that service is not available yet");
     EXPECT_EQ(requests_to("/v1/models/search").size(), 1u);
+}
+
+TEST_F(TextureService, SearchesPausingAfterTooManyRequestsHoldNoWorker) {
+    // More searches than worker threads, each told to wait twice: pauses
+    // that slept on a worker would let the first searches send a third time
+    // before the later ones had sent a second time.
+    sign_in();
+    app.config.texture.first_rate_limit_pause = std::chrono::milliseconds(400);
+    const std::size_t n = 2 * std::max(8u, std::thread::hardware_concurrency()) + 1;
+    json busy = json::array();
+    for (std::size_t i = 0; i < 2 * n; ++i) busy.push_back({{"status", 429}, {"body", ""}});
+    script("/v1/textures/search", busy);
+    std::vector<std::future<CommandReply>> searches;
+    for (std::size_t i = 0; i < n; ++i) {
+        searches.push_back(std::async(std::launch::async, [this, i] {
+            return testing::invoke(app, "texture_search", {{"category", "item"}, {"query", "q" + std::to_string(i)}});
+        }));
+        // The stand-in's listen queue is short: a burst of connections
+        // would wait for the kernel's resend of the refused ones.
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    for (auto& search : searches) EXPECT_TRUE(search.get());
+    auto sent = requests_to("/v1/textures/search");
+    ASSERT_EQ(sent.size(), 3 * n);
+    std::map<std::string, int> first_two_rounds;
+    for (std::size_t i = 0; i < 2 * n; ++i) first_two_rounds[sent[i]["body"].dump()]++;
+    EXPECT_EQ(first_two_rounds.size(), n);
+    for (const auto& [body, count] : first_two_rounds) EXPECT_EQ(count, 2) << body;
 }
 
 TEST_F(TextureService, SearchRepliesPassThroughOrAreUnreadable) {

@@ -7,33 +7,39 @@
 
 namespace velmora {
 
-Result<http::Response> send_backup_transfer(const App& app, const std::string& method, const std::string& path,
-                                            const std::string& access_token, const std::string& content_type,
-                                            const std::optional<std::string>& body) {
+Task<Result<http::Response>> send_backup_transfer(const App& app, std::string method, std::string path, std::string access_token,
+                                                  std::string content_type, std::optional<std::string> body) {
     auto client = http::Client::create(api_client_options(app, app.config.backup.read_timeout));
-    if (!client) return fail_text("http client");
+    if (!client) co_return fail_text("http client");
     http::Request request;
-    request.method = method;
+    request.method = std::move(method);
     request.url = api_url(app, path);
-    request.headers = {{"Authorization", "Bearer " + access_token}, {"content-type", content_type}};
-    request.body = body;
-    auto reply = client->send(request);
-    if (!reply) return fail_text("the request could not be sent");
-    return std::move(*reply);
+    request.headers = {{"Authorization", "Bearer " + access_token}, {"content-type", std::move(content_type)}};
+    request.body = std::move(body);
+    auto sending = client->send_async(std::move(request));
+    auto reply = co_await std::move(sending);
+    if (!reply) co_return fail_text("the request could not be sent");
+    co_return std::move(*reply);
 }
 
-Result<http::Response> send_backup_request(const BackupRequest& request) {
+Task<Result<http::Response>> send_backup_request(BackupRequest request) {
     const App& app = request.app;
-    std::string token = VELMORA_TRY(session_access_token(*app.state));
-    auto reply = VELMORA_TRY(send_backup_transfer(app, request.method, request.path, token, request.content_type, request.body));
-    if (reply.status() != 401) return reply;
+    auto token = session_access_token(*app.state);
+    if (!token) co_return std::unexpected(token.error());
+    auto sending = send_backup_transfer(app, request.method, request.path, *token, request.content_type, request.body);
+    auto reply = co_await std::move(sending);
+    if (!reply || reply->status() != 401) co_return reply;
     {
-        http::Response refused = std::move(reply);  // dropped unread
+        http::Response refused = std::move(*reply);  // dropped unread
     }
-    auto refreshed = VELMORA_TRY(refresh_session(app, token));
-    if (!refreshed.authenticated) return fail_text("session expired");
-    std::string fresh = VELMORA_TRY(session_access_token(*app.state));
-    return send_backup_transfer(app, request.method, request.path, fresh, request.content_type, request.body);
+    auto refreshing = refresh_session_async(app, *token, nullptr);
+    auto refreshed = co_await std::move(refreshing);
+    if (!refreshed) co_return std::unexpected(refreshed.error());
+    if (!refreshed->authenticated) co_return fail_text("session expired");
+    auto fresh = session_access_token(*app.state);
+    if (!fresh) co_return std::unexpected(fresh.error());
+    auto resending = send_backup_transfer(app, request.method, request.path, *fresh, request.content_type, std::move(request.body));
+    co_return co_await std::move(resending);
 }
 
 }  // namespace velmora

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "native/common/async.hpp"
 #include "native/common/http_client.hpp"
 #include "native/common/result.hpp"
 #include "native/shell/app.hpp"
@@ -23,11 +24,11 @@ struct BackupRequest {
 
 // Errors: the session's texts ("not authenticated", ...), "http client",
 // "the request could not be sent", the refresh's texts, "session expired".
-Result<http::Response> send_backup_request(const BackupRequest& request);
+// Coroutines: the exchanges and a refresh hold no thread while they wait.
+Task<Result<http::Response>> send_backup_request(BackupRequest request);
 
 // One exchange with its own client.
-Result<http::Response> send_backup_transfer(const App& app, const std::string& method, const std::string& path,
-                                            const std::string& access_token, const std::string& content_type,
-                                            const std::optional<std::string>& body);
+Task<Result<http::Response>> send_backup_transfer(const App& app, std::string method, std::string path, std::string access_token,
+                                                  std::string content_type, std::optional<std::string> body);
 
 }  // namespace velmora

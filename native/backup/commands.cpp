@@ -6,7 +6,6 @@
 #include "native/backup/backup_restore.hpp"
 #include "native/backup/backup_transfer.hpp"
 #include "native/cloud/api_client.hpp"
-#include "native/common/pools.hpp"
 #include "native/shell/app_state.hpp"
 #include "native/shell/command_table.hpp"
 #include "native/workspace/mod_workspace.hpp"
@@ -18,102 +17,144 @@ bool is_success(long status) { return status >= 200 && status <= 299; }
 
 // The body of a successful reply as JSON (any value); none when it cannot
 // be read or is not JSON.
-std::optional<json> read_json_body(http::Response& reply) {
-    auto body = reply.read_all();
-    if (!body || !json_nesting_within(*body)) return std::nullopt;
+Task<std::optional<json>> read_json_body(http::Response& reply) {
+    auto reading = reply.read_all_async();
+    auto body = co_await std::move(reading);
+    if (!body || !json_nesting_within(*body)) co_return std::nullopt;
     json value = json::parse(*body, nullptr, false);
-    if (value.is_discarded()) return std::nullopt;
-    return value;
+    if (value.is_discarded()) co_return std::nullopt;
+    co_return value;
 }
 
-Result<json> backup_create(const App& app, const std::string& folder) {
-    auto workspace = VELMORA_TRY(is_mod_workspace(folder));
-    auto built = run_blocking([&] { return build_backup_archive(workspace); });
-    if (!built) return fail_text("spawn: " + built.error());
-    BackupArchive archive = VELMORA_TRY(std::move(*built));
-    if (!app.state) return fail_text("state not found");
+Task<std::string> failure_text(http::Response reply) {
+    auto explaining = api_error_message_async(std::move(reply));
+    co_return co_await std::move(explaining);
+}
+
+Task<Result<json>> backup_create(const App& app, std::string folder) {
+    auto workspace = is_mod_workspace(folder);
+    if (!workspace) co_return std::unexpected(workspace.error());
+    auto build = [workspace = *workspace] { return build_backup_archive(workspace); };
+    auto building = co_blocking(std::move(build));
+    auto built = co_await std::move(building);
+    if (!built) co_return fail_text("spawn: " + built.error());
+    if (!*built) co_return std::unexpected(built->error());
+    BackupArchive archive = std::move(**built);
+    if (!app.state) co_return fail_text("state not found");
 
     const std::uint64_t size = archive.bytes.size();
     std::string path = "/v1/cloud/backup?project=" + archive.project_id + "&modid=" + archive.modid;
-    auto reply = VELMORA_TRY(send_backup_request({app, "PUT", path, "application/zstd", std::move(archive.bytes)}));
-    if (!is_success(reply.status())) return fail_text(api_error_message(std::move(reply)));
-    if (!read_json_body(reply)) return fail_text("the backup reply could not be read");
-    return json{{"files", archive.files},
-                {"modid", archive.modid},
-                {"project_id", archive.project_id},
-                {"size_bytes", size},
-                {"sounds_transcoded", archive.sounds_transcoded}};
+    auto sending = send_backup_request({app, "PUT", path, "application/zstd", std::move(archive.bytes)});
+    auto reply = co_await std::move(sending);
+    if (!reply) co_return std::unexpected(reply.error());
+    if (!is_success(reply->status())) {
+        auto explaining = failure_text(std::move(*reply));
+        auto text = co_await std::move(explaining);
+        co_return fail_text(std::move(text));
+    }
+    auto reading = read_json_body(*reply);
+    auto answer = co_await std::move(reading);
+    if (!answer) co_return fail_text("the backup reply could not be read");
+    co_return json{{"files", archive.files},
+                   {"modid", archive.modid},
+                   {"project_id", archive.project_id},
+                   {"size_bytes", size},
+                   {"sounds_transcoded", archive.sounds_transcoded}};
 }
 
-Result<json> backup_list(const App& app) {
-    if (!app.state) return fail_text("state not found");
-    auto reply = VELMORA_TRY(send_backup_request({app, "GET", "/v1/cloud/backups", "application/json", std::nullopt}));
-    if (!is_success(reply.status())) return fail_text(api_error_message(std::move(reply)));
-    auto list = read_json_body(reply);
-    if (!list) return fail_text("the backup list could not be read");
-    return std::move(*list);
+Task<Result<json>> backup_list(const App& app) {
+    if (!app.state) co_return fail_text("state not found");
+    auto sending = send_backup_request({app, "GET", "/v1/cloud/backups", "application/json", std::nullopt});
+    auto reply = co_await std::move(sending);
+    if (!reply) co_return std::unexpected(reply.error());
+    if (!is_success(reply->status())) {
+        auto explaining = failure_text(std::move(*reply));
+        auto text = co_await std::move(explaining);
+        co_return fail_text(std::move(text));
+    }
+    auto reading = read_json_body(*reply);
+    auto list = co_await std::move(reading);
+    if (!list) co_return fail_text("the backup list could not be read");
+    co_return std::move(*list);
 }
 
-Result<json> backup_delete(const App& app, const std::string& project_id) {
-    if (!is_backup_project_id(project_id)) return fail_text("unknown backup");
-    if (!app.state) return fail_text("state not found");
-    auto reply = VELMORA_TRY(
-        send_backup_request({app, "DELETE", "/v1/cloud/backup?project=" + project_id, "application/json", std::nullopt}));
-    if (!is_success(reply.status())) return fail_text(api_error_message(std::move(reply)));
-    return json{{"deleted", true}, {"project_id", project_id}};
+Task<Result<json>> backup_delete(const App& app, std::string project_id) {
+    if (!is_backup_project_id(project_id)) co_return fail_text("unknown backup");
+    if (!app.state) co_return fail_text("state not found");
+    auto sending = send_backup_request({app, "DELETE", "/v1/cloud/backup?project=" + project_id, "application/json", std::nullopt});
+    auto reply = co_await std::move(sending);
+    if (!reply) co_return std::unexpected(reply.error());
+    if (!is_success(reply->status())) {
+        auto explaining = failure_text(std::move(*reply));
+        auto text = co_await std::move(explaining);
+        co_return fail_text(std::move(text));
+    }
+    co_return json{{"deleted", true}, {"project_id", project_id}};
 }
 
 // The whole body, refusing one longer than `limit` as soon as it is: the
 // reading stops there, whatever the service would still send.
-Result<std::string> download_capped(http::Response& reply, std::uint64_t limit) {
-    constexpr std::string_view kTooLarge = "the backup is larger than expected";
-    if (auto declared = reply.content_length(); declared && *declared > limit) return fail_text(std::string(kTooLarge));
+Task<Result<std::string>> download_capped(http::Response& reply, std::uint64_t limit) {
+    const std::string too_large = "the backup is larger than expected";
+    if (auto declared = reply.content_length(); declared && *declared > limit) co_return fail_text(too_large);
     std::string body;
-    bool over = false;
-    auto ended = reply.for_each_chunk([&](std::string_view chunk) {
-        if (chunk.size() > limit - body.size()) {
-            over = true;
-            return false;
-        }
-        body.append(chunk);
-        return true;
-    });
-    if (over) return fail_text(std::string(kTooLarge));
-    if (!ended || !*ended) return fail_text("the backup could not be downloaded");
-    return body;
+    while (true) {
+        auto reading = reply.next_chunk_async();
+        auto chunk = co_await std::move(reading);
+        if (!chunk) co_return fail_text("the backup could not be downloaded");
+        if (chunk->kind == http::ChunkKind::End) co_return body;
+        if (chunk->kind != http::ChunkKind::Data) continue;
+        if (chunk->bytes.size() > limit - body.size()) co_return fail_text(too_large);
+        body.append(chunk->bytes);
+    }
 }
 
-Result<json> backup_restore(const App& app, const std::string& folder, const std::string& project_id) {
-    if (!is_backup_project_id(project_id)) return fail_text("unknown backup");
-    auto workspace = VELMORA_TRY(is_mod_workspace(folder));
-    if (!app.state) return fail_text("state not found");
-    auto reply = VELMORA_TRY(
-        send_backup_request({app, "GET", "/v1/cloud/backup?project=" + project_id, "application/json", std::nullopt}));
-    if (!is_success(reply.status())) return fail_text(api_error_message(std::move(reply)));
-    std::string body = VELMORA_TRY(download_capped(reply, app.config.backup.download_limit));
+Task<Result<json>> backup_restore(const App& app, std::string folder, std::string project_id) {
+    if (!is_backup_project_id(project_id)) co_return fail_text("unknown backup");
+    auto workspace = is_mod_workspace(folder);
+    if (!workspace) co_return std::unexpected(workspace.error());
+    if (!app.state) co_return fail_text("state not found");
+    auto sending = send_backup_request({app, "GET", "/v1/cloud/backup?project=" + project_id, "application/json", std::nullopt});
+    auto reply = co_await std::move(sending);
+    if (!reply) co_return std::unexpected(reply.error());
+    if (!is_success(reply->status())) {
+        auto explaining = failure_text(std::move(*reply));
+        auto text = co_await std::move(explaining);
+        co_return fail_text(std::move(text));
+    }
+    auto downloading = download_capped(*reply, app.config.backup.download_limit);
+    auto body = co_await std::move(downloading);
+    if (!body) co_return std::unexpected(body.error());
 
     RestoreOptions options;
     options.temp_root = app.config.backup.temp_root;
-    auto restored = run_blocking([&] { return unpack_backup_archive(body, workspace, project_id, options); });
-    if (!restored) return fail_text("spawn: " + restored.error());
-    BackupRestoreResult result = VELMORA_TRY(std::move(*restored));
-    return json(result);
+    auto unpack = [body = std::move(*body), workspace = *workspace, project_id, options] {
+        return unpack_backup_archive(body, workspace, project_id, options);
+    };
+    auto unpacking = co_blocking(std::move(unpack));
+    auto restored = co_await std::move(unpacking);
+    if (!restored) co_return fail_text("spawn: " + restored.error());
+    if (!*restored) co_return std::unexpected(restored->error());
+    co_return json(**restored);
+}
+
+Task<CommandReply> backup_reply(Task<Result<json>> work) {
+    auto result = co_await std::move(work);
+    co_return to_reply(std::move(result));
 }
 
 }  // namespace
 
 std::vector<CommandRow> backup_commands() {
     return {
-        {"cloud_backup_create", CommandKind::Async, {{"folder", ArgKind::Text}},
-         [](App& app, const CommandArgs& args) { return to_reply(backup_create(app, args.text("folder"))); }},
-        {"cloud_backup_list", CommandKind::Async, {},
-         [](App& app, const CommandArgs&) { return to_reply(backup_list(app)); }},
-        {"cloud_backup_delete", CommandKind::Async, {{"projectId", ArgKind::Text}},
-         [](App& app, const CommandArgs& args) { return to_reply(backup_delete(app, args.text("projectId"))); }},
-        {"cloud_backup_restore", CommandKind::Async, {{"folder", ArgKind::Text}, {"projectId", ArgKind::Text}},
-         [](App& app, const CommandArgs& args) {
-             return to_reply(backup_restore(app, args.text("folder"), args.text("projectId")));
-         }},
+        {"cloud_backup_create", CommandKind::Async, {{"folder", ArgKind::Text}}, nullptr,
+         [](App& app, CommandArgs args) { return backup_reply(backup_create(app, args.text("folder"))); }},
+        {"cloud_backup_list", CommandKind::Async, {}, nullptr,
+         [](App& app, CommandArgs) { return backup_reply(backup_list(app)); }},
+        {"cloud_backup_delete", CommandKind::Async, {{"projectId", ArgKind::Text}}, nullptr,
+         [](App& app, CommandArgs args) { return backup_reply(backup_delete(app, args.text("projectId"))); }},
+        {"cloud_backup_restore", CommandKind::Async, {{"folder", ArgKind::Text}, {"projectId", ArgKind::Text}}, nullptr,
+         [](App& app, CommandArgs args) { return backup_reply(backup_restore(app, args.text("folder"), args.text("projectId"))); }},
     };
 }
 

@@ -1,8 +1,9 @@
 // Round trip of one small engine call ("ping") against the stand-in engine,
 // in one run: as a page command through the dispatcher (worker coroutine,
-// engine slot queue, blocking thread, reply), as a bare bridge exchange, and
-// over a bare pipe pair with the same stand-in; prints the ratios of the
-// medians.
+// engine slot queue, blocking thread, reply), as the same hops made the way
+// a worker that blocks until the blocking pool is done would make them, as a
+// bare bridge exchange, and over a bare pipe pair with the same stand-in;
+// prints the ratios of the medians.
 //
 //   build/bin/velmora_bench_engine_roundtrip 2>/dev/null
 //
@@ -11,12 +12,14 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <boost/asio/post.hpp>
 #include <clocale>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <map>
 
-#include <future>
+#include "native/common/pools.hpp"
 
 #include "native/mcreator/engine_slot.hpp"
 #include "native/shell/app_state.hpp"
@@ -100,6 +103,41 @@ void BM_CommandRoundTrip(benchmark::State& state) {
     shutdown_backend(app.state);
 }
 
+// The hops of a command whose worker waits for the blocking pool: post to a
+// worker, which hands the exchange to the blocking pool and waits there.
+void BM_BlockedWorkerRoundTrip(benchmark::State& state) {
+    BenchHome home;
+    App app;
+    app.host = std::make_shared<NullHost>();
+    app.state = std::make_shared<AppState>();
+    auto ping = [&]() -> Result<json> {
+        std::promise<Result<json>> done;
+        auto reply = done.get_future();
+        boost::asio::post(worker_pool(), [&] {
+            auto work = run_blocking([&]() -> Result<json> {
+                auto slot = app.state->bridge.lock();
+                if (!slot) return fail_text(slot.error());
+                return bridge_ping(app, **slot);
+            });
+            done.set_value(work ? std::move(*work) : fail_text(work.error()));
+        });
+        return reply.get();
+    };
+    if (auto first = ping(); !first) {  // starts the engine
+        state.SkipWithError(first.error().c_str());
+        return;
+    }
+    for (auto _ : state) {
+        auto reply = ping();
+        if (!reply) {
+            state.SkipWithError(reply.error().c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(reply);
+    }
+    shutdown_backend(app.state);
+}
+
 // The same request and reply lines, written and read directly.
 void BM_BarePipes(benchmark::State& state) {
     platform::ChildSpec launch{bin_dir() / "velmora-engine-standin", {}, std::nullopt, {}};
@@ -139,6 +177,7 @@ void BM_BarePipes(benchmark::State& state) {
 }
 
 BENCHMARK(BM_CommandRoundTrip)->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BlockedWorkerRoundTrip)->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_BridgeRoundTrip)->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_BarePipes)->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
 
@@ -162,6 +201,7 @@ int main(int argc, char** argv) {
     auto bridge = reporter.medians.find("BM_BridgeRoundTrip");
     auto bare = reporter.medians.find("BM_BarePipes");
     auto command = reporter.medians.find("BM_CommandRoundTrip");
+    auto blocked = reporter.medians.find("BM_BlockedWorkerRoundTrip");
     if (bridge != reporter.medians.end() && bare != reporter.medians.end() && bare->second > 0) {
         std::printf("\nmedian round trip: bridge %.1f us, bare pipes %.1f us, ratio bridge/bare = %.2f (target <= 2.00, bridge < 1000 us)\n",
                     bridge->second, bare->second, bridge->second / bare->second);
@@ -169,6 +209,10 @@ int main(int argc, char** argv) {
     if (command != reporter.medians.end() && bare != reporter.medians.end() && bare->second > 0) {
         std::printf("median round trip: command %.1f us, bare pipes %.1f us, ratio command/bare = %.2f (target: command < 1000 us)\n",
                     command->second, bare->second, command->second / bare->second);
+    }
+    if (command != reporter.medians.end() && blocked != reporter.medians.end() && blocked->second > 0) {
+        std::printf("median round trip: command %.1f us, worker blocked on the blocking pool %.1f us, ratio = %.2f\n",
+                    command->second, blocked->second, command->second / blocked->second);
     }
     benchmark::Shutdown();
     return 0;

@@ -113,17 +113,16 @@ std::vector<CommandRow> texture_commands() {
          [](App& app, CommandArgs args) { return json_task(texture_palette(app, args.text("samplePath"))); }},
         {"texture_recolor", CommandKind::Async, {{"samplePath", K::Text}, {"token", K::Text}, {"colors", K::List}},
          nullptr, recolor_sample},
-        {"texture_palette_png", CommandKind::Async, {{"pngBase64", K::Text}, {"path", K::Text}},
-         [](App& app, const CommandArgs& args) {
-             return reply_json(texture_palette_png(app, args.text("pngBase64"), args.text("path")));
-         }},
+        {"texture_palette_png", CommandKind::Async, {{"pngBase64", K::Text}, {"path", K::Text}}, nullptr,
+         [](App& app, CommandArgs args) { return json_task(texture_palette_png(app, args.text("pngBase64"), args.text("path"))); }},
         {"texture_recolor_png", CommandKind::Async,
-         {{"pngBase64", K::Text}, {"path", K::Text}, {"token", K::Text}, {"colors", K::List}},
-         [](App& app, const CommandArgs& args) -> CommandReply {
+         {{"pngBase64", K::Text}, {"path", K::Text}, {"token", K::Text}, {"colors", K::List}}, nullptr,
+         [](App& app, CommandArgs args) -> Task<CommandReply> {
              auto colors = recolor_requests(args, "texture_recolor_png");
-             if (!colors) return reply_error(colors.error());
-             return reply_json(
-                 texture_recolor_png(app, args.text("pngBase64"), args.text("path"), args.text("token"), *colors));
+             if (!colors) co_return reply_error(colors.error());
+             auto recolouring = texture_recolor_png(app, args.text("pngBase64"), args.text("path"), args.text("token"),
+                                                    std::move(*colors));
+             co_return reply_json(co_await std::move(recolouring));
          }},
         {"texture_stage_sample", CommandKind::Async, {{"samplePath", K::Text}}, nullptr,
          [](App& app, CommandArgs args) -> Task<CommandReply> {

@@ -1,7 +1,7 @@
 #include "native/texture/palette_commands.hpp"
 
 #include "native/common/encoding.hpp"
-#include "native/common/pools.hpp"
+#include "native/common/async.hpp"
 #include "native/common/unicode_text.hpp"
 #include "native/shell/app.hpp"
 #include "native/texture/palette_extract.hpp"
@@ -94,13 +94,15 @@ Task<Result<json>> texture_palette(const App& app, std::string sample_path) {
     co_return palette_result(*read, &sample_path);
 }
 
-Result<json> texture_palette_png(const App&, const std::string& png_base64, const std::string& path) {
-    const std::string text = trimmed_base64(png_base64);
-    auto read = VELMORA_TRY(joined(run_blocking([&]() -> Result<PaletteRead> {
+Task<Result<json>> texture_palette_png(const App&, std::string png_base64, std::string path) {
+    auto job = [text = trimmed_base64(png_base64), path]() -> Result<PaletteRead> {
         auto png = VELMORA_TRY(decode_base64_png(text));
         return palette_job(png, path);
-    })));
-    return palette_result(read, nullptr);
+    };
+    auto running = co_blocking(std::move(job));
+    auto read = joined(co_await std::move(running));
+    if (!read) co_return std::unexpected(read.error());
+    co_return palette_result(*read, nullptr);
 }
 
 Task<Result<json>> texture_recolor(const App& app, std::string sample_path, std::string token,
@@ -121,16 +123,18 @@ Task<Result<json>> texture_recolor(const App& app, std::string sample_path, std:
     co_return finish_recolor(app, std::move(*recolored));
 }
 
-Result<json> texture_recolor_png(const App& app, const std::string& png_base64, const std::string& path,
-                                 const std::string& token, const std::vector<RecolorRequest>& colors) {
-    VELMORA_TRY_VOID(check_recolor_count(colors.size()));
-    const std::string text = trimmed_base64(png_base64);
-    auto recolored = VELMORA_TRY(joined(run_blocking([&]() -> Result<RecoloredImage> {
+Task<Result<json>> texture_recolor_png(const App& app, std::string png_base64, std::string path, std::string token,
+                                       std::vector<RecolorRequest> colors) {
+    if (auto counted = check_recolor_count(colors.size()); !counted) co_return std::unexpected(counted.error());
+    auto job = [text = trimmed_base64(png_base64), path, token, colors = std::move(colors)]() -> Result<RecoloredImage> {
         auto png = VELMORA_TRY(decode_base64_png(text));
         return recolor_job(png, path, token, colors,
                            "that palette is out of date, so read the texture's palettes again with view_texture_palette");
-    })));
-    return finish_recolor(app, std::move(recolored));
+    };
+    auto running = co_blocking(std::move(job));
+    auto recolored = joined(co_await std::move(running));
+    if (!recolored) co_return std::unexpected(recolored.error());
+    co_return finish_recolor(app, std::move(*recolored));
 }
 
 Result<json> finish_recolor(const App& app, RecoloredImage recolored) {

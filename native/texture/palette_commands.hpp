@@ -15,13 +15,13 @@ namespace velmora {
 struct App;
 
 // The sample's fetch (with its back-off) and the image job are awaited
-// without holding a worker.
+// without holding a worker; so is the image job of a texture the page holds.
 Task<Result<json>> texture_palette(const App& app, std::string sample_path);
-Result<json> texture_palette_png(const App& app, const std::string& png_base64, const std::string& path);
+Task<Result<json>> texture_palette_png(const App& app, std::string png_base64, std::string path);
 Task<Result<json>> texture_recolor(const App& app, std::string sample_path, std::string token,
                                    std::vector<RecolorRequest> colors);
-Result<json> texture_recolor_png(const App& app, const std::string& png_base64, const std::string& path,
-                                 const std::string& token, const std::vector<RecolorRequest>& colors);
+Task<Result<json>> texture_recolor_png(const App& app, std::string png_base64, std::string path, std::string token,
+                                       std::vector<RecolorRequest> colors);
 
 // Stages the PNG and builds {"applied", "colors", "height", "kept", "path", "width"}.
 Result<json> finish_recolor(const App& app, RecoloredImage recolored);

@@ -32,7 +32,7 @@ Task<Result<http::Response>> send_backup_request(BackupRequest request) {
     {
         http::Response refused = std::move(*reply);  // dropped unread
     }
-    auto refreshing = refresh_session_async(app, *token, nullptr);
+    auto refreshing = refresh_session(app, *token, nullptr);
     auto refreshed = co_await std::move(refreshing);
     if (!refreshed) co_return std::unexpected(refreshed.error());
     if (!refreshed->authenticated) co_return fail_text("session expired");

@@ -37,7 +37,7 @@ Task<Result<http::Response>> send_authorized_request(const App& app, std::string
     {
         http::Response dropped = std::move(*reply);  // not read
     }
-    auto refreshing = refresh_session_async(app, *token, cancel);
+    auto refreshing = refresh_session(app, *token, cancel);
     auto refreshed = co_await std::move(refreshing);
     if (!refreshed) co_return std::unexpected(refreshed.error());
     if (!refreshed->authenticated) co_return fail_text("session expired");

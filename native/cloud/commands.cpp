@@ -15,7 +15,7 @@ CommandReply status_reply(Result<AuthStatus> status) {
 
 // The commands that wait for the service, as coroutines that hold no thread.
 Task<CommandReply> restore_session(App& app, CommandArgs) {
-    auto restoring = auth_restore_async(app);
+    auto restoring = auth_restore(app);
     auto status = co_await std::move(restoring);
     co_return status_reply(std::move(status));
 }

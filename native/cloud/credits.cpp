@@ -41,7 +41,7 @@ Task<Result<CreditsInfo>> auth_get_credits(App& app) {
         {
             http::Response dropped = std::move(*reply);
         }
-        auto refreshing = refresh_session_async(app, *token, nullptr);
+        auto refreshing = refresh_session(app, *token, nullptr);
         auto refreshed = co_await std::move(refreshing);
         if (!refreshed) co_return std::unexpected(refreshed.error());
         if (!refreshed->authenticated) co_return fail_text("session expired");

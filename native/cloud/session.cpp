@@ -152,18 +152,6 @@ Result<AuthStatus> renew(const App& app) {
 
 }  // namespace
 
-Result<AuthStatus> refresh_session(const App& app, const std::optional<std::string>& rejected_token) {
-    std::shared_ptr<AppState> state = app.state;
-    auto permit = state->refresh_lock.acquire();
-    if (rejected_token) {
-        auto auth = state->auth.lock();
-        if (!auth) return fail_text("auth lock: " + auth.error());
-        if ((*auth)->access_token && *(*auth)->access_token != *rejected_token)
-            return AuthStatus{true, (*auth)->user};
-    }
-    return renew(app);
-}
-
 namespace {
 
 // The refresh lock's permit, waited for in its queue without a thread; none
@@ -185,7 +173,7 @@ Task<std::optional<Semaphore::Permit>> refresh_permit(std::shared_ptr<AppState> 
 
 }  // namespace
 
-Task<Result<AuthStatus>> refresh_session_async(const App& app, std::optional<std::string> rejected_token, Cancel cancel) {
+Task<Result<AuthStatus>> refresh_session(const App& app, std::optional<std::string> rejected_token, Cancel cancel) {
     std::shared_ptr<AppState> state = app.state;
     auto queued = refresh_permit(state, cancel);
     auto permit = co_await std::move(queued);
@@ -217,10 +205,8 @@ Task<Result<AuthStatus>> refresh_session_async(const App& app, std::optional<std
     co_return co_await std::move(renewed);
 }
 
-Result<AuthStatus> auth_restore(const App& app) { return refresh_session(app, std::nullopt); }
-
-Task<Result<AuthStatus>> auth_restore_async(const App& app) {
-    auto refreshing = refresh_session_async(app, std::nullopt, nullptr);
+Task<Result<AuthStatus>> auth_restore(const App& app) {
+    auto refreshing = refresh_session(app, std::nullopt, nullptr);
     co_return co_await std::move(refreshing);
 }
 

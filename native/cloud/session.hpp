@@ -55,18 +55,16 @@ Result<void> sign_out(AuthState& auth, CredentialStore& store);
 
 // The one place a session is renewed, one at a time (refresh_lock). With the
 // token the service just refused: when another caller has already replaced
-// it, nothing is sent and the current session is reported.
-Result<AuthStatus> refresh_session(const App& app, const std::optional<std::string>& rejected_token);
-// The same for a coroutine: it waits for the refresh lock in its queue and
-// for the renewal without holding a thread. `cancel` takes it out of the
-// queue, or ends its wait for the renewal, at once (kRefreshCancelledText).
-// A renewal under way is never cut short (the service may have replaced the
-// refresh token already): it runs on for the callers behind it.
+// it, nothing is sent and the current session is reported. A coroutine: it
+// waits for the refresh lock in its queue and for the renewal without
+// holding a thread. `cancel` takes it out of the queue, or ends its wait for
+// the renewal, at once (kRefreshCancelledText). A renewal under way is never
+// cut short (the service may have replaced the refresh token already): it
+// runs on for the callers behind it.
 inline constexpr const char* kRefreshCancelledText = "the session refresh was cancelled";
-Task<Result<AuthStatus>> refresh_session_async(const App& app, std::optional<std::string> rejected_token, Cancel cancel);
+Task<Result<AuthStatus>> refresh_session(const App& app, std::optional<std::string> rejected_token, Cancel cancel = nullptr);
 
-Result<AuthStatus> auth_restore(const App& app);
-Task<Result<AuthStatus>> auth_restore_async(const App& app);
+Task<Result<AuthStatus>> auth_restore(const App& app);
 // A coroutine: it queues for the refresh lock and awaits the revocation
 // without holding a thread.
 Task<Result<void>> auth_logout(const App& app);

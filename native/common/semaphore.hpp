@@ -3,17 +3,13 @@
 // scoped, movable guard. The session refresh holds the one permit for its
 // whole renewal, and its waiters are queued here rather than each parked on
 // a thread of its own: a waiter is a grant function that the releasing
-// caller hands the permit to (`enqueue`), so a coroutine can wait without a
-// thread. A blocking form and a cancellable one are built on the same queue.
-#include <condition_variable>
+// caller hands the permit to (`enqueue`), so a coroutine waits without a
+// thread, and can leave the queue (`withdraw`) when it is cancelled.
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <utility>
-
-#include "native/common/cancel.hpp"
 
 namespace velmora {
 
@@ -78,38 +74,6 @@ public:
                 return true;
             }
         return false;
-    }
-
-    Permit acquire() { return *acquire(nullptr); }
-
-    // Waits for a permit on this thread, or gives up (none) as soon as
-    // `cancel` fires.
-    std::optional<Permit> acquire(const Cancel& cancel) {
-        std::mutex m;
-        std::condition_variable cv;
-        std::optional<Permit> got;
-        bool cancelled = false;
-        auto ticket = enqueue([&](Permit p) {
-            std::lock_guard lock(m);
-            got.emplace(std::move(p));
-            cv.notify_all();
-        });
-        {
-            auto hook = CancelSignal::on_fire(cancel, [&] {
-                std::lock_guard lock(m);
-                cancelled = true;
-                cv.notify_all();
-            });
-            std::unique_lock lock(m);
-            cv.wait(lock, [&] { return got.has_value() || cancelled; });
-            if (got) return std::optional<Permit>(std::move(*got));
-        }
-        if (withdraw(ticket)) return std::nullopt;
-        // The grant is on its way: take it and hand it on.
-        std::unique_lock lock(m);
-        cv.wait(lock, [&] { return got.has_value(); });
-        got.reset();
-        return std::nullopt;
     }
 
 private:

@@ -39,8 +39,9 @@ struct AuthState {
 struct AiRequestRegistry {
     std::unordered_set<std::string> active;
     std::unordered_set<std::string> cancelled;
-    // Per running id: wakes the turn from its retry pause or its wait for the
-    // next chunk, so that a cancel takes effect at once.
+    // Per running id: ends whatever the turn waits for (the reply head, a
+    // refresh, a retry pause, the next chunk), so that a cancel takes effect
+    // at once.
     std::unordered_map<std::string, std::function<void()>> wakers;
 };
 

@@ -57,7 +57,7 @@ Task<TextureGenerateOutcome> texture_generate(const App& app, TextureGenerateArg
     if (!reply) co_return failed(TextureErrorCode::OperationUnknown);
     if (reply->status() == 401) {
         { http::Response rejected = std::move(*reply); }
-        auto refreshing = refresh_session_async(app, *token, nullptr);
+        auto refreshing = refresh_session(app, *token, nullptr);
         auto refreshed = co_await std::move(refreshing);
         if (!refreshed) co_return failed(TextureErrorCode::RequestInvalid);
         if (!refreshed->authenticated) co_return failed(TextureErrorCode::AuthenticationRequired);

@@ -227,10 +227,17 @@ TEST(SignOut, ClearsMemoryFirstAndBothEntries) {
     }
 }
 
+// auth_restore as the page calls it.
+Result<AuthStatus> restore_session(App& app) {
+    auto reply = testing::invoke(app, "auth_restore");
+    if (!reply) return fail_text(reply.error().get<std::string>());
+    return AuthStatus{(*reply)["authenticated"].get<bool>(), std::nullopt};
+}
+
 TEST(Session, RestoreOutcomes) {
     {
         CloudFixture f;
-        auto status = auth_restore(f.app);
+        auto status = restore_session(f.app);
         ASSERT_TRUE(status);
         EXPECT_FALSE(status->authenticated);
         EXPECT_EQ(f.token_requests("refresh_token"), 0);
@@ -240,7 +247,7 @@ TEST(Session, RestoreOutcomes) {
         f.sign_in_directly();
         f.t.credentials->put(kLoginPendingEntry, "old");
         f.post("/__auth/token-mode", {{"mode", "reject"}});
-        auto status = auth_restore(f.app);
+        auto status = restore_session(f.app);
         ASSERT_TRUE(status);
         EXPECT_FALSE(status->authenticated);
         EXPECT_FALSE(f.t.credentials->peek(kRefreshTokenEntry));
@@ -250,15 +257,15 @@ TEST(Session, RestoreOutcomes) {
         CloudFixture f;
         auto first = f.sign_in_directly();
         f.app.config.api_base = "http://127.0.0.1:1";
-        EXPECT_EQ(auth_restore(f.app).error(), "the sign-in service is temporarily unavailable");
+        EXPECT_EQ(restore_session(f.app).error(), "the sign-in service is temporarily unavailable");
         EXPECT_EQ(f.t.credentials->peek(kRefreshTokenEntry), first.refresh_token);
         f.app.config.api_base = f.service.base_url();
         // Restoring while signed in still renews and rotates the stored token.
-        auto status = auth_restore(f.app);
+        auto status = restore_session(f.app);
         ASSERT_TRUE(status && status->authenticated);
         EXPECT_NE(f.t.credentials->peek(kRefreshTokenEntry), first.refresh_token);
         f.t.credentials->fail(Op::Read, "locked");
-        EXPECT_EQ(auth_restore(f.app).error(), "keyring: locked");
+        EXPECT_EQ(restore_session(f.app).error(), "keyring: locked");
     }
 }
 
@@ -267,7 +274,7 @@ TEST(Session, LogoutWaitsForARefreshUnderWay) {
     f.sign_in_directly();
     // A refresh that succeeds after 300 ms, overtaken by the sign-out.
     f.post("/__auth/token-mode", {{"mode", "hang"}, {"hang_ms", 300}});
-    std::thread restore([&] { (void)auth_restore(f.app); });
+    std::thread restore([&] { (void)restore_session(f.app); });
     while (f.token_requests("refresh_token") == 0) std::this_thread::yield();
     ASSERT_TRUE(testing::invoke(f.app, "auth_logout"));
     restore.join();

@@ -20,6 +20,16 @@ Task<CommandReply> restore_session(App& app, CommandArgs) {
     co_return status_reply(std::move(status));
 }
 
+// The code exchange is one blocking token request: it runs on the blocking
+// pool, so the worker is free while the service answers.
+Task<CommandReply> complete_callback(App& app, CommandArgs a) {
+    auto exchange = [&app, callback = a.text("callback")] { return auth_complete_callback(app, callback); };
+    auto running = co_blocking(std::move(exchange));
+    auto status = co_await std::move(running);
+    if (!status) co_return reply_error("join error: " + status.error());
+    co_return status_reply(std::move(*status));
+}
+
 Task<CommandReply> fetch_credits(App& app, CommandArgs) {
     auto fetching = auth_get_credits(app);
     auto credits = co_await std::move(fetching);
@@ -52,8 +62,7 @@ std::vector<CommandRow> cloud_commands() {
         {"ai_chat_cancel", CommandKind::Sync, {{"requestId", ArgKind::Text}},
          [](App& app, const CommandArgs& a) { return to_reply(ai_chat_cancel(app, a.text("requestId"))); }},
         {"auth_restore", CommandKind::Async, {}, nullptr, restore_session},
-        {"auth_complete_callback", CommandKind::Async, {{"callback", ArgKind::Text}},
-         [](App& app, const CommandArgs& a) { return status_reply(auth_complete_callback(app, a.text("callback"))); }},
+        {"auth_complete_callback", CommandKind::Async, {{"callback", ArgKind::Text}}, nullptr, complete_callback},
         {"auth_initial_callback", CommandKind::Async, {},
          [](App& app, const CommandArgs&) { return auth_initial_callback(app); }},
         {"auth_logout", CommandKind::Async, {}, nullptr, sign_out_command},

@@ -32,11 +32,8 @@ Task<Result<http::Response>> send_backup_request(BackupRequest request) {
     {
         http::Response refused = std::move(*reply);  // dropped unread
     }
-    auto refreshing = refresh_session(app, *token, nullptr);
-    auto refreshed = co_await std::move(refreshing);
-    if (!refreshed) co_return std::unexpected(refreshed.error());
-    if (!refreshed->authenticated) co_return fail_text("session expired");
-    auto fresh = session_access_token(*app.state);
+    auto renewing = renewed_access_token(app, *token);
+    auto fresh = co_await std::move(renewing);
     if (!fresh) co_return std::unexpected(fresh.error());
     auto resending = send_backup_transfer(app, request.method, request.path, *fresh, request.content_type, std::move(request.body));
     co_return co_await std::move(resending);

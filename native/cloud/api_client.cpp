@@ -37,11 +37,8 @@ Task<Result<http::Response>> send_authorized_request(const App& app, std::string
     {
         http::Response dropped = std::move(*reply);  // not read
     }
-    auto refreshing = refresh_session(app, *token, cancel);
-    auto refreshed = co_await std::move(refreshing);
-    if (!refreshed) co_return std::unexpected(refreshed.error());
-    if (!refreshed->authenticated) co_return fail_text("session expired");
-    auto fresh = session_access_token(*app.state);
+    auto renewing = renewed_access_token(app, *token, cancel);
+    auto fresh = co_await std::move(renewing);
     if (!fresh) co_return std::unexpected(fresh.error());
     auto again = post_json_authorized(app, *client, *fresh, path, body, cancel);
     co_return co_await std::move(again);

@@ -41,11 +41,8 @@ Task<Result<CreditsInfo>> auth_get_credits(App& app) {
         {
             http::Response dropped = std::move(*reply);
         }
-        auto refreshing = refresh_session(app, *token, nullptr);
-        auto refreshed = co_await std::move(refreshing);
-        if (!refreshed) co_return std::unexpected(refreshed.error());
-        if (!refreshed->authenticated) co_return fail_text("session expired");
-        auto fresh = session_access_token(*app.state);
+        auto renewing = renewed_access_token(app, *token);
+        auto fresh = co_await std::move(renewing);
         if (!fresh) co_return std::unexpected(fresh.error());
         auto resending = client->send_async(credits_request(app, *fresh));
         reply = co_await std::move(resending);

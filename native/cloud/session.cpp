@@ -205,6 +205,14 @@ Task<Result<AuthStatus>> refresh_session(const App& app, std::optional<std::stri
     co_return co_await std::move(renewed);
 }
 
+Task<Result<std::string>> renewed_access_token(const App& app, std::string rejected_token, Cancel cancel) {
+    auto refreshing = refresh_session(app, std::move(rejected_token), std::move(cancel));
+    auto refreshed = co_await std::move(refreshing);
+    if (!refreshed) co_return std::unexpected(refreshed.error());
+    if (!refreshed->authenticated) co_return fail_text("session expired");
+    co_return session_access_token(*app.state);
+}
+
 Task<Result<AuthStatus>> auth_restore(const App& app) {
     auto refreshing = refresh_session(app, std::nullopt, nullptr);
     co_return co_await std::move(refreshing);

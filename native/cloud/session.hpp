@@ -63,6 +63,9 @@ Result<void> sign_out(AuthState& auth, CredentialStore& store);
 // runs on for the callers behind it.
 inline constexpr const char* kRefreshCancelledText = "the session refresh was cancelled";
 Task<Result<AuthStatus>> refresh_session(const App& app, std::optional<std::string> rejected_token, Cancel cancel = nullptr);
+// For a request the service refused with 401: renews the session (or sees
+// that another caller already has) and gives the token to send it with again.
+Task<Result<std::string>> renewed_access_token(const App& app, std::string rejected_token, Cancel cancel = nullptr);
 
 Task<Result<AuthStatus>> auth_restore(const App& app);
 // A coroutine: it queues for the refresh lock and awaits the revocation

@@ -16,6 +16,7 @@
 #include <map>
 #include <mutex>
 
+#include "bench/median_reporter.hpp"
 #include "native/mcreator/engine_slot.hpp"
 #include "native/platform/child_process.hpp"
 #include "native/shell/app_state.hpp"
@@ -109,22 +110,12 @@ void BM_QueuedBurst(benchmark::State& state) {
 BENCHMARK(BM_SequentialCalls)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_QueuedBurst)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
 
-class MedianReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs)
-            if (run.aggregate_name == "median") medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> medians;  // milliseconds
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "C.UTF-8");
     benchmark::Initialize(&argc, argv);
-    MedianReporter reporter;
+    velmora::bench::MedianReporter reporter;  // milliseconds
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto seq = reporter.medians.find("BM_SequentialCalls");
     auto burst = reporter.medians.find("BM_QueuedBurst");

@@ -19,6 +19,7 @@
 #include <future>
 #include <map>
 
+#include "bench/median_reporter.hpp"
 #include "native/common/pools.hpp"
 
 #include "native/mcreator/engine_slot.hpp"
@@ -181,22 +182,12 @@ BENCHMARK(BM_BlockedWorkerRoundTrip)->Unit(benchmark::kMicrosecond)->MinTime(0.5
 BENCHMARK(BM_BridgeRoundTrip)->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_BarePipes)->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
 
-class MedianReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs)
-            if (run.aggregate_name == "median") medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> medians;  // microseconds
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "C.UTF-8");
     benchmark::Initialize(&argc, argv);
-    MedianReporter reporter;
+    velmora::bench::MedianReporter reporter;  // microseconds
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto bridge = reporter.medians.find("BM_BridgeRoundTrip");
     auto bare = reporter.medians.find("BM_BarePipes");

@@ -294,10 +294,10 @@ export async function aiToolBatchCreate(args, turn, project) {
   if (parsed.value.length > AI_BATCH_MAX) return { error: `A batch creates at most ${AI_BATCH_MAX} elements, so split the rest into another call.` };
   const results = [];
   for (const raw of parsed.value) {
-    const spec = isPlainObject(raw) ? raw : {};
-    const call = { element_type: spec.element_type, name: spec.name };
+    const request = isPlainObject(raw) ? raw : {};
+    const call = { element_type: request.element_type, name: request.name };
     for (const key of ['fields_json', 'recipe_json']) {
-      if (spec[key] !== undefined && spec[key] !== null) call[key] = isPlainObject(spec[key]) || Array.isArray(spec[key]) ? JSON.stringify(spec[key]) : spec[key];
+      if (request[key] !== undefined && request[key] !== null) call[key] = isPlainObject(request[key]) || Array.isArray(request[key]) ? JSON.stringify(request[key]) : request[key];
     }
     let outcome;
     try {
@@ -307,8 +307,8 @@ export async function aiToolBatchCreate(args, turn, project) {
       outcome = { error: errorMessageOf(error) };
     }
     const row = {
-      name: outcome.name ?? (typeof spec.name === 'string' ? spec.name : ''),
-      element_type: typeof spec.element_type === 'string' ? spec.element_type : '',
+      name: outcome.name ?? (typeof request.name === 'string' ? request.name : ''),
+      element_type: typeof request.element_type === 'string' ? request.element_type : '',
       created: outcome.created === true,
     };
     for (const key of ['error', 'registry_name', 'recipe_created', 'recipe_error']) if (outcome[key] !== undefined) row[key] = outcome[key];
@@ -332,12 +332,12 @@ export async function aiToolBlueprintPlanner(args, project) {
   const existing = new Set(elementRegistry.map((element) => String(element.name).toLowerCase()));
   const rows = [];
   for (let i = 0; i < parsed.value.length; i += 1) {
-    const spec = isPlainObject(parsed.value[i]) ? parsed.value[i] : {};
+    const request = isPlainObject(parsed.value[i]) ? parsed.value[i] : {};
     const issues = [];
-    const entry = aiElementTypeEntry(spec.element_type);
+    const entry = aiElementTypeEntry(request.element_type);
     const key = entry ? entry.name.toLowerCase().replace(/\s+/g, '_') : null;
-    if (!entry) issues.push(`element_type ${typeof spec.element_type === 'string' && spec.element_type !== '' ? spec.element_type : '(missing)'} is not a supported type`);
-    const name = textArg(spec.name);
+    if (!entry) issues.push(`element_type ${typeof request.element_type === 'string' && request.element_type !== '' ? request.element_type : '(missing)'} is not a supported type`);
+    const name = textArg(request.name);
     const lower = name.toLowerCase();
     if (name === '') issues.push('name is missing');
     else if (!AI_ELEMENT_NAME.test(name)) issues.push('name must start with a letter and use only letters, digits and underscores');
@@ -354,8 +354,8 @@ export async function aiToolBlueprintPlanner(args, project) {
       }
       requireSession(project);
     }
-    const row = { element_type: key ?? spec.element_type, name, ok: issues.length === 0 };
-    if (spec.note !== undefined && spec.note !== null) row.note = String(spec.note);
+    const row = { element_type: key ?? request.element_type, name, ok: issues.length === 0 };
+    if (request.note !== undefined && request.note !== null) row.note = String(request.note);
     row.needs_texture = needsTexture;
     if (issues.length > 0) row.issues = issues;
     rows.push({ row, tier: key !== null && AI_PLAN_TIERS[key] !== undefined ? AI_PLAN_TIERS[key] : 1, order: i });

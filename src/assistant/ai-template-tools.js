@@ -145,10 +145,10 @@ export async function aiToolCodeTemplateSchema(args) {
 // ----- fields and rendering -----
 
 export async function aiCoerceBlockList(value) {
-  const spec = isPlainObject(value) ? value : {};
-  const mode = ['all', 'whitelist', 'blacklist'].includes(spec.mode) ? spec.mode : 'all';
+  const filter = isPlainObject(value) ? value : {};
+  const mode = ['all', 'whitelist', 'blacklist'].includes(filter.mode) ? filter.mode : 'all';
   const blocks = [];
-  for (const entry of Array.isArray(spec.blocks) ? spec.blocks : []) {
+  for (const entry of Array.isArray(filter.blocks) ? filter.blocks : []) {
     const read = await aiCoercion.aiCoercePicker('item', entry);
     if (read.error) return { error: `block "${entry}": ${read.error}` };
     if (read.value !== '') blocks.push(read.value);

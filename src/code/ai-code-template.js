@@ -56,10 +56,10 @@ export function soundResource(value, ctx) {
   return raw.startsWith('minecraft:') ? raw.slice('minecraft:'.length) : raw;
 }
 
-export function blockFilterExpression(spec, ctx) {
-  const mode = ['all', 'whitelist', 'blacklist'].includes(spec?.mode) ? spec.mode : 'all';
+export function blockFilterExpression(filter, ctx) {
+  const mode = ['all', 'whitelist', 'blacklist'].includes(filter?.mode) ? filter.mode : 'all';
   if (mode === 'all') return 'true';
-  const names = (Array.isArray(spec.blocks) ? spec.blocks : [])
+  const names = (Array.isArray(filter.blocks) ? filter.blocks : [])
     .map((entry) => itemResourceLocation(entry, ctx))
     .filter((entry) => entry !== '');
   const test = `java.util.Set.of(${names.map(javaString).join(', ')}).contains(blockKey.toString())`;

@@ -66,16 +66,16 @@ export function renderRecipeInput(input) {
 
   function drawSlot(position) {
     const slot = slots[position];
-    const spec = type.slots[position];
-    const shown = spec.mirrors !== undefined ? slots[spec.mirrors].entry : slot.entry;
+    const slotType = type.slots[position];
+    const shown = slotType.mirrors !== undefined ? slots[slotType.mirrors].entry : slot.entry;
     if (shown) {
       fillItemSlot(slot.element, shown, { iconClass: 'recipe-slot-icon', labelClass: 'recipe-slot-label' });
       // The value lives in the container; a slot is no field of its own.
       delete slot.element.dataset.fieldValue;
     } else {
       slot.element.classList.remove('has-item');
-      const content = [el('span', 'recipe-slot-plus', spec.locked && spec.mirrors === undefined ? '' : '+')];
-      if (spec.caption) content.push(el('span', 'recipe-slot-caption', spec.caption));
+      const content = [el('span', 'recipe-slot-plus', slotType.locked && slotType.mirrors === undefined ? '' : '+')];
+      if (slotType.caption) content.push(el('span', 'recipe-slot-caption', slotType.caption));
       slot.element.replaceChildren(...content);
     }
   }
@@ -83,17 +83,17 @@ export function renderRecipeInput(input) {
   function setSlot(position, entry) {
     slots[position].entry = entry;
     drawSlot(position);
-    type.slots.forEach((spec, other) => { if (spec.mirrors === position) drawSlot(other); });
+    type.slots.forEach((slotType, other) => { if (slotType.mirrors === position) drawSlot(other); });
     writeValue();
   }
 
   function makeSlot(position) {
-    const spec = type.slots[position];
+    const slotType = type.slots[position];
     const element = el('div', 'recipe-slot');
     element.dataset.slot = String(position);
-    if (spec.locked) {
+    if (slotType.locked) {
       element.classList.add('is-locked');
-      element.title = spec.mirrors !== undefined ? 'Brewed from the first potion' : 'Not part of the recipe';
+      element.title = slotType.mirrors !== undefined ? 'Brewed from the first potion' : 'Not part of the recipe';
     } else {
       element.tabIndex = 0;
       element.addEventListener('click', () => openSharedItemSelector((entry) => setSlot(position, entry)));
@@ -106,7 +106,7 @@ export function renderRecipeInput(input) {
     }
     element.addEventListener('contextmenu', (event) => {
       event.preventDefault();
-      if (!spec.locked) setSlot(position, null);
+      if (!slotType.locked) setSlot(position, null);
     });
     const wrap = el('div', 'recipe-slot-wrap');
     wrap.appendChild(element);

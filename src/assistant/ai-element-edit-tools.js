@@ -3,7 +3,7 @@
 // joined by a review token.
 import { findModElementByType } from '../editor/element-types.js';
 import { loadElementsForProject } from '../editor/registries.js';
-import { closeSubWindow } from '../editor/windows.js';
+import { closeSubWindow } from '../editor/window-frame.js';
 import { expandRecipeFields } from '../forms/recipe-fields.js';
 import { AI_ALLOWED_ELEMENT_TYPES, AI_MAX_VALUE_CHARS } from './ai-constants.js';
 import { buildEffectiveUpdateFields, validateElementRequirements } from './ai-element-validation.js';

@@ -4,7 +4,7 @@
 import { editorServices, sessionArgs } from '../editor/context.js';
 import { appendConsoleMessage, consoleWindowId } from '../editor/console.js';
 import { elementRegistry, resourceRegistry } from '../editor/registries.js';
-import { activeSubWindows } from '../editor/windows.js';
+import { activeSubWindows } from '../editor/window-frame.js';
 import { loadSharedItemsList } from '../forms/item-picker.js';
 import { loadSoundVocabulary } from '../forms/texture-inputs.js';
 import { AI_NO_PROJECT_ERROR, AI_TOOL_LIST_LIMIT } from './ai-constants.js';

@@ -3,7 +3,6 @@
 // of the class. It lives in a Custom element's editor window, in place of the
 // form, and the window saves the text area's text as the element's `code`.
 import { editorServices, sessionArgs } from '../editor/context.js';
-import { activeSubWindows } from '../editor/windows.js';
 import {
   DEFAULT_CLASS_NAME,
   DEFAULT_PACKAGE,
@@ -36,30 +35,26 @@ function el(tag, className, textValue) {
   return element;
 }
 
-const windowOpen = (winId, project) => activeSubWindows.some((record) => record.id === winId && record.project === project);
-
-function stillCurrent(winId, project) {
-  const { projects } = editorServices();
-  return projects.projectSessionCurrent(project) && windowOpen(winId, project);
-}
-
-async function loadStoredCode(winId, body, existingElement, project) {
+async function loadStoredCode(body, existingElement, project, stillCurrent) {
   const { invoke, withLoading } = editorServices();
   try {
     const element = await withLoading(body, 'Loading code…', () => invoke('get_element', sessionArgs(project, { name: existingElement.name })));
-    if (!stillCurrent(winId, project)) return { stale: true };
+    if (!stillCurrent()) return { stale: true };
     const code = element?.fields?.code;
     return { code: typeof code === 'string' && code !== '' ? code : null };
   } catch (err) {
-    if (!stillCurrent(winId, project)) return { stale: true };
+    if (!stillCurrent()) return { stale: true };
     console.error('Failed to load custom element code:', err);
     return { code: null };
   }
 }
 
-export async function renderCustomElementEditor(winId, winEl, existingElement, project) {
+// `windowOpen()` tells whether the editor's window is still open for
+// `project`: a read that ends after it closed draws nothing.
+export async function renderCustomElementEditor(winId, winEl, existingElement, project, windowOpen) {
+  const stillCurrent = () => editorServices().projects.projectSessionCurrent(project) && windowOpen();
   const body = winEl?.querySelector('.subwindow-body');
-  if (!body || !stillCurrent(winId, project)) return;
+  if (!body || !stillCurrent()) return;
   for (const child of [...body.children]) {
     if (!child.classList.contains('element-name-section')) child.remove();
   }
@@ -73,11 +68,11 @@ export async function renderCustomElementEditor(winId, winEl, existingElement, p
   };
   state.code = getDefaultCustomJavaCode(state.package, state.className);
   if (existingElement) {
-    const loaded = await loadStoredCode(winId, body, existingElement, project);
+    const loaded = await loadStoredCode(body, existingElement, project, stillCurrent);
     if (loaded.stale) return;
     if (loaded.code !== null) state.code = loaded.code;
   }
-  if (!stillCurrent(winId, project)) return;
+  if (!stillCurrent()) return;
   mountCustomCodeEditor(body, state);
 }
 

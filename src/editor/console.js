@@ -5,20 +5,11 @@
 // Game output is outside text of unknown length: it goes in as text only,
 // and the log keeps its newest lines only, so a game left running for hours
 // does not drown the page.
-import {
-  activeSubWindows,
-  closeSubWindow,
-  focusSubWindow,
-  minimizeSubWindow,
-  restoreSubWindow,
-  takeWindowId,
-  toggleMaximizeSubWindow,
-  updateTaskbarVisibility,
-} from './windows.js';
+import { activeSubWindows, closeSubWindow, focusSubWindow, openWindowFrame, restoreSubWindow } from './window-frame.js';
+import { button, el, lineIcon } from '../dom.js';
 
 export const CONSOLE_MAX_LINES = 5000;
-const CONSOLE_WIDTH = 740;
-const CONSOLE_HEIGHT = 400;
+const CONSOLE_SIZE = Object.freeze({ WIDTH: 740, HEIGHT: 400, MIN_WIDTH: 380, MIN_HEIGHT: 200 });
 const LINE_KINDS = new Set(['system', 'stdout', 'stderr']);
 
 // The order of the launch picker: the last choice first, then the others by
@@ -62,9 +53,7 @@ const consoleRecord = () => activeSubWindows.find((w) => w.id === consoleWindowI
 export function appendConsoleMessage(windowId, message, kind = 'system') {
   const log = windowId === null || windowId === undefined ? null : byId(`console-log-${windowId}`);
   if (!log) return;
-  const line = document.createElement('div');
-  line.className = `console-line ${LINE_KINDS.has(kind) ? kind : 'system'}`;
-  line.textContent = String(message ?? '');
+  const line = el('div', `console-line ${LINE_KINDS.has(kind) ? kind : 'system'}`, String(message ?? ''));
   log.appendChild(line);
   while (log.childElementCount > CONSOLE_MAX_LINES) log.firstElementChild.remove();
   log.scrollTop = log.scrollHeight;
@@ -99,44 +88,14 @@ export const gameState = () => ({ gameProcessRunning, gameLaunchInFlight, active
 
 // ----- the window -----
 
-const SVG_NS = 'http://www.w3.org/2000/svg';
-function terminalIcon(className) {
-  const svg = document.createElementNS(SVG_NS, 'svg');
-  svg.setAttribute('viewBox', '0 0 20 20');
-  svg.setAttribute('aria-hidden', 'true');
-  svg.setAttribute('class', className);
-  const frame = document.createElementNS(SVG_NS, 'rect');
-  for (const [k, v] of Object.entries({ x: 2.5, y: 3.5, width: 15, height: 13, rx: 2 })) frame.setAttribute(k, String(v));
-  const prompt = document.createElementNS(SVG_NS, 'path');
-  prompt.setAttribute('d', 'M6 8l2.5 2L6 12M10 13h4');
-  for (const node of [frame, prompt]) {
-    node.setAttribute('fill', 'none');
-    node.setAttribute('stroke', 'currentColor');
-    node.setAttribute('stroke-width', '1.6');
-    node.setAttribute('stroke-linecap', 'round');
-    node.setAttribute('stroke-linejoin', 'round');
-    svg.appendChild(node);
-  }
-  return svg;
-}
+const terminalIcon = (className) => lineIcon([['rect', { x: 2.5, y: 3.5, width: 15, height: 13, rx: 2 }], 'M6 8l2.5 2L6 12M10 13h4'], { className });
 
 const consoleTitle = (launch) => (launch ? `Console — ${launch.project.modid}` : 'Console');
 
-function makeButton(className, label, title) {
-  const button = document.createElement('button');
-  button.type = 'button';
-  button.className = className;
-  button.textContent = label;
-  button.title = title;
-  return button;
-}
-
 function setConsoleTitle(record) {
   const title = consoleTitle(record.gameLaunch);
-  const header = record.element.querySelector('.subwindow-title');
-  if (header) header.textContent = title;
-  const item = record.taskbarEl.querySelector('.taskbar-item-title');
-  if (item) item.textContent = title;
+  record.titleEl.textContent = title;
+  record.taskbarTitleEl.textContent = title;
 }
 
 export function createConsoleWindow(launch = activeGameLaunch) {
@@ -154,146 +113,39 @@ export function createConsoleWindow(launch = activeGameLaunch) {
     }
     consoleWindowId = null;
   }
-  const workspace = byId('window-workspace');
-  const taskbar = byId('taskbar-items');
-  if (!workspace || !taskbar) return null;
-
-  const id = takeWindowId();
-  const win = document.createElement('div');
-  win.className = 'app-subwindow console-window';
-  win.id = `subwindow-${id}`;
-  win.style.width = `${CONSOLE_WIDTH}px`;
-  win.style.height = `${CONSOLE_HEIGHT}px`;
-  win.style.left = `${Math.round((workspace.clientWidth - CONSOLE_WIDTH) / 2)}px`;
-  win.style.top = `${Math.round((workspace.clientHeight - CONSOLE_HEIGHT) / 2)}px`;
-
-  const header = document.createElement('div');
-  header.className = 'subwindow-header';
-  const title = document.createElement('span');
-  title.className = 'subwindow-title';
-  const controls = document.createElement('div');
-  controls.className = 'subwindow-controls';
-  const minimize = makeButton('subwindow-btn minimize', '−', 'Minimize');
-  const close = makeButton('subwindow-btn close', '×', 'Close');
-  controls.append(minimize, close);
-  header.append(terminalIcon('subwindow-icon'), title, controls);
-
-  const body = document.createElement('div');
-  body.className = 'subwindow-body console-body';
-  const log = document.createElement('div');
-  log.className = 'console-output';
+  const record = openWindowFrame({
+    title: consoleTitle(launch),
+    icon: (place) => terminalIcon(place === 'header' ? 'subwindow-icon' : 'taskbar-item-icon'),
+    size: CONSOLE_SIZE,
+    cascade: false,
+    maximizable: false,
+    className: 'console-window',
+    taskbarClassName: 'console-taskbar-item',
+  });
+  if (!record) return null;
+  const { id, body } = record;
+  body.classList.add('console-body');
+  const log = el('div', 'console-output');
   log.id = `console-log-${id}`;
-  const statusbar = document.createElement('div');
-  statusbar.className = 'console-statusbar';
-  const dot = document.createElement('span');
-  dot.className = 'console-status-dot';
-  const status = document.createElement('span');
-  status.className = 'console-status-text';
+  const statusbar = el('div', 'console-statusbar');
+  const status = el('span', 'console-status-text');
   status.id = `console-status-text-${id}`;
-  statusbar.append(dot, status);
+  statusbar.append(el('span', 'console-status-dot'), status);
   body.append(log, statusbar);
-  const handle = document.createElement('div');
-  handle.className = 'subwindow-resize-handle';
-  handle.title = 'Resize window';
-  win.append(header, body, handle);
 
-  const item = document.createElement('div');
-  item.className = 'taskbar-item console-taskbar-item';
-  const itemTitle = document.createElement('span');
-  itemTitle.className = 'taskbar-item-title';
-  const itemClose = makeButton('taskbar-item-close', '×', 'Close');
-  item.append(terminalIcon('taskbar-item-icon'), itemTitle, itemClose);
-
-  workspace.appendChild(win);
-  taskbar.appendChild(item);
-
-  const listeners = [];
-  const onDocument = (type, fn) => {
-    document.addEventListener(type, fn);
-    listeners.push([type, fn]);
-  };
-  const record = {
-    id,
+  Object.assign(record, {
     item: { name: 'Console', icon: null },
-    element: win,
-    taskbarEl: item,
-    isMinimized: false,
-    isMaximized: false,
-    savedRect: null,
     existingElement: null,
     project: null,
     gameLaunch: launch ?? null,
     keepOnProjectSwitch: () => consoleKeptOnProjectSwitch(record),
-    cleanup() {
-      for (const [type, fn] of listeners) document.removeEventListener(type, fn);
-      listeners.length = 0;
-      document.body.style.userSelect = '';
-      document.body.style.cursor = '';
-    },
     onClose() {
       if (consoleWindowId === id) consoleWindowId = null;
     },
-  };
-  activeSubWindows.push(record);
+  });
   consoleWindowId = id;
-  setConsoleTitle(record);
   appendConsoleMessage(id, 'Click "Launch Game" to start Minecraft', 'system');
   updateConsoleStatus(id, false, 'Idle');
-  updateTaskbarVisibility();
-  focusSubWindow(id);
-
-  win.addEventListener('mousedown', () => focusSubWindow(id));
-  minimize.addEventListener('click', (event) => { event.stopPropagation(); minimizeSubWindow(id); });
-  close.addEventListener('click', (event) => { event.stopPropagation(); closeSubWindow(id); });
-  itemClose.addEventListener('click', (event) => { event.stopPropagation(); closeSubWindow(id); });
-  header.addEventListener('dblclick', (event) => {
-    if (!controls.contains(event.target)) toggleMaximizeSubWindow(id);
-  });
-  item.addEventListener('click', (event) => {
-    if (itemClose.contains(event.target)) return;
-    if (record.isMinimized) restoreSubWindow(id);
-    else if (win.classList.contains('is-focused')) minimizeSubWindow(id);
-    else focusSubWindow(id);
-  });
-
-  // Moving: at least 80 px of the window and its header stay reachable.
-  let drag = null;
-  header.addEventListener('mousedown', (event) => {
-    if (event.button !== 0 || controls.contains(event.target)) return;
-    event.preventDefault();
-    focusSubWindow(id);
-    drag = { kind: 'move', x: event.clientX, y: event.clientY, left: win.offsetLeft, top: win.offsetTop };
-    document.body.style.userSelect = 'none';
-  });
-  handle.addEventListener('mousedown', (event) => {
-    if (event.button !== 0) return;
-    event.preventDefault();
-    event.stopPropagation();
-    focusSubWindow(id);
-    drag = { kind: 'resize', x: event.clientX, y: event.clientY, width: win.offsetWidth, height: win.offsetHeight };
-    document.body.style.userSelect = 'none';
-    document.body.style.cursor = 'nwse-resize';
-  });
-  onDocument('mousemove', (event) => {
-    if (!drag || record.isMaximized) return;
-    const dx = event.clientX - drag.x;
-    const dy = event.clientY - drag.y;
-    if (drag.kind === 'move') {
-      const w = workspace.clientWidth;
-      const h = workspace.clientHeight;
-      win.style.left = `${Math.min(w - 80, Math.max(80 - win.offsetWidth, drag.left + dx))}px`;
-      win.style.top = `${Math.min(h - 40, Math.max(0, drag.top + dy))}px`;
-    } else {
-      win.style.width = `${Math.max(380, drag.width + dx)}px`;
-      win.style.height = `${Math.max(200, drag.height + dy)}px`;
-    }
-  });
-  onDocument('mouseup', () => {
-    if (!drag) return;
-    drag = null;
-    document.body.style.userSelect = '';
-    document.body.style.cursor = '';
-  });
 
   if (launch) {
     setupGameListeners(id, launch);
@@ -359,40 +211,26 @@ export function setupGameListeners(windowId, launch) {
 
 export function pickLaunchTarget(targets, lastChoice) {
   return new Promise((resolve) => {
-    const overlay = document.createElement('div');
-    overlay.className = 'modal-backdrop active launch-picker-overlay';
-    const panel = document.createElement('div');
-    panel.className = 'modal launch-picker';
+    const overlay = el('div', 'modal-backdrop active launch-picker-overlay');
+    const panel = el('div', 'modal launch-picker');
     panel.setAttribute('role', 'dialog');
     panel.setAttribute('aria-modal', 'true');
-    const heading = document.createElement('h2');
-    heading.className = 'launch-picker-title';
-    heading.textContent = 'Which version do you want to test?';
-    const options = document.createElement('div');
-    options.className = 'launch-picker-options';
+    const heading = el('h2', 'launch-picker-title', 'Which version do you want to test?');
+    const options = el('div', 'launch-picker-options');
     for (const id of launchTargetOrder(targets, lastChoice)) {
-      const option = document.createElement('button');
-      option.type = 'button';
-      option.className = 'launch-picker-option';
+      const option = button('launch-picker-option');
       option.dataset.generator = id;
-      const loader = document.createElement('span');
-      loader.className = 'launch-picker-loader';
-      loader.textContent = shell?.loaderLabelOf ? shell.loaderLabelOf(id) : id;
-      const version = document.createElement('span');
-      version.className = 'launch-picker-version';
-      version.textContent = targetVersionLabel(id, shell?.generatorsById?.get(id));
+      const loader = el('span', 'launch-picker-loader', shell?.loaderLabelOf ? shell.loaderLabelOf(id) : id);
+      const version = el('span', 'launch-picker-version', targetVersionLabel(id, shell?.generatorsById?.get(id)));
       option.append(loader, version);
       if (id === lastChoice) {
         option.classList.add('recent');
-        const tag = document.createElement('span');
-        tag.className = 'launch-picker-recent';
-        tag.textContent = 'recent';
-        option.appendChild(tag);
+        option.appendChild(el('span', 'launch-picker-recent', 'recent'));
       }
       option.addEventListener('click', () => settle(id));
       options.appendChild(option);
     }
-    const cancel = makeButton('btn btn-secondary launch-picker-cancel', 'Cancel', 'Cancel');
+    const cancel = button('btn btn-secondary launch-picker-cancel', 'Cancel', 'Cancel');
     cancel.id = 'launch-picker-cancel';
     cancel.addEventListener('click', () => settle(null));
     panel.append(heading, options, cancel);

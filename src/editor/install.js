@@ -9,9 +9,9 @@ import {
   loadElementsForProject,
   refreshAllDropdowns,
 } from './registries.js';
+import { closeSubWindows, onWindowClosed } from './window-frame.js';
 import {
   closeConfirmDeleteModal,
-  closeElementWindows,
   forgetPendingDeletion,
   installConfirmDeleteModal,
   updateEmptyState,
@@ -22,6 +22,7 @@ export function installEditor(services) {
   const { projects, setEscapeCloser } = services;
 
   installCards();
+  onWindowClosed(updateEmptyState);
   installConfirmDeleteModal();
   // Escape closes these as their own close buttons do, forgetting what they held.
   setEscapeCloser?.('confirm-delete-modal', closeConfirmDeleteModal);
@@ -47,6 +48,6 @@ export function installEditor(services) {
   // A window that must outlive the project (the console of a running game)
   // says so; it is minimised and kept.
   projects.onClearProjectView('subWindows', () => {
-    closeElementWindows((w) => typeof w.keepOnProjectSwitch === 'function' && w.keepOnProjectSwitch());
+    closeSubWindows((w) => typeof w.keepOnProjectSwitch === 'function' && w.keepOnProjectSwitch());
   });
 }

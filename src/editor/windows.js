@@ -1,345 +1,23 @@
-// Floating windows inside the editor's main area: a small window manager
-// (stacking, focus, move, resize, minimise to the taskbar, maximise, close)
-// and the element windows built on it, with their Save and Delete and the
-// delete confirmation. The game console is a window of the same manager.
+// The element windows: a window of the frame holding an element's Name and
+// form, with its Save and Delete, and the delete confirmation.
 //
 // Every name and title from the workspace goes in as text.
 import { editorServices, sessionArgs } from './context.js';
 import { toBackendType } from './element-types.js';
 import { createElementInBackend, elementRegistry, loadElementsForProject } from './registries.js';
 import { appendConsoleMessage, consoleWindowId } from './console.js';
+import { activeSubWindows, closeSubWindow, openWindowFrame, setElementCleanup } from './window-frame.js';
+import { el as node, iconImage } from '../dom.js';
 import { expandRecipeFields } from '../forms/recipe-fields.js';
 import { formMaySave, loadElementInputs } from '../forms/index.js';
 import { renderCustomElementEditor } from '../code/index.js';
 
-export const WINDOW_SIZE = Object.freeze({ WIDTH: 810, HEIGHT: 600, MIN_WIDTH: 380, MIN_HEIGHT: 320 });
-const CASCADE_STEP = 24;
-const CASCADE_SPAN = 6;
-const EDGE = 10;
-const KEEP_VISIBLE = 80;
 const SHAKE_MS = 500;
 const CUSTOM_ELEMENT = 'Custom element';
-
-// The open windows in opening order, the console's included.
-export const activeSubWindows = [];
-// Ids are shared with the console and never reused during a run.
-export let nextWindowId = 1;
-export let topZIndex = 100;
-
-export function takeWindowId() {
-  const id = nextWindowId;
-  nextWindowId += 1;
-  return id;
-}
-
-const findWindow = (id) => activeSubWindows.find((w) => w.id === id) ?? null;
-
-function node(tag, className, text) {
-  const el = document.createElement(tag);
-  if (className) el.className = className;
-  if (text !== undefined) el.textContent = text;
-  return el;
-}
-
-function iconImage(src, className) {
-  const img = node('img', className);
-  img.alt = '';
-  img.draggable = false;
-  if (src) img.src = src;
-  return img;
-}
-
-const SVG_NS = 'http://www.w3.org/2000/svg';
-function svgIcon(pathData) {
-  const svg = document.createElementNS(SVG_NS, 'svg');
-  svg.setAttribute('viewBox', '0 0 12 12');
-  svg.setAttribute('aria-hidden', 'true');
-  const path = document.createElementNS(SVG_NS, 'path');
-  path.setAttribute('d', pathData);
-  path.setAttribute('fill', 'none');
-  path.setAttribute('stroke', 'currentColor');
-  path.setAttribute('stroke-width', '1.4');
-  svg.append(path);
-  return svg;
-}
-const MAXIMIZE_ICON = 'M2.5 2.5h7v7h-7Z';
-const RESTORE_ICON = 'M4 2.5h5.5V8M2.5 4h5.5v5.5H2.5Z';
-
-// ----- clean-up of controls inside a window -----
-
-const controlCleanups = new WeakMap();
-
-// A form control with page-wide listeners or a frame loop registers its
-// clean-up here; the window runs it when it closes.
-export function setElementCleanup(element, cleanup) {
-  element.setAttribute('data-cleanup', 'true');
-  controlCleanups.set(element, cleanup);
-}
-
-function runControlCleanups(root) {
-  for (const el of root.querySelectorAll('[data-cleanup]')) {
-    const cleanup = controlCleanups.get(el) ?? el._cleanup;
-    if (typeof cleanup !== 'function') continue;
-    try {
-      cleanup();
-    } catch (err) {
-      console.error('[windows] a control clean-up failed:', err);
-    }
-  }
-}
-
-// ----- window states -----
-
-export function updateTaskbarVisibility() {
-  const taskbar = document.getElementById('workspace-taskbar');
-  taskbar?.classList.toggle('hidden', activeSubWindows.length === 0);
-}
 
 export function updateEmptyState() {
   const placeholder = document.getElementById('editor-empty-state');
   placeholder?.classList.toggle('hidden', elementRegistry.length > 0 || activeSubWindows.length > 0);
-}
-
-export function focusSubWindow(id) {
-  const target = findWindow(id);
-  if (!target) return;
-  topZIndex += 1;
-  target.element.style.zIndex = String(topZIndex);
-  for (const w of activeSubWindows) {
-    const on = w === target;
-    w.element.classList.toggle('is-focused', on);
-    w.taskbarEl?.classList.toggle('active', on);
-  }
-}
-
-export function minimizeSubWindow(id) {
-  const w = findWindow(id);
-  if (!w) return;
-  w.isMinimized = true;
-  w.element.classList.add('is-minimized');
-  w.element.classList.remove('is-focused');
-  w.taskbarEl?.classList.remove('active');
-}
-
-export function restoreSubWindow(id) {
-  const w = findWindow(id);
-  if (!w) return;
-  w.isMinimized = false;
-  w.element.classList.remove('is-minimized');
-  focusSubWindow(id);
-}
-
-export function toggleMaximizeSubWindow(id) {
-  const w = findWindow(id);
-  if (!w) return;
-  const button = w.element.querySelector('.subwindow-btn.maximize');
-  const style = w.element.style;
-  if (!w.isMaximized) {
-    w.savedRect = { left: style.left, top: style.top, width: style.width, height: style.height };
-    w.isMaximized = true;
-    w.element.classList.add('is-maximized');
-    if (button) {
-      button.title = 'Restore';
-      button.replaceChildren(svgIcon(RESTORE_ICON));
-    }
-  } else {
-    w.isMaximized = false;
-    w.element.classList.remove('is-maximized');
-    if (w.savedRect) Object.assign(style, w.savedRect);
-    w.savedRect = null;
-    if (button) {
-      button.title = 'Maximize';
-      button.replaceChildren(svgIcon(MAXIMIZE_ICON));
-    }
-  }
-  focusSubWindow(id);
-}
-
-export function closeSubWindow(id) {
-  const w = findWindow(id);
-  if (!w) return;
-  try {
-    w.cleanup?.();
-  } catch (err) {
-    console.error('[windows] window clean-up failed:', err);
-  }
-  runControlCleanups(w.element);
-  w.element.remove();
-  w.taskbarEl?.remove();
-  activeSubWindows.splice(activeSubWindows.indexOf(w), 1);
-  try {
-    w.onClose?.();
-  } catch (err) {
-    console.error('[windows] window close step failed:', err);
-  }
-  updateTaskbarVisibility();
-  updateEmptyState();
-  const next = [...activeSubWindows].reverse().find((other) => !other.isMinimized);
-  if (next) focusSubWindow(next.id);
-}
-
-// ----- the window frame -----
-
-// Where a new window opens: centred in the workspace, each further open
-// window 24 px lower and to the right, back to the centre every sixth.
-export function cascadePosition(workspaceWidth, workspaceHeight, openCount) {
-  const offset = (openCount % CASCADE_SPAN) * CASCADE_STEP;
-  const left = Math.round((workspaceWidth - WINDOW_SIZE.WIDTH) / 2) + offset;
-  const top = Math.round((workspaceHeight - WINDOW_SIZE.HEIGHT) / 2) + offset;
-  const clamp = (value, max) => Math.min(Math.max(value, EDGE), Math.max(EDGE, max));
-  return {
-    left: clamp(left, workspaceWidth - WINDOW_SIZE.WIDTH - EDGE),
-    top: clamp(top, workspaceHeight - WINDOW_SIZE.HEIGHT - EDGE),
-  };
-}
-
-function setPageDragging(cursor) {
-  document.body.style.userSelect = cursor === null ? '' : 'none';
-  document.body.style.webkitUserSelect = cursor === null ? '' : 'none';
-  document.body.style.cursor = cursor ?? '';
-}
-
-// Builds a window with its header, an empty body and its taskbar item,
-// records it and focuses it. Returns the record, or null without a
-// workspace. `item` is {name, icon}; the console passes no icon.
-// A caller may set on the record `onClose` (run once the window is gone)
-// and `keepOnProjectSwitch` (asked when another project opens: true keeps
-// the window, minimised, instead of closing it).
-export function openSubWindowFrame({ item, title, taskbarTitle, existingElement = null, project = null, className = '' }) {
-  const workspace = document.getElementById('window-workspace');
-  const taskbarItems = document.getElementById('taskbar-items') ?? document.getElementById('workspace-taskbar');
-  if (!workspace || !taskbarItems) return null;
-  const id = takeWindowId();
-  const { left, top } = cascadePosition(workspace.clientWidth, workspace.clientHeight, activeSubWindows.length);
-
-  const root = node('div', `app-subwindow${className ? ` ${className}` : ''}`);
-  root.dataset.windowId = String(id);
-  root.style.left = `${left}px`;
-  root.style.top = `${top}px`;
-  root.style.width = `${WINDOW_SIZE.WIDTH}px`;
-  root.style.height = `${WINDOW_SIZE.HEIGHT}px`;
-
-  const header = node('div', 'subwindow-header');
-  const headerIcon = item.icon ? iconImage(item.icon, 'subwindow-icon element-type-icon') : node('span', 'subwindow-icon subwindow-icon--blank');
-  const titleEl = node('div', 'subwindow-title', title);
-  const controls = node('div', 'subwindow-controls');
-  const minimizeBtn = node('button', 'subwindow-btn minimize', '−');
-  minimizeBtn.type = 'button';
-  minimizeBtn.title = 'Minimize';
-  const maximizeBtn = node('button', 'subwindow-btn maximize');
-  maximizeBtn.type = 'button';
-  maximizeBtn.title = 'Maximize';
-  maximizeBtn.append(svgIcon(MAXIMIZE_ICON));
-  const closeBtn = node('button', 'subwindow-btn close', '×');
-  closeBtn.type = 'button';
-  closeBtn.title = 'Close';
-  controls.append(minimizeBtn, maximizeBtn, closeBtn);
-  header.append(headerIcon, titleEl, controls);
-
-  const body = node('div', 'subwindow-body');
-  const handle = node('div', 'subwindow-resize-handle');
-  handle.title = 'Resize window';
-  root.append(header, body, handle);
-
-  const taskbarEl = node('div', 'taskbar-item');
-  taskbarEl.dataset.windowId = String(id);
-  const taskbarIcon = item.icon ? iconImage(item.icon, 'element-type-icon') : node('span', 'taskbar-item-dot');
-  const taskbarTitleEl = node('span', 'taskbar-item-title', taskbarTitle);
-  const taskbarClose = node('button', 'taskbar-item-close', '×');
-  taskbarClose.type = 'button';
-  taskbarClose.title = 'Close';
-  taskbarEl.append(taskbarIcon, taskbarTitleEl, taskbarClose);
-
-  const record = {
-    id,
-    item,
-    element: root,
-    taskbarEl,
-    isMinimized: false,
-    isMaximized: false,
-    savedRect: null,
-    existingElement,
-    project,
-    cleanup: null,
-    onClose: null,
-    body,
-    titleEl,
-    taskbarTitleEl,
-  };
-
-  workspace.append(root);
-  taskbarItems.append(taskbarEl);
-  activeSubWindows.push(record);
-  updateTaskbarVisibility();
-  focusSubWindow(id);
-
-  root.addEventListener('mousedown', () => focusSubWindow(id));
-  minimizeBtn.addEventListener('click', () => minimizeSubWindow(id));
-  maximizeBtn.addEventListener('click', () => toggleMaximizeSubWindow(id));
-  closeBtn.addEventListener('click', () => closeSubWindow(id));
-  header.addEventListener('dblclick', (event) => {
-    if (!controls.contains(event.target)) toggleMaximizeSubWindow(id);
-  });
-  taskbarEl.addEventListener('click', (event) => {
-    if (taskbarClose.contains(event.target)) return;
-    if (record.isMinimized) restoreSubWindow(id);
-    else if (root.classList.contains('is-focused')) minimizeSubWindow(id);
-    else focusSubWindow(id);
-  });
-  taskbarClose.addEventListener('click', (event) => {
-    event.stopPropagation();
-    closeSubWindow(id);
-  });
-
-  // Moving and resizing listen on the whole document while the button is
-  // held; the window's clean-up removes whatever is still attached.
-  let gesture = null;
-  const onMove = (event) => {
-    if (!gesture || record.isMaximized) return;
-    const dx = event.clientX - gesture.x;
-    const dy = event.clientY - gesture.y;
-    if (gesture.kind === 'move') {
-      const W = workspace.clientWidth;
-      const H = workspace.clientHeight;
-      const width = root.offsetWidth;
-      root.style.left = `${Math.min(W - KEEP_VISIBLE, Math.max(KEEP_VISIBLE - width, gesture.left + dx))}px`;
-      root.style.top = `${Math.min(H - 40, Math.max(0, gesture.top + dy))}px`;
-    } else {
-      root.style.width = `${Math.max(WINDOW_SIZE.MIN_WIDTH, gesture.width + dx)}px`;
-      root.style.height = `${Math.max(WINDOW_SIZE.MIN_HEIGHT, Math.max(260, gesture.height + dy))}px`;
-    }
-  };
-  const endGesture = () => {
-    gesture = null;
-    document.removeEventListener('mousemove', onMove);
-    document.removeEventListener('mouseup', endGesture);
-    setPageDragging(null);
-  };
-  const startGesture = (kind, event, cursor) => {
-    if (event.button !== 0) return;
-    event.preventDefault();
-    focusSubWindow(id);
-    gesture = {
-      kind,
-      x: event.clientX,
-      y: event.clientY,
-      left: root.offsetLeft,
-      top: root.offsetTop,
-      width: root.offsetWidth,
-      height: root.offsetHeight,
-    };
-    setPageDragging(cursor);
-    document.addEventListener('mousemove', onMove);
-    document.addEventListener('mouseup', endGesture);
-  };
-  header.addEventListener('mousedown', (event) => {
-    if (controls.contains(event.target)) return;
-    startGesture('move', event, '');
-  });
-  handle.addEventListener('mousedown', (event) => startGesture('resize', event, 'nwse-resize'));
-  record.cleanup = endGesture;
-
-  return record;
 }
 
 // ----- the required check shared with the form controls -----
@@ -374,6 +52,9 @@ function shake(...targets) {
     for (const target of targets) target.classList.remove('shake-invalid');
   }, SHAKE_MS);
 }
+
+// What a form needs of its window.
+export const FORM_WINDOW = Object.freeze({ checkRequired: validateRequiredField, addCleanup: setElementCleanup });
 
 // ----- reading a window's fields -----
 
@@ -431,14 +112,13 @@ export function createSubWindow(item, existingElement = null) {
   const session = projects.projectSessions.current();
   if (!item || !session || !projects.projectSessionCurrent(session)) return null;
   const editing = Boolean(existingElement);
-  const record = openSubWindowFrame({
-    item,
+  const record = openWindowFrame({
     title: editing ? `Edit ${item.name}: ${existingElement.name}` : `Add ${item.name}`,
     taskbarTitle: item.name,
-    existingElement,
-    project: session,
+    icon: item.icon ? (place) => iconImage(item.icon, place === 'header' ? 'subwindow-icon element-type-icon' : 'element-type-icon') : null,
   });
   if (!record) return null;
+  Object.assign(record, { item, existingElement, project: session });
   const { id, element: root, body } = record;
 
   const nameSection = node('div', 'element-name-section');
@@ -488,8 +168,8 @@ export function createSubWindow(item, existingElement = null) {
   discardBtn.addEventListener('click', () => closeSubWindow(id));
 
   const contents = isCustom
-    ? renderCustomElementEditor(id, root, existingElement, session)
-    : loadElementInputs(item.name, id, existingElement, session);
+    ? renderCustomElementEditor(id, root, existingElement, session, () => stillOpen(record))
+    : loadElementInputs(item.name, id, existingElement, session, FORM_WINDOW);
   Promise.resolve(contents).catch((err) => console.error('[windows] the window contents failed to load:', err));
   return record;
 }
@@ -619,16 +299,4 @@ export function installConfirmDeleteModal() {
   modal.addEventListener('mousedown', (event) => {
     if (event.target === modal) closeConfirmDeleteModal();
   });
-}
-
-// Closes every window of the editor; the console decides for itself
-// whether it stays (it is kept, minimised, while its game runs).
-export function closeElementWindows(keep = () => false) {
-  for (const w of [...activeSubWindows]) {
-    if (keep(w)) {
-      if (!w.isMinimized) minimizeSubWindow(w.id);
-      continue;
-    }
-    closeSubWindow(w.id);
-  }
 }

@@ -1,8 +1,7 @@
 // The bounding box input: a list of boxes with tenth steppers and a turning
 // preview of the resulting shape (subtracting boxes carved out).
 
-import { el } from './context.js';
-import { setElementCleanup } from '../editor/windows.js';
+import { NO_WINDOW, el } from './context.js';
 import { spinScene } from './block-texture.js';
 import {
   boundingBoxesValue,
@@ -42,7 +41,7 @@ function drawnBox(width, height, depth, className) {
   return box;
 }
 
-export function renderBoundingBoxInput(input) {
+export function renderBoundingBoxInput(input, formWindow = NO_WINDOW) {
   const boxes = parseBoundingBoxes(input.default);
   const container = el('div', 'bbox-content');
   container.dataset.fieldId = input.id;
@@ -66,7 +65,7 @@ export function renderBoundingBoxInput(input) {
     speed: 0.4,
     apply: (angles) => { scene.style.transform = `rotateX(${angles.x}deg) rotateY(${angles.y}deg)`; },
   });
-  setElementCleanup(container, spin.stop);
+  formWindow.addCleanup(container, spin.stop);
   spin.start();
 
   function drawPreview() {

@@ -3,8 +3,7 @@
 // listeners end when the window closes (its clean-up), and in any case on
 // the first frame after the preview has left the page.
 
-import { setElementCleanup, validateRequiredField } from '../editor/windows.js';
-import { el, formContext } from './context.js';
+import { NO_WINDOW, el, formContext } from './context.js';
 import { fetchTextureDataUrl, findProjectTexture, loadPreviewIntoSlot, openTextureSelector } from './texture-inputs.js';
 import { DEFAULT_FACES, FACE_NET_CELLS, blockFaceValue, blockTextureStart } from './values.js';
 
@@ -87,7 +86,7 @@ export function spinScene({ viewport, apply, speed }) {
   return { angles, start, stop };
 }
 
-export function render3DCubePreview(windowId, session) {
+export function render3DCubePreview(windowId, session, formWindow = NO_WINDOW) {
   const wrap = el('div', 'cube-preview');
   wrap.appendChild(el('div', 'preview-caption', 'Preview'));
   const viewport = el('div', 'cube-viewport');
@@ -109,7 +108,7 @@ export function render3DCubePreview(windowId, session) {
     speed: 0.5,
     apply: (angles) => { cube.style.transform = `rotateX(${angles.x}deg) rotateY(${angles.y}deg)`; },
   });
-  setElementCleanup(wrap, spin.stop);
+  formWindow.addCleanup(wrap, spin.stop);
   spin.start(() => { cube.style.animation = 'none'; });
 
   async function setFaceTexture(faceId, path) {
@@ -122,13 +121,13 @@ export function render3DCubePreview(windowId, session) {
   return { element: wrap, setFaceTexture };
 }
 
-export function renderBlockTextureInput(input, windowId, session) {
+export function renderBlockTextureInput(input, windowId, session, formWindow = NO_WINDOW) {
   const faces = Array.isArray(input.faces) && input.faces.length > 0 ? input.faces : DEFAULT_FACES;
   const container = el('div', 'block-texture-input');
   container.dataset.fieldId = input.id || 'texture';
   if (input.required === true) container.dataset.required = 'true';
   const net = el('div', 'block-texture-net');
-  const preview = render3DCubePreview(windowId, session);
+  const preview = render3DCubePreview(windowId, session, formWindow);
   container.append(net, preview.element);
 
   const start = blockTextureStart(input.default, faces);
@@ -183,7 +182,7 @@ export function renderBlockTextureInput(input, windowId, session) {
       container.dataset.fieldValue = JSON.stringify(blockFaceValue(faces, recorded));
       preview.setFaceTexture(face.id, path);
       container.classList.remove('is-invalid');
-      if (container.dataset.required === 'true') validateRequiredField(container);
+      if (container.dataset.required === 'true') formWindow.checkRequired(container);
     }));
   }
   return container;

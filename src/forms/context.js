@@ -23,6 +23,11 @@ const forms = Object.freeze({
   get selectTexture() { return overrides.selectTexture ?? null; },
 });
 
+// What a control needs of the window it is drawn in: the check that marks
+// an unfilled required control, and the registration of a clean-up that the
+// window runs when it closes. A control drawn outside a window gets neither.
+export const NO_WINDOW = Object.freeze({ checkRequired: () => true, addCleanup: () => {} });
+
 export function overrideFormServices(given) {
   for (const [key, value] of Object.entries(given ?? {})) {
     if (typeof value === 'function') overrides[key] = value;

@@ -2,8 +2,7 @@
 // Each carries its field on a form control with `data-field-id`, so the save
 // step reads it straight from the control.
 
-import { validateRequiredField } from '../editor/windows.js';
-import { el } from './context.js';
+import { NO_WINDOW, el } from './context.js';
 import { withDescription } from './dropdown.js';
 import {
   decimalChanged,
@@ -43,14 +42,14 @@ function textField(input, tag) {
   return field;
 }
 
-export function renderTextboxInput(input) {
+export function renderTextboxInput(input, formWindow = NO_WINDOW) {
   const field = textField(input, 'input');
   if (input.required === true) {
     field.dataset.required = 'true';
     // Checked once the card is on the page, so an empty required field shows
     // as unfilled from the start.
-    queueMicrotask(() => validateRequiredField(field));
-    field.addEventListener('input', () => validateRequiredField(field));
+    queueMicrotask(() => formWindow.checkRequired(field));
+    field.addEventListener('input', () => formWindow.checkRequired(field));
   }
   return withDescription(input, field);
 }

@@ -4,8 +4,7 @@
 // document closes every list.
 
 import { activeDropdowns, dropdownDynamicProviders } from '../editor/registries.js';
-import { validateRequiredField } from '../editor/windows.js';
-import { el } from './context.js';
+import { NO_WINDOW, el } from './context.js';
 import { chosenLabel, filterDropdownOptions, hasChosenValue, optionList } from './values.js';
 
 const openLists = new Set();
@@ -110,7 +109,7 @@ function dynamicOptions(provider) {
   return optionList(Array.isArray(result) ? result : []);
 }
 
-export function renderDropdownInput(input) {
+export function renderDropdownInput(input, formWindow = NO_WINDOW) {
   const fixed = optionList(input.options);
   const provider = typeof input.dynamic === 'string' && input.dynamic !== '' ? input.dynamic : null;
   let chosen = hasChosenValue(input.default) ? String(input.default) : null;
@@ -148,7 +147,7 @@ export function renderDropdownInput(input) {
     chosen = option.value;
     control.setTriggerText(option.label);
     holder.dataset.fieldValue = option.value;
-    if (holder.dataset.required === 'true') validateRequiredField(holder);
+    if (holder.dataset.required === 'true') formWindow.checkRequired(holder);
     control.close();
     control.redraw();
   }

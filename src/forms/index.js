@@ -10,7 +10,7 @@
 // them over the stored element. The window's Save button is disabled in
 // every other state (formMaySave tells the window the same).
 
-import { el, describeError, fetchPageJson, formContext, projectArgs } from './context.js';
+import { NO_WINDOW, el, describeError, fetchPageJson, formContext, projectArgs } from './context.js';
 import { renderBlockTextureInput } from './block-texture.js';
 import { renderBoundingBoxInput } from './bbox-input.js';
 import {
@@ -71,28 +71,28 @@ const CARD_CLASSES = {
   item_selector: ['input-card-item-selector'],
 };
 
-function buildControl(input, windowId, session) {
+function buildControl(input, windowId, session, formWindow) {
   switch (input.type) {
-    case 'block_texture': return renderBlockTextureInput(input, windowId, session);
-    case 'dropdown': return renderDropdownInput(input);
+    case 'block_texture': return renderBlockTextureInput(input, windowId, session, formWindow);
+    case 'dropdown': return renderDropdownInput(input, formWindow);
     case 'custom_element_selector':
-      return renderDropdownInput({ ...input, searchable: true, dynamic: 'custom_elements', options: [] });
+      return renderDropdownInput({ ...input, searchable: true, dynamic: 'custom_elements', options: [] }, formWindow);
     case 'checkbox': return renderCheckboxInput(input);
-    case 'textbox': return renderTextboxInput(input);
+    case 'textbox': return renderTextboxInput(input, formWindow);
     case 'textarea': return renderTextareaInput(input);
     case 'decimal': return renderDecimalInput(input);
     case 'integer': return renderIntegerInput(input);
-    case 'texture': return renderTextureInput(input, session);
+    case 'texture': return renderTextureInput(input, session, formWindow);
     case 'color': return renderColorInput(input);
     case 'sound': return renderSoundInput(input, windowId);
     case 'recipe': return renderRecipeInput(input, windowId);
-    case 'bounding_box': return renderBoundingBoxInput(input, windowId);
-    case 'item_selector': return renderItemSelectorInput(input);
+    case 'bounding_box': return renderBoundingBoxInput(input, formWindow);
+    case 'item_selector': return renderItemSelectorInput(input, formWindow);
     default: return el('div', 'input-type-unknown', `Input type: ${input.type}`);
   }
 }
 
-export function buildInputCard(input, windowId, session, storedFields) {
+export function buildInputCard(input, windowId, session, storedFields, formWindow = NO_WINDOW) {
   const card = el('div', 'input-card');
   for (const name of CARD_CLASSES[input.type] ?? []) card.classList.add(name);
   const header = el('div', 'input-card-header');
@@ -102,7 +102,7 @@ export function buildInputCard(input, windowId, session, storedFields) {
   card.appendChild(header);
   let start = startingValueOf(input, storedFields);
   if (input.type === 'recipe' && storedFields && 'recipeType' in storedFields) start = recipeFieldsToData(storedFields);
-  card.appendChild(buildControl({ ...input, default: start }, windowId, session));
+  card.appendChild(buildControl({ ...input, default: start }, windowId, session, formWindow));
   return card;
 }
 
@@ -138,7 +138,9 @@ function showReadFailure(grid, error, retry) {
   grid.replaceChildren(box);
 }
 
-export async function loadElementInputs(displayName, windowId, element, session) {
+// `formWindow`: what the controls need of their window ({checkRequired,
+// addCleanup}, as NO_WINDOW).
+export async function loadElementInputs(displayName, windowId, element, session, formWindow = NO_WINDOW) {
   const forms = formContext();
   const grid = document.getElementById(`inputs-grid-${windowId}`);
   if (!grid || !forms.isCurrent(session)) return;
@@ -162,7 +164,7 @@ export async function loadElementInputs(displayName, windowId, element, session)
         if (!stillOpen()) return;
         console.warn('Failed to load element fields:', error);
         setFormState(grid, FORM_STATE.FAILED);
-        showReadFailure(grid, error, () => loadElementInputs(displayName, windowId, element, session));
+        showReadFailure(grid, error, () => loadElementInputs(displayName, windowId, element, session, formWindow));
         return;
       }
     }
@@ -183,7 +185,7 @@ export async function loadElementInputs(displayName, windowId, element, session)
       if (!schema || !Array.isArray(schema.inputs)) throw new Error(`element-configs/${configName}.json has no inputs list`);
       for (const input of schema.inputs) {
         if (!input || typeof input !== 'object') continue;
-        grid.appendChild(buildInputCard(input, windowId, session, stored));
+        grid.appendChild(buildInputCard(input, windowId, session, stored, formWindow));
       }
       setFormState(grid, FORM_STATE.READY);
     } catch (error) {

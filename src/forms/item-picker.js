@@ -6,8 +6,7 @@
 // puts the matching ones back in order.
 
 import { getProjectItemsDropdown } from '../editor/registries.js';
-import { validateRequiredField } from '../editor/windows.js';
-import { el } from './context.js';
+import { NO_WINDOW, el } from './context.js';
 import { filterItems, itemStartText } from './values.js';
 
 let gameItems = null;
@@ -187,7 +186,7 @@ export function fillItemSlot(slot, entry, { iconClass = 'item-selector-icon', la
   slot.replaceChildren(...content);
 }
 
-export function renderItemSelectorInput(input) {
+export function renderItemSelectorInput(input, formWindow = NO_WINDOW) {
   const wrap = document.createDocumentFragment();
   if (typeof input.description === 'string' && input.description !== '') {
     wrap.appendChild(el('div', 'input-description', input.description));
@@ -202,7 +201,7 @@ export function renderItemSelectorInput(input) {
 
   const fill = (entry) => {
     fillItemSlot(slot, entry);
-    if (slot.dataset.required === 'true') validateRequiredField(slot);
+    if (slot.dataset.required === 'true') formWindow.checkRequired(slot);
   };
   const startText = itemStartText(input.default);
   let touched = false;
@@ -233,7 +232,7 @@ export function renderItemSelectorInput(input) {
     slot.classList.remove('has-item');
     delete slot.dataset.fieldValue;
     showPlaceholder();
-    if (slot.dataset.required === 'true') validateRequiredField(slot);
+    if (slot.dataset.required === 'true') formWindow.checkRequired(slot);
   });
   return wrap;
 }

@@ -5,8 +5,7 @@
 
 import { resourceRegistry } from '../editor/registries.js';
 import { openTextureSelection } from '../editor/resources.js';
-import { validateRequiredField } from '../editor/windows.js';
-import { el, fetchPageJson, formContext, projectArgs } from './context.js';
+import { NO_WINDOW, el, fetchPageJson, formContext, projectArgs } from './context.js';
 import { createListControl, listRow, withDescription } from './dropdown.js';
 import { colorStart, filterSoundOptions, hasChosenValue, textureStartName } from './values.js';
 
@@ -71,7 +70,7 @@ export async function findProjectTexture(name, session, stillWanted) {
   return found;
 }
 
-export function renderTextureInput(input, session) {
+export function renderTextureInput(input, session, formWindow = NO_WINDOW) {
   const slot = el('div', 'texture-input-slot');
   slot.tabIndex = 0;
   slot.dataset.fieldId = input.id;
@@ -109,7 +108,7 @@ export function renderTextureInput(input, session) {
     slot.classList.add('has-item');
     placeholder.replaceChildren(el('span', 'texture-name-badge', chosenName));
     loadPreviewIntoSlot(path, image, placeholder, formContext().currentSession());
-    if (slot.dataset.required === 'true') validateRequiredField(slot);
+    if (slot.dataset.required === 'true') formWindow.checkRequired(slot);
   });
   slot.addEventListener('click', choose);
   slot.addEventListener('keydown', (event) => {
@@ -119,7 +118,7 @@ export function renderTextureInput(input, session) {
     }
   });
   if (name !== '') slot.classList.add('has-item');
-  if (slot.dataset.required === 'true') queueMicrotask(() => validateRequiredField(slot));
+  if (slot.dataset.required === 'true') queueMicrotask(() => formWindow.checkRequired(slot));
   return withDescription(input, slot);
 }
 

@@ -31,7 +31,8 @@ import {
   replaceResourceLists,
   resourceRegistry,
 } from '../../src/editor/registries.js';
-import { cascadePosition, customClassName } from '../../src/editor/windows.js';
+import { cascadePosition } from '../../src/editor/window-frame.js';
+import { customClassName } from '../../src/editor/windows.js';
 import { filterElementKinds } from '../../src/editor/cards.js';
 
 const layoutOf = (entries) => new Map(entries.map(([name, col, row]) => [name, { col, row }]));

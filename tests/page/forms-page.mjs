@@ -26,6 +26,7 @@ export async function serveFormFixtures(page, names = ['block', 'recipe', 'items
 export async function installFormBench(page) {
   await page.evaluate(async () => {
     const forms = await import('/forms/index.js');
+    const { FORM_WINDOW } = await import('/editor/windows.js');
     const session = Object.freeze({ modid: 'bench_mod', folder: '/work/bench_mod' });
     window.__forms = forms;
     window.__session = session;
@@ -68,7 +69,7 @@ export async function installFormBench(page) {
       footer.appendChild(save);
       win.append(body, footer);
       document.body.appendChild(win);
-      await forms.loadElementInputs(displayName, id, element ?? null, session);
+      await forms.loadElementInputs(displayName, id, element ?? null, session, FORM_WINDOW);
       return id;
     };
     // The save step's collection: form controls first, then holders (parsed

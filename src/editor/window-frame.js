@@ -1,0 +1,333 @@
+// The floating windows inside the editor's main area: stacking, focus, move,
+// resize, minimise to the taskbar, maximise and close. The frame knows
+// nothing of what a window shows; the element windows and the game console
+// fill its body and keep their own state on the record it returns.
+import { button, el, lineIcon } from '../dom.js';
+
+export const WINDOW_SIZE = Object.freeze({ WIDTH: 810, HEIGHT: 600, MIN_WIDTH: 380, MIN_HEIGHT: 320 });
+const CASCADE_STEP = 24;
+const CASCADE_SPAN = 6;
+const EDGE = 10;
+const KEEP_VISIBLE = 80;
+
+// The open windows in opening order.
+export const activeSubWindows = [];
+// Ids are never reused during a run.
+let nextWindowId = 1;
+let topZIndex = 100;
+
+function takeWindowId() {
+  const id = nextWindowId;
+  nextWindowId += 1;
+  return id;
+}
+
+const findWindow = (id) => activeSubWindows.find((w) => w.id === id) ?? null;
+
+const MAXIMIZE_ICON = 'M2.5 2.5h7v7h-7Z';
+const RESTORE_ICON = 'M4 2.5h5.5V8M2.5 4h5.5v5.5H2.5Z';
+const frameIcon = (path) => lineIcon(path, { viewBox: '0 0 12 12', strokeWidth: 1.4, round: false });
+
+// ----- clean-up of controls inside a window -----
+
+const controlCleanups = new WeakMap();
+
+// A control with page-wide listeners or a frame loop registers its clean-up
+// here; the window runs it when it closes.
+export function setElementCleanup(element, cleanup) {
+  element.setAttribute('data-cleanup', 'true');
+  controlCleanups.set(element, cleanup);
+}
+
+function runControlCleanups(root) {
+  for (const node of root.querySelectorAll('[data-cleanup]')) {
+    const cleanup = controlCleanups.get(node) ?? node._cleanup;
+    if (typeof cleanup !== 'function') continue;
+    try {
+      cleanup();
+    } catch (err) {
+      console.error('[windows] a control clean-up failed:', err);
+    }
+  }
+}
+
+// ----- window states -----
+
+const closeWatchers = [];
+
+// `watcher` runs after any window has closed (the editor redraws its empty
+// state from it).
+export function onWindowClosed(watcher) {
+  closeWatchers.push(watcher);
+}
+
+export function updateTaskbarVisibility() {
+  const taskbar = document.getElementById('workspace-taskbar');
+  taskbar?.classList.toggle('hidden', activeSubWindows.length === 0);
+}
+
+export function focusSubWindow(id) {
+  const target = findWindow(id);
+  if (!target) return;
+  topZIndex += 1;
+  target.element.style.zIndex = String(topZIndex);
+  for (const w of activeSubWindows) {
+    const on = w === target;
+    w.element.classList.toggle('is-focused', on);
+    w.taskbarEl?.classList.toggle('active', on);
+  }
+}
+
+export function minimizeSubWindow(id) {
+  const w = findWindow(id);
+  if (!w) return;
+  w.isMinimized = true;
+  w.element.classList.add('is-minimized');
+  w.element.classList.remove('is-focused');
+  w.taskbarEl?.classList.remove('active');
+}
+
+export function restoreSubWindow(id) {
+  const w = findWindow(id);
+  if (!w) return;
+  w.isMinimized = false;
+  w.element.classList.remove('is-minimized');
+  focusSubWindow(id);
+}
+
+export function toggleMaximizeSubWindow(id) {
+  const w = findWindow(id);
+  if (!w) return;
+  const maximize = w.element.querySelector('.subwindow-btn.maximize');
+  const style = w.element.style;
+  if (!w.isMaximized) {
+    w.savedRect = { left: style.left, top: style.top, width: style.width, height: style.height };
+    w.isMaximized = true;
+    w.element.classList.add('is-maximized');
+    if (maximize) {
+      maximize.title = 'Restore';
+      maximize.replaceChildren(frameIcon(RESTORE_ICON));
+    }
+  } else {
+    w.isMaximized = false;
+    w.element.classList.remove('is-maximized');
+    if (w.savedRect) Object.assign(style, w.savedRect);
+    w.savedRect = null;
+    if (maximize) {
+      maximize.title = 'Maximize';
+      maximize.replaceChildren(frameIcon(MAXIMIZE_ICON));
+    }
+  }
+  focusSubWindow(id);
+}
+
+export function closeSubWindow(id) {
+  const w = findWindow(id);
+  if (!w) return;
+  try {
+    w.cleanup?.();
+  } catch (err) {
+    console.error('[windows] window clean-up failed:', err);
+  }
+  runControlCleanups(w.element);
+  w.element.remove();
+  w.taskbarEl?.remove();
+  activeSubWindows.splice(activeSubWindows.indexOf(w), 1);
+  try {
+    w.onClose?.();
+  } catch (err) {
+    console.error('[windows] window close step failed:', err);
+  }
+  updateTaskbarVisibility();
+  for (const watcher of closeWatchers) watcher();
+  const next = [...activeSubWindows].reverse().find((other) => !other.isMinimized);
+  if (next) focusSubWindow(next.id);
+}
+
+// Closes every window, except those `keep` holds on to: they are minimised.
+export function closeSubWindows(keep = () => false) {
+  for (const w of [...activeSubWindows]) {
+    if (keep(w)) {
+      if (!w.isMinimized) minimizeSubWindow(w.id);
+      continue;
+    }
+    closeSubWindow(w.id);
+  }
+}
+
+// ----- the frame -----
+
+// Where a new window opens: centred in the workspace, each further open
+// window 24 px lower and to the right, back to the centre every sixth.
+export function cascadePosition(workspaceWidth, workspaceHeight, openCount, size = WINDOW_SIZE) {
+  const width = size.WIDTH;
+  const height = size.HEIGHT;
+  const offset = (openCount % CASCADE_SPAN) * CASCADE_STEP;
+  const left = Math.round((workspaceWidth - width) / 2) + offset;
+  const top = Math.round((workspaceHeight - height) / 2) + offset;
+  const clamp = (value, max) => Math.min(Math.max(value, EDGE), Math.max(EDGE, max));
+  return {
+    left: clamp(left, workspaceWidth - width - EDGE),
+    top: clamp(top, workspaceHeight - height - EDGE),
+  };
+}
+
+function setPageDragging(cursor) {
+  document.body.style.userSelect = cursor === null ? '' : 'none';
+  document.body.style.webkitUserSelect = cursor === null ? '' : 'none';
+  document.body.style.cursor = cursor ?? '';
+}
+
+// Builds a window with its header, an empty body and its taskbar item,
+// records it and focuses it. Returns the record, or null without a
+// workspace.
+//   title, taskbarTitle   the header's and the taskbar's text
+//   icon(place)           the icon for 'header' or 'taskbar'; none: a dot
+//   size                  {WIDTH, HEIGHT, MIN_WIDTH, MIN_HEIGHT}
+//   cascade               false: always open in the centre
+//   maximizable           false: no maximise button (a double click on the
+//                         header still maximises)
+//   className, taskbarClassName
+// A caller may set on the record `onClose` (run once the window is gone)
+// and `keepOnProjectSwitch` (asked when another project opens: true keeps
+// the window, minimised, instead of closing it).
+export function openWindowFrame({
+  title,
+  taskbarTitle = title,
+  icon = null,
+  size = WINDOW_SIZE,
+  cascade = true,
+  maximizable = true,
+  className = '',
+  taskbarClassName = '',
+}) {
+  const workspace = document.getElementById('window-workspace');
+  const taskbarItems = document.getElementById('taskbar-items') ?? document.getElementById('workspace-taskbar');
+  if (!workspace || !taskbarItems) return null;
+  const id = takeWindowId();
+  const openCount = cascade ? activeSubWindows.length : 0;
+  const { left, top } = cascadePosition(workspace.clientWidth, workspace.clientHeight, openCount, size);
+
+  const root = el('div', `app-subwindow${className ? ` ${className}` : ''}`);
+  root.dataset.windowId = String(id);
+  root.style.left = `${left}px`;
+  root.style.top = `${top}px`;
+  root.style.width = `${size.WIDTH}px`;
+  root.style.height = `${size.HEIGHT}px`;
+
+  const header = el('div', 'subwindow-header');
+  const headerIcon = icon?.('header') ?? el('span', 'subwindow-icon subwindow-icon--blank');
+  const titleEl = el('div', 'subwindow-title', title);
+  const controls = el('div', 'subwindow-controls');
+  const minimizeBtn = button('subwindow-btn minimize', '−', 'Minimize');
+  controls.append(minimizeBtn);
+  if (maximizable) {
+    const maximizeBtn = button('subwindow-btn maximize', undefined, 'Maximize');
+    maximizeBtn.append(frameIcon(MAXIMIZE_ICON));
+    maximizeBtn.addEventListener('click', () => toggleMaximizeSubWindow(id));
+    controls.append(maximizeBtn);
+  }
+  const closeBtn = button('subwindow-btn close', '×', 'Close');
+  controls.append(closeBtn);
+  header.append(headerIcon, titleEl, controls);
+
+  const body = el('div', 'subwindow-body');
+  const handle = el('div', 'subwindow-resize-handle');
+  handle.title = 'Resize window';
+  root.append(header, body, handle);
+
+  const taskbarEl = el('div', `taskbar-item${taskbarClassName ? ` ${taskbarClassName}` : ''}`);
+  taskbarEl.dataset.windowId = String(id);
+  const taskbarIcon = icon?.('taskbar') ?? el('span', 'taskbar-item-dot');
+  const taskbarTitleEl = el('span', 'taskbar-item-title', taskbarTitle);
+  const taskbarClose = button('taskbar-item-close', '×', 'Close');
+  taskbarEl.append(taskbarIcon, taskbarTitleEl, taskbarClose);
+
+  const record = {
+    id,
+    element: root,
+    taskbarEl,
+    isMinimized: false,
+    isMaximized: false,
+    savedRect: null,
+    cleanup: null,
+    onClose: null,
+    body,
+    titleEl,
+    taskbarTitleEl,
+  };
+
+  workspace.append(root);
+  taskbarItems.append(taskbarEl);
+  activeSubWindows.push(record);
+  updateTaskbarVisibility();
+  focusSubWindow(id);
+
+  root.addEventListener('mousedown', () => focusSubWindow(id));
+  minimizeBtn.addEventListener('click', () => minimizeSubWindow(id));
+  closeBtn.addEventListener('click', () => closeSubWindow(id));
+  header.addEventListener('dblclick', (event) => {
+    if (!controls.contains(event.target)) toggleMaximizeSubWindow(id);
+  });
+  taskbarEl.addEventListener('click', (event) => {
+    if (taskbarClose.contains(event.target)) return;
+    if (record.isMinimized) restoreSubWindow(id);
+    else if (root.classList.contains('is-focused')) minimizeSubWindow(id);
+    else focusSubWindow(id);
+  });
+  taskbarClose.addEventListener('click', (event) => {
+    event.stopPropagation();
+    closeSubWindow(id);
+  });
+
+  // Moving and resizing listen on the whole document only while the button
+  // is held; the window's clean-up removes whatever is still attached.
+  // At least 80 px of the window and its header stay reachable.
+  let gesture = null;
+  const onMove = (event) => {
+    if (!gesture || record.isMaximized) return;
+    const dx = event.clientX - gesture.x;
+    const dy = event.clientY - gesture.y;
+    if (gesture.kind === 'move') {
+      const W = workspace.clientWidth;
+      const H = workspace.clientHeight;
+      const width = root.offsetWidth;
+      root.style.left = `${Math.min(W - KEEP_VISIBLE, Math.max(KEEP_VISIBLE - width, gesture.left + dx))}px`;
+      root.style.top = `${Math.min(H - 40, Math.max(0, gesture.top + dy))}px`;
+    } else {
+      root.style.width = `${Math.max(size.MIN_WIDTH, gesture.width + dx)}px`;
+      root.style.height = `${Math.max(size.MIN_HEIGHT, gesture.height + dy)}px`;
+    }
+  };
+  const endGesture = () => {
+    gesture = null;
+    document.removeEventListener('mousemove', onMove);
+    document.removeEventListener('mouseup', endGesture);
+    setPageDragging(null);
+  };
+  const startGesture = (kind, event, cursor) => {
+    if (event.button !== 0) return;
+    event.preventDefault();
+    focusSubWindow(id);
+    gesture = {
+      kind,
+      x: event.clientX,
+      y: event.clientY,
+      left: root.offsetLeft,
+      top: root.offsetTop,
+      width: root.offsetWidth,
+      height: root.offsetHeight,
+    };
+    setPageDragging(cursor);
+    document.addEventListener('mousemove', onMove);
+    document.addEventListener('mouseup', endGesture);
+  };
+  header.addEventListener('mousedown', (event) => {
+    if (controls.contains(event.target)) return;
+    startGesture('move', event, '');
+  });
+  handle.addEventListener('mousedown', (event) => startGesture('resize', event, 'nwse-resize'));
+  record.cleanup = endGesture;
+
+  return record;
+}

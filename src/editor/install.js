@@ -2,12 +2,20 @@
 // toolbar, the modals and the card grid, takes over the element load of a
 // project opening and attaches the editor's reset steps to the session.
 import { provideEditorServices } from './context.js';
-import { clearCardGrid, closeActionModal, closeElementModal, installCards } from './cards.js';
+import {
+  clearCardGrid,
+  closeActionModal,
+  closeElementModal,
+  installCards,
+  loadElementsLayout,
+  renderElementCardsGrid,
+} from './cards.js';
 import {
   advanceElementLoadSequence,
   clearElementRegistries,
   loadElementsForProject,
   refreshAllDropdowns,
+  showElementListIn,
 } from './registries.js';
 import { closeSubWindows, onWindowClosed } from './window-frame.js';
 import {
@@ -22,6 +30,7 @@ export function installEditor(services) {
   const { projects, setEscapeCloser } = services;
 
   installCards();
+  showElementListIn({ loadLayout: loadElementsLayout, draw: renderElementCardsGrid });
   onWindowClosed(updateEmptyState);
   installConfirmDeleteModal();
   // Escape closes these as their own close buttons do, forgetting what they held.

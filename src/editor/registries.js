@@ -5,7 +5,6 @@
 // a live reference; reloads replace their contents in place.
 import { FALLBACK_ELEMENT_ICON, findModElementByType } from './element-types.js';
 import { editorServices, sessionArgs } from './context.js';
-import { loadElementsLayout, renderElementCardsGrid } from './cards.js';
 import { expandRecipeFields } from '../forms/recipe-fields.js';
 
 export const elementRegistry = [];
@@ -118,6 +117,15 @@ export function elementSummariesFromList(answer) {
 
 let elementLoadSequence = 0;
 
+// The view that shows the element list: {loadLayout(folder), draw(session,
+// layout)}. Its saved layout is read inside the reload, so a reload that
+// loses to a newer one draws nothing.
+let elementListView = null;
+
+export function showElementListIn(view) {
+  elementListView = view;
+}
+
 // Raised by each reload and when the session ends, so a reload still under
 // way for an older state drops its result.
 export function advanceElementLoadSequence() {
@@ -134,12 +142,12 @@ export async function loadElementsForProject(session) {
     const answer = await invoke('list_elements', sessionArgs(session));
     if (stale()) return false;
     const summaries = elementSummariesFromList(answer);
-    const layout = await loadElementsLayout(session.folder);
+    const layout = elementListView ? await elementListView.loadLayout(session.folder) : null;
     if (stale()) return false;
     elementRegistry.splice(0, Infinity, ...summaries);
     refreshAllDropdowns('creative_tabs');
     refreshAllDropdowns('custom_elements');
-    await renderElementCardsGrid(session, layout);
+    await elementListView?.draw(session, layout);
     return true;
   });
 }

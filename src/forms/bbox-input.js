@@ -2,7 +2,7 @@
 // preview of the resulting shape (subtracting boxes carved out).
 
 import { NO_WINDOW, el } from './context.js';
-import { spinScene } from './block-texture.js';
+import { spinScene } from './spin-scene.js';
 import {
   boundingBoxesValue,
   boxCoordinateStepped,

@@ -29,7 +29,8 @@ import { configNameOf, startingValueOf } from './values.js';
 
 export { overrideFormServices } from './context.js';
 export { closeAllDropdowns, renderDropdownInput } from './dropdown.js';
-export { render3DCubePreview, renderBlockTextureInput, runningPreviewLoops } from './block-texture.js';
+export { render3DCubePreview, renderBlockTextureInput } from './block-texture.js';
+export { runningPreviewLoops } from './spin-scene.js';
 export {
   renderCheckboxInput, renderDecimalInput, renderIntegerInput, renderTextareaInput, renderTextboxInput,
 } from './controls.js';

@@ -30,8 +30,8 @@ import {
   aiToolCodeTemplateSchema,
   aiToolEditCodeTemplate,
   aiToolListCodeTemplates,
-  aiToolRemoveResource,
 } from './ai-template-tools.js';
+import { aiToolRemoveResource } from './ai-resource-tools.js';
 
 // What a handler is called with, in this order: the call's arguments, the
 // turn display, the turn's project session.

@@ -2,23 +2,19 @@
 // the registries hold them, within one tool result's size.
 import { AI_MAX_TOOL_RESULT_BYTES, AI_NO_PROJECT_ERROR, AI_TOOL_LIST_LIMIT } from './ai-constants.js';
 import { aiElementTypeKey } from './ai-vocabulary.js';
+import { jsonByteLength } from './ai-sizes.js';
 import { elementRegistry, resourceRegistry } from '../editor/registries.js';
 import { editorServices } from '../editor/context.js';
 
 const text = (value) => (typeof value === 'string' ? value : '');
-const utf8Length = (value) => new TextEncoder().encode(value).length;
-
-// Room for the envelope the result travels in.
-const WORKSPACE_LIMIT_BYTES = AI_MAX_TOOL_RESULT_BYTES - 1024;
-
 // Long names can make even 150 entries too large for one result: entries come
-// off the end of the longer list until it fits, and the result says how many
-// of each list were left out, so the model knows to search for the rest.
-export function fitWorkspaceListing(listing, limit = WORKSPACE_LIMIT_BYTES) {
+// off the end of the longer list until it fits under the tool-result cap, and
+// the result says how many of each list were left out, so the model knows to
+// search for the rest.
+export function fitWorkspaceListing(listing, limit = AI_MAX_TOOL_RESULT_BYTES) {
   const result = { ...listing, elements: [...listing.elements], textures: [...listing.textures] };
   const totals = { elements: listing.elements_total ?? listing.elements.length, textures: listing.textures_total ?? listing.textures.length };
-  const size = () => utf8Length(JSON.stringify(result));
-  while (size() > limit && (result.elements.length > 0 || result.textures.length > 0)) {
+  while (jsonByteLength(result) > limit && (result.elements.length > 0 || result.textures.length > 0)) {
     const key = result.elements.length >= result.textures.length ? 'elements' : 'textures';
     result[key].splice(Math.max(0, result[key].length - Math.ceil(result[key].length / 8)));
   }

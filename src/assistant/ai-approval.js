@@ -1,7 +1,7 @@
 // The approval modal: a change the assistant wants to make waits here for
 // the user when the user chose to be asked first. One approval at a time;
 // anything but Apply declines.
-import { aiApprovalSummary, aiToolLabel } from './ai-text.js';
+import { aiApprovalSummary, aiToolLabel } from './ai-tool-labels.js';
 
 export function createAiApproval({ $, openModal, closeModal }) {
   const modal = $('ai-approval-modal');

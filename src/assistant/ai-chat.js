@@ -5,7 +5,8 @@
 // Everything the model, a tool or the user wrote goes into the page as text.
 import { AI_CHAT_MAX_WIDTH, AI_CHAT_MIN_WIDTH, AI_USER_MESSAGE_LIMIT } from './ai-constants.js';
 import { trimAiHistory } from './ai-history.js';
-import { aiErrorText, aiSessionExpired, utf8Length } from './ai-text.js';
+import { aiErrorText, aiSessionExpired } from './ai-text.js';
+import { utf8Length } from './ai-sizes.js';
 import { AI_TEXTS, createAiConversation } from './ai-conversation.js';
 import { appendChatMessage as appendBubble, createAssistantTurn as createTurnDisplay } from './ai-turn-view.js';
 import { STALE_PROJECT_SESSION } from '../project-session.js';

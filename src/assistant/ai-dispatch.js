@@ -7,7 +7,9 @@ import {
   AI_MUTATING_TOOLS,
   AI_UNKNOWN_TOOL_ERROR,
 } from './ai-constants.js';
-import { aiErrorText, aiToolLabel, capAiToolResult } from './ai-text.js';
+import { aiErrorText } from './ai-text.js';
+import { capAiToolResult } from './ai-sizes.js';
+import { aiToolLabel } from './ai-tool-labels.js';
 import { STALE_PROJECT_SESSION } from '../project-session.js';
 import { aiToolListWorkspace } from './ai-workspace-tools.js';
 import {

@@ -2,7 +2,7 @@
 // arguments, of the back end's reply and of its rejection, and the tool run
 // itself with the page's lookups, loading, reloads, records and console
 // handed in, so that everything here runs without a page.
-import { utf8Length } from './ai-text.js';
+import { utf8Length } from './ai-sizes.js';
 
 export const TEXTURE_NAME = /^[a-z][a-z0-9_]{0,47}$/;
 export const OPERATION_ID = /^[A-Za-z0-9_-]{16,128}$/;

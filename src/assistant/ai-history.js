@@ -12,7 +12,7 @@ import {
   AI_REQUEST_MAX_MESSAGES,
   AI_REQUEST_MAX_TEXT_BYTES,
 } from './ai-constants.js';
-import { jsonByteLength, utf8Length } from './ai-text.js';
+import { jsonByteLength, utf8Length } from './ai-sizes.js';
 
 const partsOf = (message) => (Array.isArray(message?.parts) ? message.parts : []);
 

@@ -2,7 +2,7 @@
 // and every tool write into while the assistant works (the step list, the
 // reply bubble with its typewriter, the change chips). Everything that comes
 // from the model, a tool or the user goes in as text, never as markup.
-import { typewriterDelay, typewriterTake } from './ai-text.js';
+import { typewriterDelay, typewriterTake } from './ai-typewriter.js';
 
 const el = (tag, className, text) => {
   const node = document.createElement(tag);

@@ -2,7 +2,7 @@
 // generator, the mod id and name, whether the prompt fits, and the ready
 // prompts of the suggestion chips. Pure: no page access.
 import { modIdFromName } from '../project-names.js';
-import { utf8Length } from '../assistant/ai-text.js';
+import { utf8Length } from '../assistant/ai-sizes.js';
 
 import { HERO_DEFAULT_GENERATOR } from '../projects.js';
 

@@ -16,20 +16,10 @@ import {
   fitAiRequestHistory,
   trimAiHistory,
 } from '../../src/assistant/ai-history.js';
-import {
-  aiApprovalSummary,
-  aiErrorText,
-  aiPlainText,
-  aiSessionExpired,
-  aiToolLabel,
-  capAiToolResult,
-  createAiPlainTextFilter,
-  jsonByteLength,
-  mergeAiTextPart,
-  typewriterDelay,
-  typewriterTake,
-  utf8Length,
-} from '../../src/assistant/ai-text.js';
+import { aiErrorText, aiPlainText, aiSessionExpired, createAiPlainTextFilter, mergeAiTextPart } from '../../src/assistant/ai-text.js';
+import { capAiToolResult, jsonByteLength, utf8Length } from '../../src/assistant/ai-sizes.js';
+import { aiApprovalSummary, aiToolLabel } from '../../src/assistant/ai-tool-labels.js';
+import { typewriterDelay, typewriterTake } from '../../src/assistant/ai-typewriter.js';
 import { AI_TOOL_TABLE, createAiToolRunner } from '../../src/assistant/ai-dispatch.js';
 import { AI_ALLOWED_ELEMENT_TYPES, AI_MUTATING_TOOLS, AI_TOOL_LABELS } from '../../src/assistant/ai-constants.js';
 import {

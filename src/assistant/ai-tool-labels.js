@@ -1,0 +1,47 @@
+// What a tool call is called on the turn's step list and in the approval
+// dialog. Pure.
+import { AI_APPROVAL_MAX_LINES, AI_APPROVAL_MAX_VALUE_CHARS, AI_TOOL_LABELS } from './ai-constants.js';
+
+const textArg = (args, key) => (typeof args?.[key] === 'string' ? args[key] : undefined);
+
+export function aiToolLabel(call) {
+  const name = typeof call?.name === 'string' ? call.name : '';
+  const base = Object.hasOwn(AI_TOOL_LABELS, name) ? AI_TOOL_LABELS[name] : `Running ${name}`;
+  if (base.endsWith('…')) return base;
+  const args = call?.args && typeof call.args === 'object' ? call.args : {};
+  const elementName = textArg(args, 'name');
+  const type = textArg(args, 'element_type');
+  const query = textArg(args, 'query')?.trim();
+  const kind = textArg(args, 'kind');
+  if (elementName !== undefined && type !== undefined) return `${base}: ${elementName} (${type})`;
+  if (elementName !== undefined) return `${base}: ${elementName}`;
+  if (type !== undefined) return `${base}: ${type}`;
+  if (kind !== undefined && query !== undefined) return `${base}: ${query} (${kind})`;
+  if (kind !== undefined) return `${base}: ${kind}`;
+  if (query !== undefined) return `${base}: ${query}`;
+  return base;
+}
+
+function summaryValue(value) {
+  if (typeof value === 'string') return value;
+  try {
+    const json = JSON.stringify(value);
+    if (json !== undefined) return json;
+  } catch { /* falls back to the plain form */ }
+  return String(value);
+}
+
+// One line per argument that has a value, in the order of the arguments.
+export function aiApprovalSummary(args) {
+  if (!args || typeof args !== 'object') return '';
+  const lines = [];
+  for (const [key, value] of Object.entries(args)) {
+    if (value === undefined || value === null || value === '') continue;
+    let text = summaryValue(value);
+    const chars = Array.from(text);
+    if (chars.length > AI_APPROVAL_MAX_VALUE_CHARS) text = chars.slice(0, AI_APPROVAL_MAX_VALUE_CHARS).join('') + '…';
+    lines.push(`${key}: ${text}`);
+    if (lines.length === AI_APPROVAL_MAX_LINES) break;
+  }
+  return lines.join('\n');
+}

@@ -156,6 +156,7 @@ function parseInput(text, line, lists, section) {
     else if (w === 'searchable') extra.searchable = true;
     else if (w === 'nodefault') noDefault = true;
     else if (w === 'assistant-off') extra.prompt_default = false;
+    else if (w === 'json') extra.format = 'json';
     else if ((m = /^dyn:([a-z_]+)$/.exec(w))) extra.dynamic = m[1];
     else if ((m = /^when:(.+)$/.exec(w))) {
       extra.required_when = {};
@@ -220,11 +221,12 @@ function parseInput(text, line, lists, section) {
   if (options && type !== 'dropdown') throw new TableError(line, 'options are for dropdowns');
   if (placeholder !== undefined && type !== 'textbox' && type !== 'textarea') throw new TableError(line, 'placeholders are for text inputs');
   if ((extra.min !== undefined) !== (type === 'integer' || type === 'decimal')) throw new TableError(line, 'bounds are for numbers');
+  if (extra.format !== undefined && type !== 'textarea') throw new TableError(line, '"json" is for text areas');
 
   if (extra.min !== undefined) { input.min = extra.min; input.max = extra.max; }
   if (placeholder !== undefined) input.placeholder = placeholder;
   if (options) input.options = options.map((o) => ({ ...o }));
-  for (const key of ['textureType', 'searchable', 'dynamic', 'required', 'required_when', 'prompt_default', 'faces']) {
+  for (const key of ['textureType', 'searchable', 'dynamic', 'required', 'required_when', 'prompt_default', 'faces', 'format']) {
     if (extra[key] !== undefined) input[key] = extra[key];
   }
   return input;

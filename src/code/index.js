@@ -3,6 +3,7 @@
 // of the class. It lives in a Custom element's editor window, in place of the
 // form, and the window saves the text area's text as the element's `code`.
 import { editorServices, sessionArgs } from '../editor/context.js';
+import { announceReadState, READ_STATE, readFailureBox, storedFieldsOf } from '../editor/read-state.js';
 import {
   DEFAULT_CLASS_NAME,
   DEFAULT_PACKAGE,
@@ -40,12 +41,13 @@ async function loadStoredCode(body, existingElement, project, stillCurrent) {
   try {
     const element = await withLoading(body, 'Loading code…', () => invoke('get_element', sessionArgs(project, { name: existingElement.name })));
     if (!stillCurrent()) return { stale: true };
-    const code = element?.fields?.code;
-    return { code: typeof code === 'string' && code !== '' ? code : null };
+    const stored = storedFieldsOf(element);
+    const code = stored.code;
+    return { stored, code: typeof code === 'string' && code !== '' ? code : null };
   } catch (err) {
     if (!stillCurrent()) return { stale: true };
     console.error('Failed to load custom element code:', err);
-    return { code: null };
+    return { error: err };
   }
 }
 
@@ -59,6 +61,9 @@ export async function renderCustomElementEditor(winId, winEl, existingElement, p
     if (!child.classList.contains('element-name-section')) child.remove();
   }
   body.classList.add('subwindow-body--custom');
+  // Until the stored code is here the window may not save: the text area
+  // would hold the default text, or nothing.
+  announceReadState(body, READ_STATE.LOADING);
   const state = {
     winId,
     className: existingElement?.name || DEFAULT_CLASS_NAME,
@@ -67,13 +72,21 @@ export async function renderCustomElementEditor(winId, winEl, existingElement, p
     code: '',
   };
   state.code = getDefaultCustomJavaCode(state.package, state.className);
+  let stored = null;
   if (existingElement) {
     const loaded = await loadStoredCode(body, existingElement, project, stillCurrent);
     if (loaded.stale) return;
+    if (loaded.error !== undefined) {
+      body.append(readFailureBox(loaded.error, () => renderCustomElementEditor(winId, winEl, existingElement, project, windowOpen)));
+      announceReadState(body, READ_STATE.FAILED);
+      return;
+    }
+    stored = loaded.stored;
     if (loaded.code !== null) state.code = loaded.code;
   }
   if (!stillCurrent()) return;
   mountCustomCodeEditor(body, state);
+  announceReadState(body, READ_STATE.READY, stored);
 }
 
 // Builds the editor's regions into `body` for `state` ({className, package,

@@ -8,9 +8,10 @@ import { createElementInBackend, elementRegistry, loadElementsForProject } from 
 import { appendConsoleMessage, consoleWindowId } from './console.js';
 import { activeSubWindows, closeSubWindow, openWindowFrame, setElementCleanup } from './window-frame.js';
 import { el as node, iconImage } from '../dom.js';
-import { expandRecipeFields } from '../forms/recipe-fields.js';
-import { formMaySave, loadElementInputs } from '../forms/index.js';
+import { loadElementInputs } from '../forms/index.js';
+import { fieldsOverStored } from '../forms/values.js';
 import { renderCustomElementEditor } from '../code/index.js';
+import { READ_STATE, READ_STATE_EVENT } from './read-state.js';
 
 const SHAKE_MS = 500;
 const CUSTOM_ELEMENT = 'Custom element';
@@ -76,6 +77,41 @@ export function firstInvalidNumberField(root) {
   return null;
 }
 
+// The first text area whose text must be JSON and is not, with the message
+// that names its field; blank text is left to the engine's default.
+export function firstInvalidJsonField(root) {
+  for (const control of root.querySelectorAll('textarea[data-field-format="json"]')) {
+    if (control.value.trim() === '') continue;
+    try {
+      JSON.parse(control.value);
+    } catch (err) {
+      const card = control.closest('.input-card');
+      const title = card?.querySelector('.input-card-title')?.firstChild?.textContent?.trim();
+      const label = title || control.getAttribute('data-field-id');
+      return { control, card, message: `${label} is not valid JSON: ${err.message}` };
+    }
+  }
+  return null;
+}
+
+function showFieldError({ control, card, message }) {
+  const holder = card ?? control.parentElement;
+  let line = holder.querySelector('.input-card-error');
+  if (!line) {
+    line = node('div', 'input-card-error');
+    line.setAttribute('role', 'alert');
+    holder.append(line);
+    control.addEventListener('input', () => {
+      line.remove();
+      control.classList.remove('is-invalid');
+    }, { once: true });
+  }
+  line.textContent = message;
+  control.classList.add('is-invalid');
+  control.scrollIntoView({ behavior: 'smooth', block: 'center' });
+  control.focus();
+}
+
 function parsedFieldValue(text) {
   try {
     return JSON.parse(text);
@@ -86,7 +122,9 @@ function parsedFieldValue(text) {
 
 // The element's fields as the form holds them: plain inputs first, then the
 // custom controls' values (which win for an id present in both), read as
-// JSON where they parse so "10" is a number and "true" a boolean.
+// JSON where they parse so "10" is a number and "true" a boolean. A holder
+// of a name (a texture, a sound, an item) marks itself `data-field-text`: a
+// texture called "123" is the text "123".
 export function collectFormFields(container) {
   const fields = {};
   if (!container) return fields;
@@ -95,7 +133,8 @@ export function collectFormFields(container) {
     fields[id] = control.type === 'checkbox' ? control.checked : control.value;
   }
   for (const control of container.querySelectorAll('[data-field-id][data-field-value]')) {
-    fields[control.getAttribute('data-field-id')] = parsedFieldValue(control.getAttribute('data-field-value'));
+    const text = control.getAttribute('data-field-value');
+    fields[control.getAttribute('data-field-id')] = control.hasAttribute('data-field-text') ? text : parsedFieldValue(text);
   }
   return fields;
 }
@@ -144,12 +183,28 @@ export function createSubWindow(item, existingElement = null) {
     deleteBtn.addEventListener('click', () => openConfirmDeleteModal(existingElement));
     footer.append(deleteBtn, node('span', 'subwindow-footer-gap'));
   }
+  const saveNote = node('span', 'subwindow-save-note');
+  saveNote.setAttribute('role', 'status');
   const saveBtn = node('button', 'subwindow-btn-save', 'Save');
   saveBtn.type = 'button';
   const discardBtn = node('button', 'subwindow-btn-discard', 'Discard');
   discardBtn.type = 'button';
-  footer.append(saveBtn, discardBtn);
+  footer.append(saveNote, saveBtn, discardBtn);
   root.insertBefore(footer, root.querySelector('.subwindow-resize-handle'));
+
+  // Save stays off until the contents have read the element, and while a
+  // save of this window runs; the contents report their reading by event.
+  Object.assign(record, { readState: READ_STATE.LOADING, stored: null, drawn: null, saving: false, saveBtn, saveNote });
+  root.addEventListener(READ_STATE_EVENT, (event) => {
+    record.readState = event.detail?.state ?? READ_STATE.LOADING;
+    const ready = record.readState === READ_STATE.READY;
+    record.stored = ready ? event.detail?.stored ?? null : null;
+    // What the contents hold right after drawing the stored element: a field
+    // that still reads the same at Save has not been changed by the user.
+    record.drawn = ready ? windowFields(record) : null;
+    updateSaveGate(record);
+  });
+  updateSaveGate(record);
 
   const isCustom = item.name === CUSTOM_ELEMENT;
   const onName = () => {
@@ -176,13 +231,39 @@ export function createSubWindow(item, existingElement = null) {
 
 const stillOpen = (record) => activeSubWindows.includes(record);
 
+// Why the window may not be saved right now, or null when it may.
+function saveBlockedReason(record) {
+  if (record.saving) return 'Saving…';
+  if (record.readState === READ_STATE.FAILED) return 'The stored element could not be read';
+  if (record.readState !== READ_STATE.READY) return record.existingElement ? 'Reading the element…' : 'Preparing the form…';
+  return null;
+}
+
+function updateSaveGate(record) {
+  const reason = saveBlockedReason(record);
+  if (record.saveBtn) {
+    record.saveBtn.disabled = reason !== null;
+    record.saveBtn.title = reason ?? '';
+  }
+  if (record.saveNote) record.saveNote.textContent = reason ?? '';
+}
+
+// What the window's contents hold now: the code editor's text, or the form's fields.
+function windowFields(record) {
+  if (record.item.name === CUSTOM_ELEMENT) {
+    const code = record.element.querySelector('.ce-textarea');
+    return code ? { code: code.value } : {};
+  }
+  return collectFormFields(document.getElementById(`inputs-grid-${record.id}`));
+}
+
 async function saveSubWindow(record) {
   const { projects, withLoading, invoke, $ } = editorServices();
   const session = record.project;
   if (!projects.projectSessionCurrent(session) || !stillOpen(record)) return;
-  // A form still reading its element, or one that could not read it, would
-  // write its defaults over the stored element.
-  if (record.item.name !== CUSTOM_ELEMENT && !formMaySave(record.id)) return;
+  // Contents still reading the element, or that could not read it, would
+  // write defaults over it; a second press while a save runs would save twice.
+  if (saveBlockedReason(record) !== null) return;
   const root = record.element;
   const nameInput = root.querySelector('.element-name-input');
 
@@ -201,6 +282,11 @@ async function saveSubWindow(record) {
     badNumber.focus();
     return;
   }
+  const badJson = firstInvalidJsonField(root);
+  if (badJson) {
+    showFieldError(badJson);
+    return;
+  }
   const existing = record.existingElement;
   if (existing && name !== existing.name) {
     consoleLine('Element renaming is not supported by the backend; keep the original name.', 'stderr');
@@ -209,15 +295,20 @@ async function saveSubWindow(record) {
   }
 
   const isCustom = record.item.name === CUSTOM_ELEMENT;
-  const fields = isCustom ? {} : collectFormFields(document.getElementById(`inputs-grid-${record.id}`));
-  if (isCustom) fields.code = root.querySelector('.ce-textarea')?.value ?? '';
+  const current = windowFields(record);
+  if (isCustom && typeof current.code !== 'string') current.code = '';
+  // The engine rewrites the whole element from what it is sent: an existing
+  // element gets what was stored, with what the user changed laid over it.
+  const fields = existing ? fieldsOverStored(record.stored, record.drawn, current) : current;
   const type = toBackendType(record.item.name);
 
+  record.saving = true;
+  updateSaveGate(record);
   try {
     await withLoading($('editor-main'), existing ? 'Saving element…' : 'Creating element…', async () => {
       projects.requireProjectSession(session);
       if (existing) {
-        await invoke('update_element', sessionArgs(session, { name: existing.name, fields: expandRecipeFields(fields) }));
+        await invoke('update_element', sessionArgs(session, { name: existing.name, fields }));
         await projects.markProjectTargetsDirty();
       } else {
         await createElementInBackend(session.modid, type, name, fields, session.folder, record.item.name);
@@ -230,6 +321,9 @@ async function saveSubWindow(record) {
     });
   } catch (err) {
     projects.projectOperationFailed(err, 'Failed to save element', session);
+  } finally {
+    record.saving = false;
+    updateSaveGate(record);
   }
 }
 

@@ -35,10 +35,14 @@ export function render3DCubePreview(windowId, session, formWindow = NO_WINDOW) {
   formWindow.addCleanup(wrap, spin.stop);
   spin.start(() => { cube.style.animation = 'none'; });
 
+  // Each face shows its newest read, whichever read answers last.
+  const reads = {};
   async function setFaceTexture(faceId, path) {
     if (!path || !faces[faceId]) return;
+    const read = (reads[faceId] ?? 0) + 1;
+    reads[faceId] = read;
     const url = await fetchTextureDataUrl(path, session);
-    if (!url) return;
+    if (!url || reads[faceId] !== read) return;
     faces[faceId].style.backgroundImage = `url("${url}")`;
     faces[faceId].classList.add('has-texture');
   }
@@ -84,6 +88,9 @@ export function renderBlockTextureInput(input, windowId, session, formWindow = N
     net.appendChild(frame);
 
     const name = recorded[face.id];
+    // Set once the user chooses this face: its starting lookup, answered
+    // later, leaves the face to the choice.
+    let chosen = false;
     if (name) {
       frame.classList.add('has-item');
       if (!lookups.has(name)) lookups.set(name, findProjectTexture(name, session, () => container.isConnected));
@@ -91,7 +98,7 @@ export function renderBlockTextureInput(input, windowId, session, formWindow = N
       forms.beginSlotLoading(square);
       lookups.get(name)
         .then((texture) => {
-          if (!texture || !container.isConnected) return;
+          if (!texture || !container.isConnected || chosen) return;
           loadPreviewIntoSlot(texture.path, image, plus, session);
           preview.setFaceTexture(face.id, texture.path);
         })
@@ -100,6 +107,7 @@ export function renderBlockTextureInput(input, windowId, session, formWindow = N
     }
 
     square.addEventListener('click', () => openTextureSelector('block', (chosenName, path) => {
+      chosen = true;
       recorded[face.id] = chosenName;
       frame.classList.add('has-item');
       loadPreviewIntoSlot(path, image, plus, formContext().currentSession());

@@ -57,6 +57,8 @@ export function renderTextboxInput(input, formWindow = NO_WINDOW) {
 export function renderTextareaInput(input) {
   const field = textField(input, 'textarea');
   field.rows = 4;
+  // Text the engine reads as JSON: the window checks it before saving.
+  if (input.format === 'json') field.dataset.fieldFormat = 'json';
   return withDescription(input, field);
 }
 

@@ -3,14 +3,14 @@
 // over by the value contract (data-field-id, data-field-value,
 // data-required).
 //
-// The form tells its window whether it may be saved through the grid's
-// `data-form-state`: "loading" while it is being read and built, "ready"
-// once it holds the element, "failed" when the stored element could not be
-// read. Only "ready" may be saved: a form built from defaults would write
-// them over the stored element. The window's Save button is disabled in
-// every other state (formMaySave tells the window the same).
+// The form tells its window whether it may be saved (editor/read-state.js):
+// "loading" while it is being read and built, "ready" once it holds the
+// element (with the stored fields it read), "failed" when the stored element
+// could not be read. Only "ready" may be saved: a form built from defaults
+// would write them over the stored element.
 
-import { NO_WINDOW, el, describeError, fetchPageJson, formContext, projectArgs } from './context.js';
+import { announceReadState, READ_STATE, readFailureBox, storedFieldsOf } from '../editor/read-state.js';
+import { NO_WINDOW, el, fetchPageJson, formContext, projectArgs } from './context.js';
 import { renderBlockTextureInput } from './block-texture.js';
 import { renderBoundingBoxInput } from './bbox-input.js';
 import {
@@ -53,7 +53,7 @@ export function clearFormCaches() {
   forgetSoundVocabulary();
 }
 
-export const FORM_STATE = Object.freeze({ LOADING: 'loading', READY: 'ready', FAILED: 'failed' });
+export const FORM_STATE = READ_STATE;
 
 const CARD_CLASSES = {
   block_texture: ['input-card-block-texture'],
@@ -111,32 +111,19 @@ function saveButtonOf(grid) {
   return grid.closest('.app-subwindow')?.querySelector('.subwindow-btn-save') ?? null;
 }
 
-function setFormState(grid, state) {
-  grid.dataset.formState = state;
+function setFormState(grid, state, stored = null) {
   const save = saveButtonOf(grid);
   if (save) {
     save.disabled = state !== FORM_STATE.READY;
     save.title = state === FORM_STATE.FAILED ? 'The stored element could not be read' : '';
   }
+  announceReadState(grid, state, stored);
 }
 
 // For the window's Save: true only once the form holds the element.
 export function formMaySave(windowId) {
   const grid = document.getElementById(`inputs-grid-${windowId}`);
   return Boolean(grid) && grid.dataset.formState === FORM_STATE.READY;
-}
-
-function showReadFailure(grid, error, retry) {
-  const box = el('div', 'form-load-failure');
-  box.setAttribute('role', 'alert');
-  box.appendChild(el('div', 'form-load-failure-title', 'This element could not be read'));
-  box.appendChild(el('div', 'form-load-failure-error', describeError(error)));
-  box.appendChild(el('div', 'form-load-failure-note', 'Saving is off until it has been read, so the stored element stays as it is.'));
-  const again = el('button', 'btn btn-secondary form-load-retry', 'Try again');
-  again.type = 'button';
-  again.addEventListener('click', retry);
-  box.appendChild(again);
-  grid.replaceChildren(box);
 }
 
 // `formWindow`: what the controls need of their window ({checkRequired,
@@ -158,14 +145,12 @@ export async function loadElementInputs(displayName, windowId, element, session,
       try {
         const answer = await forms.invoke('get_element', projectArgs(session, { name: element.name }));
         if (!stillOpen()) return;
-        stored = answer && typeof answer.fields === 'object' && answer.fields !== null && !Array.isArray(answer.fields)
-          ? answer.fields
-          : {};
+        stored = storedFieldsOf(answer);
       } catch (error) {
         if (!stillOpen()) return;
         console.warn('Failed to load element fields:', error);
+        grid.replaceChildren(readFailureBox(error, () => loadElementInputs(displayName, windowId, element, session, formWindow)));
         setFormState(grid, FORM_STATE.FAILED);
-        showReadFailure(grid, error, () => loadElementInputs(displayName, windowId, element, session, formWindow));
         return;
       }
     }
@@ -177,7 +162,7 @@ export async function loadElementInputs(displayName, windowId, element, session,
       if (!stillOpen()) return;
       console.warn(`No config found for ${displayName} (tried element-configs/${configName}.json)`);
       grid.replaceChildren();
-      setFormState(grid, FORM_STATE.READY);
+      setFormState(grid, FORM_STATE.READY, stored);
       return;
     }
     if (!stillOpen()) return;
@@ -188,11 +173,11 @@ export async function loadElementInputs(displayName, windowId, element, session,
         if (!input || typeof input !== 'object') continue;
         grid.appendChild(buildInputCard(input, windowId, session, stored, formWindow));
       }
-      setFormState(grid, FORM_STATE.READY);
+      setFormState(grid, FORM_STATE.READY, stored);
     } catch (error) {
       console.error(`Failed to load inputs for ${displayName}:`, error);
       // A half-built form of a stored element would save only part of it.
-      setFormState(grid, editing ? FORM_STATE.FAILED : FORM_STATE.READY);
+      setFormState(grid, editing ? FORM_STATE.FAILED : FORM_STATE.READY, stored);
     }
   } finally {
     forms.endLoading(host, token);

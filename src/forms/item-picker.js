@@ -194,6 +194,7 @@ export function renderItemSelectorInput(input, formWindow = NO_WINDOW) {
   const slot = el('div', 'item-selector-slot');
   slot.tabIndex = 0;
   slot.dataset.fieldId = input.id;
+  slot.dataset.fieldText = '';
   if (input.required === true) slot.dataset.required = 'true';
   const showPlaceholder = () => slot.replaceChildren(el('span', 'item-selector-placeholder', 'Click to select item...'));
   showPlaceholder();

@@ -156,20 +156,31 @@ export function renderRecipeInput(input) {
   drawLayout();
   typeList.redraw();
 
+  // Stored slots are put back at once, by their stored text, so the recipe
+  // holds its stored value from the moment it is drawn (a save before the
+  // item list arrives sends it back); the list only brings labels and icons
+  // to the slots the user has not changed since.
   if (start && Array.isArray(start.slots)) {
-    const stored = start.slots;
-    loadSharedItemsList().then((items) => {
-      // A type chosen meanwhile keeps its new, empty layout.
-      if (typeChanged) return;
-      stored.forEach((saved, position) => {
-        if (position >= slots.length || saved === null || saved === undefined) return;
-        if (type.slots[position].locked) return;
-        const value = typeof saved === 'object' ? saved.value : saved;
-        if (value === undefined || value === null || String(value) === '') return;
-        const match = items.find((item) => item.value === String(value));
-        setSlot(position, match ?? { value: String(value), label: typeof saved === 'object' && saved.label ? saved.label : String(value) });
-      });
+    const restored = new Map();
+    start.slots.forEach((saved, position) => {
+      if (position >= slots.length || saved === null || saved === undefined) return;
+      if (type.slots[position].locked) return;
+      const value = typeof saved === 'object' ? saved.value : saved;
+      if (value === undefined || value === null || String(value) === '') return;
+      const entry = { value: String(value), label: typeof saved === 'object' && saved.label ? saved.label : String(value) };
+      restored.set(position, entry);
+      setSlot(position, entry);
     });
+    if (restored.size > 0) {
+      loadSharedItemsList().then((items) => {
+        if (typeChanged) return;
+        for (const [position, entry] of restored) {
+          if (slots[position]?.entry !== entry) continue;
+          const match = items.find((item) => item.value === entry.value);
+          if (match) setSlot(position, match);
+        }
+      }).catch(() => {});
+    }
   }
   return withDescription(input, container);
 }

@@ -35,14 +35,20 @@ export async function fetchTextureDataUrl(path, session) {
   }
 }
 
+// Each image shows the texture of its newest read: a slow read of the
+// starting texture must not cover the one the user has chosen since.
+const imageReads = new WeakMap();
+
 export async function loadPreviewIntoSlot(path, image, placeholder, session) {
   const forms = formContext();
   if (!path || !image || !forms.isCurrent(session)) return;
+  const read = (imageReads.get(image) ?? 0) + 1;
+  imageReads.set(image, read);
   const host = image.parentElement;
   forms.beginSlotLoading(host);
   try {
     const url = await readResource(path, session);
-    if (url && image.isConnected) {
+    if (url && image.isConnected && imageReads.get(image) === read) {
       image.src = url;
       image.hidden = false;
       if (placeholder) placeholder.hidden = true;
@@ -84,15 +90,20 @@ export function renderTextureInput(input, session, formWindow = NO_WINDOW) {
   placeholder.appendChild(plus);
   slot.append(image, placeholder);
 
+  // A texture name is text, even one made of digits.
+  slot.dataset.fieldText = '';
+  // Counts the user's choices: the starting texture's lookup, answered
+  // after one, leaves the slot to it.
+  let choices = 0;
   const name = textureStartName(input.default);
   if (name !== '') {
     slot.dataset.fieldValue = name;
     placeholder.replaceChildren(el('span', 'texture-name-badge', name));
     const forms = formContext();
     forms.beginSlotLoading(slot);
-    findProjectTexture(name, session, () => slot.isConnected)
+    findProjectTexture(name, session, () => slot.isConnected && choices === 0)
       .then((texture) => {
-        if (texture && slot.isConnected) {
+        if (texture && slot.isConnected && choices === 0) {
           slot.dataset.texturePath = texture.path;
           return loadPreviewIntoSlot(texture.path, image, placeholder, session);
         }
@@ -103,6 +114,7 @@ export function renderTextureInput(input, session, formWindow = NO_WINDOW) {
   }
 
   const choose = () => openTextureSelector(input.textureType || 'block', (chosenName, path) => {
+    choices += 1;
     slot.dataset.fieldValue = chosenName;
     slot.dataset.texturePath = path ?? '';
     slot.classList.add('has-item');
@@ -194,6 +206,7 @@ export function renderSoundInput(input) {
   const { holder } = control;
   holder.classList.add('sound-select');
   holder.dataset.fieldId = input.id;
+  holder.dataset.fieldText = '';
   control.setTriggerText(chosen ?? 'None');
   if (chosen !== null) holder.dataset.fieldValue = chosen;
   control.redraw();

@@ -1,6 +1,8 @@
 // How each control of the element forms reads, shows and hands over its
 // value, kept apart from the DOM so the rules can be checked case by case.
 
+import { expandRecipeFields } from './recipe-fields.js';
+
 export function configNameOf(displayName) {
   return String(displayName ?? '').toLowerCase().replace(/\s+/g, '-');
 }
@@ -26,22 +28,26 @@ export function readNumber(text) {
   return Number.isFinite(value) ? value : NaN;
 }
 
-const MAX_PLACES = 12;
-
-// Digits after the point in the shortest text of the number (1e-7 has 7).
-export function decimalPlaces(value) {
-  if (!Number.isFinite(value)) return 0;
-  const text = String(Math.abs(value));
-  const [mantissa, exponent] = text.split('e');
-  const fraction = mantissa.includes('.') ? mantissa.split('.')[1].length : 0;
-  const places = fraction - (exponent ? Number(exponent) : 0);
-  return Math.min(MAX_PLACES, Math.max(0, places));
-}
+// A stepper shows at most six places: past them a stored number holds only
+// the leftovers of binary fractions (0.1 + 0.2, or a float 0.3 written out
+// as 0.30000001192092896), which the user never typed.
+const MAX_PLACES = 6;
 
 const roundTo = (value, places) => {
   const rounded = Number(value.toFixed(places));
   return Object.is(rounded, -0) ? 0 : rounded;
 };
+
+// Digits after the point in the shortest text of the number once rounded to
+// the places a stepper shows (1e-5 has 5, 0.30000000000000004 has 1).
+export function decimalPlaces(value) {
+  if (!Number.isFinite(value)) return 0;
+  const text = String(Math.abs(roundTo(value, MAX_PLACES)));
+  const [mantissa, exponent] = text.split('e');
+  const fraction = mantissa.includes('.') ? mantissa.split('.')[1].length : 0;
+  const places = fraction - (exponent ? Number(exponent) : 0);
+  return Math.min(MAX_PLACES, Math.max(0, places));
+}
 
 export function clampNumber(value, bounds = {}) {
   let result = value;
@@ -222,3 +228,39 @@ export const DEFAULT_FACES = Object.freeze([
 export const FACE_NET_CELLS = Object.freeze({
   top: [2, 1], left: [1, 2], front: [2, 2], right: [3, 2], back: [4, 2], bottom: [2, 3],
 });
+
+// ----- saving over what was stored -----
+
+function sameValue(a, b) {
+  if (a === b) return true;
+  if (typeof a !== 'object' || typeof b !== 'object' || a === null || b === null) return false;
+  if (Array.isArray(a) !== Array.isArray(b)) return false;
+  const keys = Object.keys(a);
+  if (keys.length !== Object.keys(b).length) return false;
+  return keys.every((key) => Object.hasOwn(b, key) && sameValue(a[key], b[key]));
+}
+
+const plainObject = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
+
+// What an existing element's Save sends. The engine rewrites the whole
+// element from it, so it starts from the stored fields as read; a field
+// the form holds as it held it when drawn travels back exactly as stored
+// (a stored 0.3 stays a number, a per-face map stays a map, fields the form
+// does not show stay); a field the user changed takes the form's value; a
+// field the form gave up since (a cleared item slot, the stacks of a recipe
+// type no longer chosen) is left out, so the engine's default applies.
+// `drawn` and `current` are the form's fields as collected then and now.
+export function fieldsOverStored(stored, drawn, current) {
+  const base = plainObject(stored) ? stored : {};
+  const before = expandRecipeFields(plainObject(drawn) ? drawn : {});
+  const now = expandRecipeFields(plainObject(current) ? current : {});
+  const fields = { ...base };
+  for (const key of Object.keys(before)) {
+    if (!Object.hasOwn(now, key)) delete fields[key];
+  }
+  for (const [key, value] of Object.entries(now)) {
+    const untouched = Object.hasOwn(before, key) && sameValue(value, before[key]);
+    if (!(untouched && Object.hasOwn(base, key))) fields[key] = value;
+  }
+  return fields;
+}

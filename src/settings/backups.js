@@ -75,18 +75,30 @@ export function installCloudBackups(page) {
     list.replaceChildren(...items);
   }
 
+  // Refreshes overlap (each opening of the settings starts one, a backup or
+  // a delete awaits its own): only the newest may write, or an older list
+  // would bring back a backup deleted since, or spend the keep mark a newer
+  // message needs.
+  let refreshes = 0;
   async function refreshCloudBackups() {
     if (!list || !hasShell()) return;
+    const refresh = ++refreshes;
+    let reply;
+    let failure;
     try {
-      const reply = await invoke('cloud_backup_list');
+      reply = await invoke('cloud_backup_list');
+    } catch (err) {
+      failure = { err };
+    }
+    if (refresh !== refreshes) return;
+    if (failure) {
+      list.replaceChildren();
+      setCloudStatus(rejectionText(failure.err, 'Cloud backups are unavailable.'));
+    } else {
       renderCloudBackups(reply?.backups);
       if (status?.dataset.keepMessage !== 'true') setCloudStatus('');
-    } catch (err) {
-      list.replaceChildren();
-      setCloudStatus(rejectionText(err, 'Cloud backups are unavailable.'));
-    } finally {
-      dropKeepMark();
     }
+    dropKeepMark();
   }
 
   async function backUpNow() {

@@ -14,6 +14,7 @@ import {
   decimalStepped,
   filterDropdownOptions,
   filterItems,
+  fieldsOverStored,
   filterSoundOptions,
   integerChanged,
   integerStart,
@@ -59,6 +60,9 @@ table('decimal stepper', [
   ['down from 0.3 lands on 0.2 exactly', [() => decimalStepped('0.3', -1, unit)], '0.2'],
   ['no number steps from 0', [() => decimalStepped('x', 1, unit)], '0.1'],
   ['no bounds: a negative stays', [() => decimalStepped('-0.1', -1, {})], '-0.2'],
+  ['a stored sum of tenths shows as one place', [() => decimalStart(0.1 + 0.2, unit)], '0.3'],
+  ['a float written out as a double shows as typed', [() => decimalStart(0.30000001192092896, unit)], '0.3'],
+  ['stepping from a leftover lands on the tenth', [() => decimalStepped(String(0.1 + 0.2), 1, unit)], '0.4'],
 ], (run) => run());
 
 const oneTo99 = numberBounds({ min: 1, max: 99 }, { whole: true });
@@ -139,3 +143,27 @@ describe('block texture starts', () => {
     assert.equal(blockTextureStart({ top: '' }, DEFAULT_FACES).held, null);
   });
 });
+
+const smeltingStored = {
+  recipeType: 'Smelting', recipeShapeless: false,
+  smeltingInputStack: { value: 'iron_ore' }, smeltingReturnStack: { value: 'iron_ingot' }, note: 'kept',
+};
+const smeltingDrawn = { recipeData: JSON.stringify({ type: 'smelting', shapeless: false, slots: [{ value: 'iron_ore', label: 'iron_ore' }, null, { value: 'iron_ingot', label: 'iron_ingot' }] }) };
+table('saving over what was stored', [
+  ['untouched fields travel exactly as stored',
+    [{ hardness: 0.3, count: 64, texture: { texture: 'log', faces: { top: 'log_top' } }, unknown: [1, 'two'] },
+      { hardness: '0.3', count: '64', texture: 'log' }, { hardness: '0.3', count: '64', texture: 'log' }],
+    { hardness: 0.3, count: 64, texture: { texture: 'log', faces: { top: 'log_top' } }, unknown: [1, 'two'] }],
+  ['a changed field takes the form\'s value, the rest stay',
+    [{ count: 64, hardness: 0.3 }, { count: '64', hardness: '0.3' }, { count: '65', hardness: '0.3' }],
+    { count: '65', hardness: 0.3 }],
+  ['a field the form gave up is left out', [{ drop: 'stone', a: 1 }, { drop: 'stone' }, {}], { a: 1 }],
+  ['a kind without a form sends what was stored', [{ width: 176, components: [{ x: 1 }] }, {}, {}], { width: 176, components: [{ x: 1 }] }],
+  ['a field the element lacked takes what the form shows', [{}, { glow: true }, { glow: true }], { glow: true }],
+  ['an untouched recipe keeps its stacks as stored', [smeltingStored, smeltingDrawn, {
+    recipeData: JSON.stringify({ type: 'smelting', shapeless: false, slots: [{ value: 'iron_ore', label: 'Iron Ore' }, null, { value: 'iron_ingot', label: 'Iron Ingot' }] }),
+  }], smeltingStored],
+  ['a recipe of another type replaces the old stacks', [smeltingStored, smeltingDrawn, {
+    recipeData: JSON.stringify({ type: 'stonecutting', shapeless: false, slots: [{ value: 'stone' }, { value: 'stone_bricks' }] }),
+  }], { recipeType: 'Stone cutting', recipeShapeless: false, stoneCuttingInputStack: 'stone', stoneCuttingReturnStack: 'stone_bricks', note: 'kept' }],
+], fieldsOverStored);

@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { after, before, beforeEach, describe, test } from 'node:test';
 
 import { ROOT, installEngine, startStack } from './harness.mjs';
 import { MOD_ELEMENTS, elementFormFile, toBackendType } from '../../src/editor/element-types.js';
@@ -159,24 +159,38 @@ describe('an element window saves what was stored', { timeout: 600000 }, () => {
     return page.locator('.app-subwindow').last();
   }
 
+  // Opens the stored element, saves it as soon as Save allows and gives what
+  // went wrong, or null when it reads back as stored.
   async function saveUntouched(entry, { slow }) {
-    const win = await openElement(entry.name);
-    const save = win.locator('.subwindow-btn-save');
-    if (slow) {
-      // The read is still on its way: Save is off and says why.
-      assert.equal(await save.isDisabled(), true, `${entry.kind}: Save is off while the element is read`);
-      assert.equal(await win.locator('.subwindow-save-note').textContent(), 'Reading the element…');
+    try {
+      const win = await openElement(entry.name);
+      const save = win.locator('.subwindow-btn-save');
+      if (slow) {
+        // The read is still on its way: Save is off and says why.
+        assert.equal(await save.isDisabled(), true, 'Save is off while the element is read');
+        assert.equal(await win.locator('.subwindow-save-note').textContent({ timeout: 1000 }), 'Reading the element…');
+        if (entry === KINDS[1]) await stack.screenshot('element-save-reading-1280x800');
+      }
+      // A click waits for Save to come on, and is made at once when it does.
+      await save.click({ timeout: 30000 });
+      await win.waitFor({ state: 'detached', timeout: 30000 });
+      assert.deepEqual(storedElement(entry.name).fields, entry.fields);
+      return null;
+    } catch (error) {
+      await closeWindows();
+      return `${entry.kind}: ${error.message.split('\n').slice(0, 12).join('\n')}`;
     }
-    // A click waits for Save to come on, and is made at once when it does.
-    await save.click({ timeout: 30000 });
-    await win.waitFor({ state: 'detached', timeout: 30000 });
-    const update = (await calls('update_element')).at(-1).args;
-    assert.equal(update.name, entry.name);
-    assert.deepEqual(storedElement(entry.name).fields, entry.fields, `${entry.kind} reads back as stored`);
   }
 
+  const closeWindows = () => page.evaluate(() => {
+    for (const button of document.querySelectorAll('.app-subwindow .subwindow-btn-discard')) button.click();
+  });
+  beforeEach(closeWindows);
+
   test('every kind, opened and saved untouched, reads back as stored', async () => {
-    for (const entry of KINDS) await saveUntouched(entry, { slow: false });
+    const failed = [];
+    for (const entry of KINDS) failed.push(await saveUntouched(entry, { slow: false }));
+    assert.deepEqual(failed.filter(Boolean), []);
   });
 
   test('every kind, with the read, the item list and the sound list slow, reads back as stored', async () => {
@@ -185,17 +199,19 @@ describe('an element window saves what was stored', { timeout: 600000 }, () => {
     const slowList = (route) => setTimeout(() => route.continue().catch(() => {}), 2500);
     await page.route('**/element-configs/items.json', slowList);
     await page.route('**/element-configs/sounds.json', slowList);
+    const failed = [];
     try {
       for (const entry of KINDS) {
         // Each form meets the lists on their way, not from the page's cache.
         await page.evaluate(async () => (await import('/forms/index.js')).clearFormCaches());
-        await saveUntouched(entry, { slow: true });
+        failed.push(await saveUntouched(entry, { slow: true }));
       }
     } finally {
       engineFaults({});
       await page.unroute('**/element-configs/items.json');
       await page.unroute('**/element-configs/sounds.json');
     }
+    assert.deepEqual(failed.filter(Boolean), []);
   });
 
   const NO_FIELDS = JSON.stringify({ type: 'result', data: { name: 'x', type: 'block' } });

@@ -75,6 +75,7 @@ describe('assistant texture and model tools', () => {
   after(async () => {
     await stack?.close();
     delete process.env.VELMORA_ENGINE_STANDIN_CONTROL;
+    fs.rmSync(path.dirname(control), { recursive: true, force: true });
   });
 
   test('a found sample, its palettes, and its recolouring become a project texture with its record and licence', async () => {

@@ -324,7 +324,7 @@ describe('the shipped catalogue', () => {
           files.push(file);
         }
       }
-      const run = spawnSync('java', [path.join(ROOT, 'tests', 'java', 'ParseJava.java'), ...files], { encoding: 'utf8' });
+      const run = spawnSync('java', ['-XX:-UsePerfData', path.join(ROOT, 'tests', 'java', 'ParseJava.java'), ...files], { encoding: 'utf8' });
       assert.ifError(run.error);
       const report = `${run.stdout}${run.stderr}`.split(dir + path.sep).join('');
       assert.equal(run.status, 0, report);

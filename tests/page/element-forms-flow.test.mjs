@@ -9,7 +9,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { ROOT, installEngine, startStack } from './harness.mjs';
+import { ROOT, installEngine, screenshotPath, startStack } from './harness.mjs';
 
 const MODID = 'forge_mod';
 // Faces are chosen in the resources view; a build without it cannot run those cases.
@@ -141,7 +141,7 @@ describe('element forms against the engine', { timeout: 300000 }, () => {
     assert.equal(await slip.inputValue(), '0.98');
     await win.locator('.subwindow-body').evaluate((body) => { body.scrollTop = 0; });
     await page.waitForTimeout(300);
-    await win.locator('.cube-preview').screenshot({ path: path.join(ROOT, 'build', 'screenshots', 'forms-cube-preview.png') });
+    await win.locator('.cube-preview').screenshot({ path: screenshotPath('forms-cube-preview') });
     await saveAndWait(win, 'RubyBlock');
 
     const [sent] = (await calls('create_element')).map((c) => c.args.args);

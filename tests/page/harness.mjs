@@ -16,8 +16,11 @@ import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
 export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
-export const BIN = path.join(ROOT, 'build', 'bin');
-export const SCREENSHOTS = path.join(ROOT, 'build', 'screenshots');
+// A second build tree (another compiler, sanitizers) runs the same suites by
+// naming its folder, relative to the repository or absolute.
+const BUILD_DIR = path.resolve(ROOT, process.env.VELMORA_BUILD_DIR || 'build');
+export const BIN = path.join(BUILD_DIR, 'bin');
+export const SCREENSHOTS = path.join(BUILD_DIR, 'screenshots');
 export const PAGE_INTERFACE_SCRIPT = path.join(ROOT, 'testbed', 'pagehost', 'page-interface.js');
 
 export const CHROMIUM_PATH = '/usr/bin/chromium';
@@ -39,8 +42,10 @@ export async function startProgram(name, args = [], { env = {}, lineCount = 1, t
     : [program, args];
   // A process group of its own, so that stopping it also ends the bus and
   // the keyring started for it.
+  // The back end asks any Java on PATH for its version; the JVM's
+  // performance-data folder would stay behind in /tmp, whatever TMPDIR says.
   const child = spawn(command, argv, {
-    env: { ...process.env, ...env },
+    env: { JDK_JAVA_OPTIONS: '-XX:-UsePerfData', ...process.env, ...env },
     stdio: ['ignore', 'pipe', 'pipe'],
     detached: true,
   });

@@ -225,6 +225,7 @@ describe('first-run set-up page', () => {
 
 describe('start-up, project list and new project', () => {
   let stack;
+  let controlDir;
   let controlFile;
   const setControl = (control) => {
     fs.writeFileSync(controlFile + '.tmp', JSON.stringify(control));
@@ -233,8 +234,8 @@ describe('start-up, project list and new project', () => {
   const HOSTILE = '<img src=x onerror="window.__owned=1">Seed & <b>Co</b>';
 
   before(async () => {
-    const dir = fs.mkdtempSync(path.join(process.env.TMPDIR || '/tmp', 'velmora-engine-control-'));
-    controlFile = path.join(dir, 'control.json');
+    controlDir = fs.mkdtempSync(path.join(process.env.TMPDIR || '/tmp', 'velmora-engine-control-'));
+    controlFile = path.join(controlDir, 'control.json');
     setControl({});
     process.env.VELMORA_ENGINE_STANDIN_CONTROL = controlFile;
     stack = await startStack({ viewport: { width: 1100, height: 720 } });
@@ -248,7 +249,10 @@ describe('start-up, project list and new project', () => {
     }));
     fs.writeFileSync(path.join(seed, 'elements', 'Ruby.json'), '{}');
   });
-  after(async () => { await stack?.close(); });
+  after(async () => {
+    await stack?.close();
+    fs.rmSync(controlDir, { recursive: true, force: true });
+  });
 
   test('choosing Minecraft starts the engine, lists projects, and a new project opens in the editor', async () => {
     const { page } = stack;

@@ -39,6 +39,9 @@ export function createAiApproval({ $, openModal, closeModal }) {
       if (summary) {
         const block = document.createElement('pre');
         block.className = 'ai-approval-args';
+        // Long arguments scroll inside the block, also from the keyboard.
+        block.tabIndex = 0;
+        block.setAttribute('aria-label', 'The change in full');
         block.textContent = summary;
         body.append(block);
       }

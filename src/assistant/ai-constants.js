@@ -62,9 +62,6 @@ export const AI_BBOX_MIN = -16;
 export const AI_BBOX_MAX = 32;
 export const AI_MAX_BOXES = 8;
 
-export const AI_APPROVAL_MAX_LINES = 12;
-export const AI_APPROVAL_MAX_VALUE_CHARS = 120;
-
 // ----- names and element types -----
 
 export const AI_ELEMENT_NAME = /^[A-Za-z][A-Za-z0-9_]{0,63}$/;

@@ -1,6 +1,6 @@
 // What a tool call is called on the turn's step list and in the approval
 // dialog. Pure.
-import { AI_APPROVAL_MAX_LINES, AI_APPROVAL_MAX_VALUE_CHARS, AI_TOOL_LABELS } from './ai-constants.js';
+import { AI_TOOL_LABELS } from './ai-constants.js';
 
 const textArg = (args, key) => (typeof args?.[key] === 'string' ? args[key] : undefined);
 
@@ -22,26 +22,35 @@ export function aiToolLabel(call) {
   return base;
 }
 
+// JSON laid out over lines, as a person reads it.
+const readableJson = (value) => JSON.stringify(value, null, 2);
+
 function summaryValue(value) {
-  if (typeof value === 'string') return value;
+  if (typeof value === 'string') {
+    // Structured arguments often come as their JSON text.
+    const trimmed = value.trim();
+    if (/^[[{]/.test(trimmed)) {
+      try {
+        return readableJson(JSON.parse(trimmed));
+      } catch { /* not JSON: shown as written */ }
+    }
+    return value;
+  }
   try {
-    const json = JSON.stringify(value);
+    const json = readableJson(value);
     if (json !== undefined) return json;
   } catch { /* falls back to the plain form */ }
   return String(value);
 }
 
-// One line per argument that has a value, in the order of the arguments.
+// Every argument that has a value, whole, in the order of the arguments:
+// the user approves exactly what will run.
 export function aiApprovalSummary(args) {
   if (!args || typeof args !== 'object') return '';
   const lines = [];
   for (const [key, value] of Object.entries(args)) {
     if (value === undefined || value === null || value === '') continue;
-    let text = summaryValue(value);
-    const chars = Array.from(text);
-    if (chars.length > AI_APPROVAL_MAX_VALUE_CHARS) text = chars.slice(0, AI_APPROVAL_MAX_VALUE_CHARS).join('') + '…';
-    lines.push(`${key}: ${text}`);
-    if (lines.length === AI_APPROVAL_MAX_LINES) break;
+    lines.push(`${key}: ${summaryValue(value)}`);
   }
   return lines.join('\n');
 }

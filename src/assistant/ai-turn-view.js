@@ -88,6 +88,11 @@ export function createAssistantTurn(list) {
 
   const writer = createTypewriter(bubble, () => scrollToEnd(list));
   let pushed = false;
+  // The text shown so far and queued; a round that follows tool steps
+  // starts a paragraph of its own, so that one round's last sentence and
+  // the next round's first do not run together.
+  let shownText = '';
+  let roundBreak = false;
   let changeCount = 0;
   let finished = false;
 
@@ -104,11 +109,21 @@ export function createAssistantTurn(list) {
     },
     pushText(text) {
       if (typeof text !== 'string' || text === '') return;
+      let piece = text;
+      if (roundBreak && shownText !== '') {
+        piece = piece.replace(/^\s+/, '');
+        if (piece === '') return;
+        const endingBreaks = /\n*$/.exec(shownText.replace(/[ \t]+$/, ''))[0].length;
+        piece = '\n\n'.slice(Math.min(2, endingBreaks)) + piece;
+      }
+      roundBreak = false;
+      shownText += piece;
       pushed = true;
       steps.classList.add('is-collapsed');
-      writer.push(text);
+      writer.push(piece);
     },
     addStep(label) {
+      if (shownText !== '') roundBreak = true;
       const line = el('div', 'chat-reasoning-step is-running', String(label ?? ''));
       stepList.append(line);
       steps.classList.remove('hidden', 'is-collapsed');

@@ -232,11 +232,12 @@ describe('progress lines', () => {
 describe('approval summaries', () => {
   const fifteen = Object.fromEntries(Array.from({ length: 15 }, (_, i) => [`k${i}`, i]));
   const cases = [
-    ['121 characters show 120 and the ellipsis', { a: 'x'.repeat(121) }, `a: ${'x'.repeat(120)}…`],
-    ['120 characters stay', { a: 'y'.repeat(120) }, `a: ${'y'.repeat(120)}`],
+    ['a long text is shown whole', { a: 'x'.repeat(500) }, `a: ${'x'.repeat(500)}`],
     ['null and empty values are not listed', { a: null, b: '', c: 'x', d: undefined, e: 0 }, 'c: x\ne: 0'],
-    ['other values as JSON', { f: { g: [1, true] } }, 'f: {"g":[1,true]}'],
-    ['15 arguments show the first 12', fifteen, Array.from({ length: 12 }, (_, i) => `k${i}: ${i}`).join('\n')],
+    ['other values as indented JSON', { f: { g: [1, true] } }, 'f: {\n  "g": [\n    1,\n    true\n  ]\n}'],
+    ['a text holding JSON is laid out the same way', { fields_json: '{"hardness":3}' }, 'fields_json: {\n  "hardness": 3\n}'],
+    ['a text that only looks like JSON stays as written', { note: '{not json' }, 'note: {not json'],
+    ['every argument is listed', fifteen, Array.from({ length: 15 }, (_, i) => `k${i}: ${i}`).join('\n')],
     ['no arguments', {}, ''],
   ];
   for (const [name, args, expected] of cases) test(name, () => assert.equal(aiApprovalSummary(args), expected));

@@ -95,7 +95,8 @@ describe('assistant conversation', () => {
 
     await model.answer(third.id, [say(' All *done*.')]);
     await settled();
-    assert.equal(await lastTurn().locator('.chat-bubble').textContent(), 'Checking\nLet me look at your project first. All done.');
+    // Each round's text is a paragraph of its own.
+    assert.equal(await lastTurn().locator('.chat-bubble').textContent(), 'Checking\nLet me look at your project first.\n\nAll done.');
     await page.locator('#header-credits-amount', { hasText: '77' }).waitFor();
     assert.equal(await lastTurn().locator('.chat-reasoning.is-active').count(), 0);
     assert.equal(await model.none(), null, 'the turn ended without a fourth request');
@@ -121,21 +122,36 @@ describe('assistant conversation', () => {
     await model.answer(request.id, [callTool('get_element_schema', { element_type: 'block' }, { id: 's1' })]);
     request = await model.next();
     assert.equal(await page.locator('#ai-approval-modal.active').count(), 0);
-    const args = { name: 'RubyOre', element_type: 'block', fields_json: { hardness: 3, note: 'x'.repeat(130) }, empty: '', none: null };
+    const description = 'A glowing ore that appears deep underground. '.repeat(12).trim();
+    const fields = { hardness: 3, description, drops: ['ruby', 'stone'], light: { level: 7, colour: '#ff2040' } };
+    const args = { name: 'RubyOre', element_type: 'block', fields_json: JSON.stringify(fields), empty: '', none: null };
     await model.answer(request.id, [callTool('create_mod_element', args, { id: 'c1' })]);
 
     const modal = page.locator('#ai-approval-modal.active');
     await modal.waitFor();
     assert.equal(await page.locator('#ai-approval-title').textContent(), 'Creating a mod element: RubyOre (block)');
     assert.equal(await page.locator('#ai-approval-detail').textContent(), 'The assistant wants to change the project.');
-    // The back end passes the arguments on with their keys sorted; values
-    // that are empty are left out and long ones cut.
-    const lines = (await page.locator('#ai-approval-body .ai-approval-args').textContent()).split('\n');
-    assert.deepEqual(lines, ['element_type: block', `fields_json: ${JSON.stringify(args.fields_json).slice(0, 120)}…`, 'name: RubyOre']);
+    // The back end passes the arguments on with their keys sorted. Values
+    // that are empty are left out; every other one is shown whole, JSON laid
+    // out over lines, in a block that scrolls.
+    const block = page.locator('#ai-approval-body .ai-approval-args');
+    assert.equal(await block.textContent(),
+      `element_type: block\nfields_json: ${JSON.stringify(fields, null, 2)}\nname: RubyOre`);
+    assert.doesNotMatch(await block.textContent(), /…/);
     assert.equal(await page.evaluate(() => document.activeElement?.id), 'btn-ai-approval-apply');
     await page.waitForTimeout(300);
     await stack.screenshot('assistant-approval-1280');
-    await page.setViewportSize({ width: 720, height: 560 });
+    for (const size of [{ width: 1280, height: 800 }, { width: 720, height: 560 }]) {
+      await page.setViewportSize(size);
+      const fit = await page.evaluate(() => {
+        const args = document.querySelector('#ai-approval-body .ai-approval-args');
+        const dialog = document.querySelector('#ai-approval-modal .modal').getBoundingClientRect();
+        const apply = document.getElementById('btn-ai-approval-apply').getBoundingClientRect();
+        args.scrollTop = args.scrollHeight;
+        return { scrolls: args.scrollHeight > args.clientHeight && args.scrollTop > 0, inside: dialog.top >= 0 && apply.bottom <= window.innerHeight };
+      });
+      assert.deepEqual(fit, { scrolls: true, inside: true }, `at ${size.width}x${size.height}`);
+    }
     await stack.screenshot('assistant-approval-720');
     await page.setViewportSize({ width: 1280, height: 800 });
 
@@ -202,7 +218,7 @@ describe('assistant conversation', () => {
     assert.equal(request.body.messages.at(-1).parts[0].functionResponse.response.error, 'That tool does not exist.');
     await model.answer(request.id, [say(' and `done`')]);
     await settled();
-    assert.equal(await lastTurn().locator('.chat-bubble').textContent(), `Look: ${HOSTILE} bold and done`);
+    assert.equal(await lastTurn().locator('.chat-bubble').textContent(), `Look: ${HOSTILE} bold\n\nand done`);
     assert.equal(await lastTurn().locator('.chat-reasoning-step').textContent(), `Running ${HOSTILE}: ${HOSTILE} — That tool does not exist.`);
     assert.equal(await page.locator('.chat-msg.user').last().textContent(), HOSTILE);
     assert.equal(await page.locator('#ai-chat-messages img, #ai-chat-messages b').count(), 0);

@@ -36,11 +36,14 @@ import {
 import { aiToolRemoveResource } from './ai-resource-tools.js';
 
 // What a handler is called with, in this order: the call's arguments, the
-// turn display, the turn's project session.
+// turn display, the turn's project session, and for the tools that hand
+// back what a search showed, the conversation (its history list).
 const ARGS = Object.freeze(['args']);
 const PROJECT = Object.freeze(['project']);
 const ARGS_PROJECT = Object.freeze(['args', 'project']);
 const ARGS_TURN_PROJECT = Object.freeze(['args', 'turn', 'project']);
+const ARGS_PROJECT_CONVERSATION = Object.freeze(['args', 'project', 'conversation']);
+const ARGS_TURN_PROJECT_CONVERSATION = Object.freeze(['args', 'turn', 'project', 'conversation']);
 
 // Every tool the page carries out; a call of any other name answers that the
 // tool does not exist.
@@ -57,9 +60,9 @@ export const AI_TOOL_TABLE = Object.freeze([
   ['get_mod_element', aiToolGetElement, ARGS_PROJECT],
   ['update_mod_element', aiToolUpdateElement, ARGS_TURN_PROJECT],
   ['delete_mod_element', aiToolDeleteElement, ARGS_TURN_PROJECT],
-  ['find_texture_sample', aiToolFindTextureSample, ARGS_PROJECT],
-  ['texture_palette', aiToolTexturePalette, ARGS_PROJECT],
-  ['recolor_texture', aiToolRecolorTexture, ARGS_TURN_PROJECT],
+  ['find_texture_sample', aiToolFindTextureSample, ARGS_PROJECT_CONVERSATION],
+  ['texture_palette', aiToolTexturePalette, ARGS_PROJECT_CONVERSATION],
+  ['recolor_texture', aiToolRecolorTexture, ARGS_TURN_PROJECT_CONVERSATION],
   ['generate_texture', aiToolGenerateTexture, ARGS_TURN_PROJECT],
   ['view_texture_palette', aiToolViewTexturePalette, ARGS_PROJECT],
   ['edit_texture_palette', aiToolEditTexturePalette, ARGS_TURN_PROJECT],
@@ -68,8 +71,8 @@ export const AI_TOOL_TABLE = Object.freeze([
   ['apply_code_template', aiToolApplyCodeTemplate, ARGS_TURN_PROJECT],
   ['edit_code_template', aiToolEditCodeTemplate, ARGS_TURN_PROJECT],
   ['remove_resource', aiToolRemoveResource, ARGS_TURN_PROJECT],
-  ['find_mod_model', aiToolFindModModel, ARGS_PROJECT],
-  ['import_mod_model', aiToolImportModModel, ARGS_TURN_PROJECT],
+  ['find_mod_model', aiToolFindModModel, ARGS_PROJECT_CONVERSATION],
+  ['import_mod_model', aiToolImportModModel, ARGS_TURN_PROJECT_CONVERSATION],
 ].map(([name, handler, receives]) => Object.freeze({ name, handler, receives })));
 
 const isObject = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
@@ -90,7 +93,7 @@ export function createAiToolRunner(page, table = AI_TOOL_TABLE) {
     page.requireContext(context);
     const row = rows.get(call.name);
     if (!row || typeof row.handler !== 'function') return { error: AI_UNKNOWN_TOOL_ERROR };
-    const given = { args: isObject(call.args) ? call.args : {}, turn, project };
+    const given = { args: isObject(call.args) ? call.args : {}, turn, project, conversation: context.history };
     return row.handler(...row.receives.map((key) => given[key]));
   }
 

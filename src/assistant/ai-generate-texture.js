@@ -118,8 +118,9 @@ export function mapGenerationRejection(rejection) {
 
 // deps: {invoke(cmd, args), requireSession(project), sessionArgs(project,
 // extra), findProjectTexture(project, name), beginLoading(label) -> token,
-// endLoading(token), refreshResources(project), writeRecord(project, name,
-// record), consoleLine(text, kind), addChange(change), isStale(error),
+// endLoading(token), refreshResources(project) -> warning text or '',
+// writeRecord(project, name, record) -> warning text or '',
+// consoleLine(text, kind), addChange(change), isStale(error),
 // possiblyChanged(error, domain), categoryArg, categoryError, nameArg}.
 export async function runGenerateTextureTool(args, project, deps) {
   if (!project?.modid) return { error: 'No project is open in the editor.' };
@@ -173,8 +174,8 @@ export async function runGenerateTextureTool(args, project, deps) {
     deps.endLoading(token);
   }
 
-  await deps.refreshResources(project);
-  await deps.writeRecord(project, name, {
+  const reloaded = await deps.refreshResources(project);
+  const recorded = await deps.writeRecord(project, name, {
     method: 'original_generation',
     requested_width: size.width,
     requested_height: size.height,
@@ -184,8 +185,12 @@ export async function runGenerateTextureTool(args, project, deps) {
   const sizeText = `${reply.width}x${reply.height}`;
   deps.addChange({ label: '+1 Texture', details: [['Name', name], ['Category', category], ['Size', sizeText]] });
   deps.consoleLine(`✓ AI made texture "${name}" (${category}, ${sizeText})`, 'stdout');
-  return {
+  const result = {
     imported: true, category, name, width: reply.width, height: reply.height,
     method: 'original_generation', operation_id: operationId, mutated_domain: 'resources',
   };
+  // A reload or record that failed after the import is a warning: the
+  // texture is in the project, and generating it again would only meet it.
+  const warning = [reloaded, recorded].filter((text) => typeof text === 'string' && text !== '').join(' ');
+  return warning === '' ? result : { ...result, warning };
 }

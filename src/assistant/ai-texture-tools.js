@@ -14,8 +14,8 @@ import {
   consoleLine, errorMessageOf, invoke, possiblyChanged, requireSession, sessionArgs, upperFirst,
 } from './ai-tool-support.js';
 import {
-  aiBoundedResults, aiEditedRecord, aiLicenceSourceOf, aiModelNamesOf, aiModelSourceArg, aiModelTextureName,
-  aiModelTexturePlace, aiNewTextureNameArg, aiQueryArg, aiSamplePathsOf, aiSearchLimitArg,
+  AI_TEXTURE_NAME, aiBoundedResults, aiEditedRecord, aiLicenceSourceOf, aiModelNamesOf, aiModelSourceArg,
+  aiModelTextureName, aiModelTexturePathsOf, aiModelTexturePlace, aiNewTextureNameArg, aiQueryArg, aiSamplePathsOf, aiSearchLimitArg,
   aiTextureCategoryArg, aiTextureCategoryError, aiTextureSourceArg,
 } from './ai-texture-vocabulary.js';
 
@@ -34,20 +34,25 @@ const withStale = (error) => {
   if (isStale(error)) throw error;
 };
 
-// ----- what the searches gave the model since the project opened -----
+// ----- what the searches gave the model in this conversation -----
 
-// The sample paths and model names a search returned, per project session:
+// The sample paths and model names the searches returned, per conversation
+// (its history list; the project session when a call comes without one):
 // the model may only hand back what it was shown, never a path of its own.
+// A model search shows its models' texture paths too, and those are what
+// the model reads palettes of to choose a model's colours.
 const shown = new WeakMap();
-function shownFor(project) {
-  let entry = shown.get(project);
+function shownFor(conversation, project) {
+  const key = conversation && typeof conversation === 'object' ? conversation : project;
+  if (!key || typeof key !== 'object') return { samples: new Set(), models: new Set() };
+  let entry = shown.get(key);
   if (!entry) {
     entry = { samples: new Set(), models: new Set() };
-    shown.set(project, entry);
+    shown.set(key, entry);
   }
   return entry;
 }
-const SAMPLE_UNSEEN = 'That sample_path was not returned by find_texture_sample. Call find_texture_sample first and pass back one of the paths it returned, exactly as it came.';
+const SAMPLE_UNSEEN = 'That sample_path was not returned by find_texture_sample or find_mod_model. Call find_texture_sample first and pass back one of the paths it returned, exactly as it came.';
 const MODEL_UNSEEN = 'That model_name was not returned by find_mod_model. Call find_mod_model first and pass back one of the model names it returned, exactly as it came.';
 
 // ----- lookups -----
@@ -124,10 +129,41 @@ export async function saveAiTextureRecords(records, project = currentProject()) 
   }
 }
 
+// The records as they stand, for a writer: {records}, or {unreadable} with
+// the reason when the file holds something that cannot be read as records,
+// which a write would otherwise replace with the new entries alone.
+async function readRecordsForWrite(project) {
+  let text;
+  try {
+    requireSession(project);
+    text = await invoke('load_ai_texture_records', { folder: project.folder });
+    requireSession(project);
+  } catch (error) {
+    withStale(error);
+    return { unreadable: errorMessageOf(error) || 'it could not be read' };
+  }
+  if (typeof text !== 'string' || text.trim() === '') return { records: {} };
+  let value;
+  try {
+    value = JSON.parse(text);
+  } catch {
+    return { unreadable: 'it is not valid JSON' };
+  }
+  return isPlainObject(value) ? { records: value } : { unreadable: 'it does not hold a JSON object' };
+}
+
+// Changes the records; gives a warning for the tool's result when they
+// could not be written, or ''.
 async function writeRecords(project, change) {
-  const records = await loadAiTextureRecords(project);
-  change(records);
-  await saveAiTextureRecords(records, project);
+  if (!folderOf(project)) return '';
+  const read = await readRecordsForWrite(project);
+  if (read.unreadable !== undefined) {
+    console.warn(`[assistant] ai-texture-records.json was left as it is, since it cannot be read (${read.unreadable}).`);
+    return `The texture's record was not written: ai-texture-records.json cannot be read (${read.unreadable}), so it was left as it is.`;
+  }
+  change(read.records);
+  await saveAiTextureRecords(read.records, project);
+  return '';
 }
 
 export async function recordModAssetUse(project, path) {
@@ -162,9 +198,29 @@ async function refreshResources(project, { models = true } = {}) {
   if (models) refreshAiModelDropdowns();
 }
 
+// After a change that is in the workspace: a reload that fails does not undo
+// it, so it is a warning for the result ('' when the reload went well). The
+// turn reloads the resources once more when it ends.
+async function refreshAfterChange(project, options) {
+  try {
+    await refreshResources(project, options);
+    return '';
+  } catch (error) {
+    withStale(error);
+    console.warn('[assistant] the resources could not be reloaded:', error);
+    return `The change is in the project, but the resource list could not be reloaded (${reason(error)}). Do not make it again.`;
+  }
+}
+
+// The result with its warnings, when there are any.
+function withWarnings(result, warnings) {
+  const text = warnings.filter((w) => w !== '').join(' ');
+  return text === '' ? result : { ...result, warning: text };
+}
+
 // ----- the tools -----
 
-export async function aiToolFindTextureSample(args, project) {
+export async function aiToolFindTextureSample(args, project, conversation) {
   const category = aiTextureCategoryArg(args.category);
   if (!category) return { error: aiTextureCategoryError(args.category) };
   const source = aiTextureSourceArg(args.source);
@@ -187,18 +243,15 @@ export async function aiToolFindTextureSample(args, project) {
     return { ...head, results: [], note: 'nothing matched. search for the texture the new one should resemble, not for the name you are inventing: emerald for a ruby, iron sword for a bronze sword' };
   }
   const out = aiBoundedResults(head, results);
-  if (project) for (const entry of out.results) for (const path of aiSamplePathsOf(entry)) shownFor(project).samples.add(path);
+  const seen = shownFor(conversation, project);
+  for (const entry of out.results) for (const path of aiSamplePathsOf(entry)) seen.samples.add(path);
   return out;
 }
 
-function shownSample(project, samplePath) {
-  return project ? shownFor(project).samples.has(samplePath) : false;
-}
-
-export async function aiToolTexturePalette(args, project) {
+export async function aiToolTexturePalette(args, project, conversation) {
   const samplePath = textOf(args.sample_path);
   if (samplePath === '') return { error: 'sample_path is required. Call find_texture_sample first and pass back one of the paths it returned.' };
-  if (!shownSample(project, samplePath)) return { error: SAMPLE_UNSEEN };
+  if (!shownFor(conversation, project).samples.has(samplePath)) return { error: SAMPLE_UNSEEN };
   let reply;
   try {
     reply = await invoke('texture_palette', { samplePath });
@@ -210,7 +263,7 @@ export async function aiToolTexturePalette(args, project) {
   return reply;
 }
 
-export async function aiToolRecolorTexture(args, turn, project) {
+export async function aiToolRecolorTexture(args, turn, project, conversation) {
   if (!project?.modid) return { error: AI_NO_PROJECT_ERROR };
   const category = aiTextureCategoryArg(args.category);
   if (!category) return { error: aiTextureCategoryError(args.category) };
@@ -221,7 +274,7 @@ export async function aiToolRecolorTexture(args, turn, project) {
   requireSession(project);
   const samplePath = textOf(args.sample_path);
   if (samplePath === '') return { error: 'sample_path is required. Call find_texture_sample first and pass back one of the paths it returned.' };
-  if (!shownSample(project, samplePath)) return { error: SAMPLE_UNSEEN };
+  if (!shownFor(conversation, project).samples.has(samplePath)) return { error: SAMPLE_UNSEEN };
   const token = textOf(args.palette_token);
   if (token === '') return { error: 'palette_token is required. Call texture_palette on this sample first and pass back the palette_token it returned.' };
   const colors = Array.isArray(args.colors) ? args.colors : [];
@@ -250,16 +303,16 @@ export async function aiToolRecolorTexture(args, turn, project) {
     endOverlay(overlay);
   }
 
-  await refreshResources(project);
-  await writeRecords(project, (records) => { records[name] = { sample_path: samplePath, applied: made.applied }; });
+  const reloaded = await refreshAfterChange(project);
+  const recorded = await writeRecords(project, (records) => { records[name] = { sample_path: samplePath, applied: made.applied }; });
   await recordModAssetUse(project, samplePath);
   const size = `${made.width}x${made.height}`;
   turn?.addChange?.({ label: '+1 Texture', details: [['Name', name], ['Category', category], ['Size', size]] });
   consoleLine(`✓ AI made texture "${name}" (${category}, ${size})`);
-  return {
+  return withWarnings({
     imported: true, name, category, sample_path: samplePath, width: made.width, height: made.height,
     colors: made.colors, applied: made.applied, mutated_domain: 'resources',
-  };
+  }, [reloaded, recorded]);
 }
 
 export function aiToolGenerateTexture(args, turn, project) {
@@ -270,7 +323,7 @@ export function aiToolGenerateTexture(args, turn, project) {
     findProjectTexture,
     beginLoading: (label) => beginOverlay(label),
     endLoading: (overlay) => endOverlay(overlay),
-    refreshResources: (p) => refreshResources(p),
+    refreshResources: (p) => refreshAfterChange(p),
     writeRecord: (p, name, record) => writeRecords(p, (records) => { records[name] = record; }),
     consoleLine,
     addChange: (change) => turn?.addChange?.(change),
@@ -330,11 +383,23 @@ export async function aiToolViewTexturePalette(args, project) {
   return result;
 }
 
-// A name for the recoloured copy while the original still stands.
-function stagedNameFor(name) {
+// A name for the recoloured copy while the original still stands: one that
+// neither the page's list nor the engine's holds, since the copy is deleted
+// again afterwards and must never be a texture of the user's.
+async function stagedNameFor(project, name) {
+  let listed = [];
+  try {
+    const reply = await invoke('list_textures', sessionArgs(project));
+    requireSession(project);
+    listed = Array.isArray(reply?.textures) ? reply.textures : [];
+  } catch (error) {
+    withStale(error);
+    throw possiblyChanged(new Error(`the project's textures could not be listed (${reason(error)}), so no side copy was made`), 'resources');
+  }
+  const taken = (candidate) => [...resourceRegistry.textures, ...listed].some((t) => sameName(t?.name, candidate));
   for (let n = 0; ; n += 1) {
     const candidate = `${name.slice(0, 40)}_recolour${n === 0 ? '' : n}`;
-    if (!resourceRegistry.textures.some((t) => sameName(t.name, candidate))) return candidate;
+    if (!taken(candidate)) return candidate;
   }
 }
 
@@ -378,7 +443,7 @@ export async function aiToolEditTexturePalette(args, turn, project) {
       // The texture stands where it was: the new colours go in beside it
       // first, and it is replaced only once they are in the workspace, so a
       // failed import never costs the user the texture they had.
-      const staged = stagedNameFor(texture.name);
+      const staged = await stagedNameFor(project, texture.name);
       requireSession(project);
       try {
         await invoke('import_texture', importArgs(staged, (await recolour()).path));
@@ -412,17 +477,17 @@ export async function aiToolEditTexturePalette(args, turn, project) {
   }
 
   if (typeof imported?.path === 'string') texture.path = imported.path;
-  await refreshResources(project, { models: false });
-  await writeRecords(project, (records) => { records[texture.name] = aiEditedRecord(records[texture.name], recoloured.applied); });
+  const reloaded = await refreshAfterChange(project, { models: false });
+  const recorded = await writeRecords(project, (records) => { records[texture.name] = aiEditedRecord(records[texture.name], recoloured.applied); });
   turn?.addChange?.({ label: 'Texture Colours', details: [['Name', texture.name], ['Category', texture.type]] });
   consoleLine(`✓ AI recoloured texture "${texture.name}" (${texture.type})`);
-  return {
+  return withWarnings({
     updated: true, name: texture.name, category: texture.type, width: recoloured.width, height: recoloured.height,
     colors: recoloured.colors, applied: recoloured.applied, mutated_domain: 'resources',
-  };
+  }, [reloaded, recorded]);
 }
 
-export async function aiToolFindModModel(args, project) {
+export async function aiToolFindModModel(args, project, conversation) {
   const source = aiModelSourceArg(args.source);
   if (source.error) return { error: source.error };
   const query = aiQueryArg(args.query);
@@ -443,7 +508,11 @@ export async function aiToolFindModModel(args, project) {
     return { ...head, results: [], note: 'nothing matched. search the plain name of the shape you want, for example dagger, greatsword or blobfish.' };
   }
   const out = aiBoundedResults(head, results);
-  if (project) for (const entry of out.results) for (const name of aiModelNamesOf(entry)) shownFor(project).models.add(`${source.source}\n${name}`);
+  const seen = shownFor(conversation, project);
+  for (const entry of out.results) {
+    for (const name of aiModelNamesOf(entry)) seen.models.add(`${source.source}\n${name}`);
+    for (const path of aiModelTexturePathsOf(entry)) seen.samples.add(path);
+  }
   return out;
 }
 
@@ -453,13 +522,46 @@ const utf8Base64 = (text) => {
   return btoa(binary);
 };
 
-export async function aiToolImportModModel(args, turn, project) {
+// The textures a model's pairs place, in order, with the names they take:
+// the first placed takes the model's name, each later one "{name}_{key}".
+function modelTexturePlan(pairs, name) {
+  const plan = [];
+  for (const pair of pairs) {
+    const place = aiModelTexturePlace(pair?.texture_path);
+    if (!place) continue;
+    const textureName = plan.length === 0 ? name : aiModelTextureName(name, pair.key, plan.length);
+    plan.push({ name: textureName, category: place.category, samplePath: pair.texture_path, key: pair.key });
+  }
+  return plan;
+}
+
+// Takes back the textures a failed import had placed; gives the names that
+// are still there.
+async function removePlacedTextures(project, placed) {
+  const left = [];
+  for (const texture of placed.slice().reverse()) {
+    try {
+      requireSession(project);
+      await invoke('delete_texture', sessionArgs(project, { type: texture.category, name: texture.name }));
+    } catch (error) {
+      withStale(error);
+      // One whose import failed was most likely never placed.
+      if (texture.uncertain) continue;
+      console.warn(`[assistant] the model texture ${texture.name} could not be removed again:`, error);
+      left.unshift(texture.name);
+    }
+  }
+  requireSession(project);
+  return left;
+}
+
+export async function aiToolImportModModel(args, turn, project, conversation) {
   if (!project?.modid) return { error: AI_NO_PROJECT_ERROR };
   const source = aiModelSourceArg(args.source);
   if (source.error) return { error: source.error };
   const modelName = textOf(args.model_name);
   if (modelName === '') return { error: 'model_name is required. Call find_mod_model first and pass back one of the model names it returned.' };
-  if (!shownFor(project).models.has(`${source.source}\n${modelName}`)) return { error: MODEL_UNSEEN };
+  if (!shownFor(conversation, project).models.has(`${source.source}\n${modelName}`)) return { error: MODEL_UNSEEN };
   const named = aiNewTextureNameArg(args.name);
   if (named.error) return { error: named.error };
   const { name } = named;
@@ -489,15 +591,31 @@ export async function aiToolImportModModel(args, turn, project) {
   if (!isPlainObject(model)) return { error: 'That model came back unreadable, so it cannot be imported.' };
   const colors = Array.isArray(args.colors) ? args.colors : [];
 
+  // Every name is checked before anything is placed: a name found taken
+  // half way would leave the textures before it behind.
+  const plan = modelTexturePlan(pairs, name);
+  if (plan.length === 0) return { error: "The model could not be imported (None of the model's textures could be placed)." };
+  const planned = new Set();
+  for (const texture of plan) {
+    if (!AI_TEXTURE_NAME.test(texture.name)) {
+      return { error: `The model's texture ${String(texture.key ?? '')} would be named ${texture.name}, which is not a valid texture name. Choose a shorter name.` };
+    }
+    if (planned.has(texture.name)) {
+      return { error: `Two of the model's textures would both be named ${texture.name}, so it cannot be imported under the name ${name}.` };
+    }
+    planned.add(texture.name);
+    if (texture.name !== name && await findProjectTexture(project, texture.name)) {
+      return { error: `A texture named ${texture.name} already exists in this project. The model's textures are named ${name} and ${name}_{key}; choose another name.` };
+    }
+  }
+  requireSession(project);
+
   const overlay = beginOverlay('Importing model…');
   const placed = [];
   const references = new Map();
   try {
-    for (const pair of pairs) {
-      const place = aiModelTexturePlace(pair?.texture_path);
-      if (!place) continue;
-      const samplePath = pair.texture_path;
-      const textureName = placed.length === 0 ? name : aiModelTextureName(name, pair.key, placed.length);
+    for (const texture of plan) {
+      const { samplePath } = texture;
       let staged;
       if (placed.length === 0 && colors.length > 0) {
         let palette;
@@ -514,15 +632,17 @@ export async function aiToolImportModModel(args, turn, project) {
       if (typeof staged?.path !== 'string') throw new Error(NO_IMAGE);
       requireSession(project);
       try {
-        await invoke('import_texture', sessionArgs(project, { type: place.category, name: textureName, sourcePath: staged.path }));
+        await invoke('import_texture', sessionArgs(project, { type: texture.category, name: texture.name, sourcePath: staged.path }));
       } catch (error) {
-        throw isStale(error) ? error : possiblyChanged(error, 'resources');
+        if (isStale(error)) throw error;
+        // It may be in the workspace all the same: it is taken back too.
+        placed.push({ ...texture, uncertain: true });
+        throw possiblyChanged(error, 'resources');
       }
       requireSession(project);
-      placed.push({ name: textureName, category: place.category, samplePath, key: pair.key });
-      if (pair.key !== undefined && pair.key !== null) references.set(String(pair.key), `${project.modid}:${place.category}/${textureName}`);
+      placed.push(texture);
+      if (texture.key !== undefined && texture.key !== null) references.set(String(texture.key), `${project.modid}:${texture.category}/${texture.name}`);
     }
-    if (placed.length === 0) throw new Error('none of the model\'s textures could be placed');
     if (isPlainObject(model.textures)) {
       for (const key of Object.keys(model.textures)) if (references.has(key)) model.textures[key] = references.get(key);
     }
@@ -536,23 +656,36 @@ export async function aiToolImportModModel(args, turn, project) {
   } catch (error) {
     withStale(error);
     const failed = { error: `The model could not be imported (${reason(error)}).` };
+    if (placed.length > 0) {
+      const left = await removePlacedTextures(project, placed);
+      failed.error += left.length === 0
+        ? ' The textures it had placed were removed again.'
+        : ` These of its textures could not be removed again: ${left.join(', ')}.`;
+    }
     if (placed.length > 0 || error?.mutatedDomain === 'resources') failed.mutated_domain = 'resources';
     return failed;
   } finally {
     endOverlay(overlay);
   }
 
-  // The licence that applies is the one of the texture that was placed, not
-  // of a pair that was skipped.
-  await recordModAssetUse(project, placed[0].samplePath);
-  await writeRecords(project, (records) => {
+  // The model and each texture placed carry the licence of the source they
+  // came from; a model may use textures of another source than its own.
+  const sources = [`${source.source}/`, ...placed.map((t) => t.samplePath)];
+  const staged = new Set();
+  for (const path of sources) {
+    const licence = aiLicenceSourceOf(path);
+    if (!licence || staged.has(licence)) continue;
+    staged.add(licence);
+    await recordModAssetUse(project, path);
+  }
+  const recorded = await writeRecords(project, (records) => {
     for (const texture of placed) records[texture.name] = { sample_path: texture.samplePath, model: file };
   });
-  await refreshResources(project);
+  const reloaded = await refreshAfterChange(project);
   turn?.addChange?.({ label: '+1 Model', details: [['Name', file], ['Textures', String(placed.length)]] });
   consoleLine(`✓ AI imported model "${file}" with ${placed.length} texture(s)`);
-  return {
+  return withWarnings({
     imported: true, model: file, name, textures: placed.map((t) => ({ name: t.name, category: t.category })),
     recolored: colors.length > 0, mutated_domain: 'resources',
-  };
+  }, [reloaded, recorded]);
 }

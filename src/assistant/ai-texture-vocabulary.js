@@ -142,15 +142,20 @@ export function aiBoundedResults(head, results, maxBytes = AI_MAX_TOOL_RESULT_BY
   return out;
 }
 
-// The sample paths a texture search gave the model, in each result entry.
+// What the service's search entries carry: a texture search entry names its
+// sample in `path`; a model search entry names its model in `name` and its
+// textures' paths in `textures`.
+const nonEmptyText = (value) => typeof value === 'string' && value !== '';
+
 export function aiSamplePathsOf(entry) {
-  if (typeof entry === 'string') return [entry];
-  if (!entry || typeof entry !== 'object') return [];
-  return ['path', 'sample_path', 'texture_path'].map((key) => entry[key]).filter((v) => typeof v === 'string' && v !== '');
+  return nonEmptyText(entry?.path) ? [entry.path] : [];
 }
 
 export function aiModelNamesOf(entry) {
-  if (typeof entry === 'string') return [entry];
-  if (!entry || typeof entry !== 'object') return [];
-  return ['name', 'model_name'].map((key) => entry[key]).filter((v) => typeof v === 'string' && v !== '');
+  return nonEmptyText(entry?.name) ? [entry.name] : [];
+}
+
+export function aiModelTexturePathsOf(entry) {
+  const textures = Array.isArray(entry?.textures) ? entry.textures : [];
+  return textures.map((t) => (typeof t === 'string' ? t : t?.texture_path)).filter(nonEmptyText);
 }

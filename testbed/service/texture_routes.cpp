@@ -118,18 +118,34 @@ const std::vector<SampleTexture>& texture_library() {
     return library;
 }
 
+// A model's texture paths are the mod's own asset paths, as the service
+// gives them: "{source}/textures/{category}/{name}.png".
 const std::vector<Model>& model_library() {
     static const std::vector<Model> models = {
-        {"alexsmobs", "crocodile", {"alexsmobs/entity/crocodile.png"}},
-        {"alexsmobs", "banana_peel", {"alexsmobs/item/banana_peel.png"}},
-        {"spartanweaponry", "katana", {"spartanweaponry/item/katana_iron.png"}},
+        {"alexsmobs", "crocodile", {"alexsmobs/textures/entity/crocodile.png"}},
+        {"alexsmobs", "banana_peel", {"alexsmobs/textures/item/banana_peel.png"}},
+        {"spartanweaponry", "katana", {"spartanweaponry/textures/item/katana_iron.png"}},
     };
     return models;
 }
 
+// A library texture is served under its sample path and under its asset
+// path (with the "textures" segment), which the model library names.
+bool names_library_entry(const SampleTexture& entry, const std::string& path) {
+    return path == entry.path || path == entry.source + "/textures/" + entry.category + "/" + entry.name + ".png";
+}
+
 std::string model_json_text(const Model& model) {
     json textures = json::object();
-    for (std::size_t i = 0; i < model.texture_paths.size(); ++i) textures[std::to_string(i)] = model.texture_paths[i];
+    // The model refers to a texture as a game resource: "alexsmobs:entity/crocodile".
+    for (std::size_t i = 0; i < model.texture_paths.size(); ++i) {
+        std::string path = model.texture_paths[i];
+        const std::string marker = "/textures/";
+        const auto at = path.find(marker);
+        std::string rest = at == std::string::npos ? path : path.substr(at + marker.size());
+        if (rest.ends_with(".png")) rest.resize(rest.size() - 4);
+        textures[std::to_string(i)] = model.source + ":" + rest;
+    }
     json cube = {{"from", {4, 0, 4}}, {"to", {12, 8, 12}}, {"faces", json::object()}};
     for (const char* face : {"north", "east", "south", "west", "up", "down"})
         cube["faces"][face] = {{"uv", {0, 0, 8, 8}}, {"texture", "#0"}};
@@ -250,7 +266,7 @@ void reply_json(httplib::Response& res, int status, const json& value) {
 std::optional<std::vector<std::uint8_t>> sample_bytes(TextureService& service, const std::string& path) {
     if (auto it = service.sample_overrides.find(path); it != service.sample_overrides.end()) return it->second;
     for (const auto& entry : texture_library()) {
-        if (entry.path != path) continue;
+        if (!names_library_entry(entry, path)) continue;
         if (entry.category == "block") return encode_png(draw_tile(16, 16, entry.name));
         std::uint32_t side = entry.category == "entity" ? 32 : 16;
         return encode_png(draw_sprite(side, side, entry.name));

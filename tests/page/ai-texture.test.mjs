@@ -15,7 +15,7 @@ import { callTool, chatModel, openProjectSignedIn, recordCommands, runtimeRoot, 
 import { GENERATION_ERRORS } from '../../src/assistant/ai-generate-texture.js';
 
 const MODID = 'tex_mod';
-const SAMPLE_UNSEEN = 'That sample_path was not returned by find_texture_sample. Call find_texture_sample first and pass back one of the paths it returned, exactly as it came.';
+const SAMPLE_UNSEEN = 'That sample_path was not returned by find_texture_sample or find_mod_model. Call find_texture_sample first and pass back one of the paths it returned, exactly as it came.';
 const MODEL_UNSEEN = 'That model_name was not returned by find_mod_model. Call find_mod_model first and pass back one of the model names it returned, exactly as it came.';
 
 describe('assistant texture and model tools', () => {
@@ -25,7 +25,28 @@ describe('assistant texture and model tools', () => {
   const control = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'velmora-tex-')), 'engine-control.json');
   const assets = () => path.join(folder, 'src', 'main', 'resources', 'assets', MODID);
   const texturePath = (category, name) => path.join(assets(), 'textures', category, `${name}.png`);
-  const records = () => JSON.parse(fs.readFileSync(path.join(folder, 'ai-texture-records.json'), 'utf8'));
+  const recordsFile = () => path.join(folder, 'ai-texture-records.json');
+  const records = () => JSON.parse(fs.readFileSync(recordsFile(), 'utf8'));
+  const licences = () => path.join(folder, '.velmora-licenses');
+  const staged = () => (fs.existsSync(licences()) ? fs.readdirSync(licences()).filter((f) => f.endsWith('-LICENSE.txt')).sort() : []);
+  const listedTextures = async () => (await stack.invoke('list_textures', { modid: MODID, folder })).value.textures.map((t) => t.name);
+  // A texture the engine holds that the page has not heard of.
+  async function placeBehindThePage(category, name) {
+    const source = path.join(path.dirname(control), `${name}.png`);
+    execFileSync('convert', ['-size', '16x16', 'xc:#3080f0', `png32:${source}`]);
+    const placed = await stack.invoke('import_texture', { modid: MODID, type: category, name, sourcePath: source, folder });
+    assert.equal(placed.ok, true, JSON.stringify(placed));
+    return fs.readFileSync(texturePath(category, name));
+  }
+  // The next model read answers with these texture pairs; each path that
+  // is not missing on purpose serves a sample.
+  async function scriptModel(textures) {
+    const png = fs.readFileSync(texturePath('item', 'blue_ruby')).toString('base64');
+    for (const { texture_path: sample } of textures) if (!sample.includes('missing')) await post('/__texture/samples', { path: sample, png_base64: png });
+    await post('/__texture/script', {
+      path: '/v1/models/sample', replies: [{ json: { model_json: JSON.stringify({ textures: {}, elements: [] }), textures } }],
+    });
+  }
   const calls = (cmd) => stack.page.evaluate((c) => window.__calls.filter((x) => x.cmd === c), cmd);
   const lastTurn = () => stack.page.locator('#ai-chat-messages .chat-msg.is-turn').last();
 
@@ -218,6 +239,147 @@ describe('assistant texture and model tools', () => {
     assert.ok(fs.existsSync(path.join(folder, '.velmora-licenses', 'alexsmobs-LICENSE.txt')));
     assert.ok(!fs.existsSync(path.join(folder, '.velmora-licenses', 'spartanweaponry-LICENSE.txt')));
     assert.equal(await lastTurn().locator('.chat-change-label').textContent(), '+1 Model');
+    assert.deepEqual(stack.pageErrors, []);
+  });
+
+  test('a model from the unscripted library imports, and its texture path from find_mod_model chooses its colours', async () => {
+    const [found, plain, palette, blue] = await playTurn('Add a katana and a blue one', [
+      ['find_mod_model', { source: 'spartanweaponry', query: 'katana' }],
+      (r) => ['import_mod_model', { source: 'spartanweaponry', model_name: r[0].results[0].name, name: 'katana' }],
+      (r) => ['texture_palette', { sample_path: r[0].results[0].textures[0] }],
+      (r) => ['import_mod_model', {
+        source: 'spartanweaponry', model_name: r[0].results[0].name, name: 'blue_katana',
+        colors: [{ group: r[2].groups?.[0]?.id, to: '#2050c8' }],
+      }],
+    ]);
+    assert.deepEqual(found.results[0].textures, ['spartanweaponry/textures/item/katana_iron.png']);
+    assert.deepEqual(plain, {
+      imported: true, model: 'katana.json', name: 'katana', recolored: false, mutated_domain: 'resources',
+      textures: [{ name: 'katana', category: 'item' }],
+    });
+    assert.ok(Array.isArray(palette.groups), JSON.stringify(palette));
+    assert.equal(blue.imported, true, JSON.stringify(blue));
+    assert.equal(blue.recolored, true);
+    assert.ok(!fs.readFileSync(texturePath('item', 'blue_katana')).equals(fs.readFileSync(texturePath('item', 'katana'))));
+  });
+
+  test('import_mod_model stages the licence of the model\'s source and of every source its placed textures came from', async () => {
+    fs.rmSync(licences(), { recursive: true, force: true });
+    await scriptModel([
+      { key: '0', texture_path: 'vanilla/textures/item/iron_sword.png' },
+      { key: 'grip', texture_path: 'alexsmobs/textures/item/banana_peel.png' },
+    ]);
+    const [, imported] = await playTurn('Add a katana', [
+      ['find_mod_model', { source: 'spartanweaponry', query: 'katana' }],
+      ['import_mod_model', { source: 'spartanweaponry', model_name: 'katana', name: 'mixed_katana' }],
+    ]);
+    assert.equal(imported.imported, true, JSON.stringify(imported));
+    assert.deepEqual(staged(), ['alexsmobs-LICENSE.txt', 'spartanweaponry-LICENSE.txt', 'vanilla-LICENSE.txt']);
+  });
+
+  test('import_mod_model checks every texture name before it places one, and takes back what it placed when it fails part-way', async () => {
+    const theirs = await placeBehindThePage('item', 'croc_eye');
+    await scriptModel([
+      { key: '0', texture_path: 'alexsmobs/textures/entity/crocodile.png' },
+      { key: 'eye', texture_path: 'alexsmobs/textures/item/banana_peel.png' },
+    ]);
+    const importsBefore = (await calls('import_texture')).length;
+    const [, taken] = await playTurn('Add a crocodile', [
+      ['find_mod_model', { source: 'alexsmobs', query: 'croc' }],
+      ['import_mod_model', { source: 'alexsmobs', model_name: 'crocodile', name: 'croc' }],
+    ]);
+    assert.match(taken.error, /^A texture named croc_eye already exists in this project\./);
+    assert.equal((await calls('import_texture')).length, importsBefore, 'nothing was placed');
+    assert.ok(!(await listedTextures()).includes('croc'));
+    assert.ok(theirs.equals(fs.readFileSync(texturePath('item', 'croc_eye'))));
+
+    await scriptModel([
+      { key: '0', texture_path: 'alexsmobs/textures/item/banana_peel.png' },
+      { key: 'seed', texture_path: 'alexsmobs/textures/item/missing_seed.png' },
+    ]);
+    const [, partWay] = await playTurn('Add a peel', [
+      ['find_mod_model', { source: 'alexsmobs', query: 'banana' }],
+      ['import_mod_model', { source: 'alexsmobs', model_name: 'banana_peel', name: 'peel' }],
+    ]);
+    assert.match(partWay.error, /^The model could not be imported \(.+\)\. The textures it had placed were removed again\.$/);
+    assert.equal(partWay.mutated_domain, 'resources');
+    const left = await listedTextures();
+    assert.ok(!left.includes('peel') && !left.includes('peel_seed'), left.join(', '));
+    assert.ok(!fs.existsSync(texturePath('item', 'peel')));
+    const models = (await stack.invoke('list_models', { modid: MODID, folder })).value.models.map((m) => m.name);
+    assert.ok(!models.includes('peel.json'));
+  });
+
+  test('after a good import, a failed reload and an unreadable record file are warnings: the texture, its licence and the file stand', async () => {
+    fs.rmSync(licences(), { recursive: true, force: true });
+    fs.writeFileSync(control, JSON.stringify({ commands: { list_sounds: { lines: ['{"type":"error","message":"sounds folder unreadable"}'] } } }));
+    const size = { requested_width: 16, requested_height: 16 };
+    let results;
+    try {
+      results = await playTurn('Make a red ruby and a gem', [
+        ['find_texture_sample', { category: 'item', query: 'ruby' }],
+        (r) => ['texture_palette', { sample_path: r[0].results[0].path }],
+        (r) => ['recolor_texture', {
+          category: 'item', name: 'red_ruby', sample_path: r[0].results[0].path, palette_token: r[1].palette_token,
+          colors: [{ group: r[1].groups[0].id, to: '#c82020' }],
+        }],
+        ['generate_texture', { category: 'item', name: 'reload_gem', description: 'a red gem', operation_id: 'op-reload-000000001', ...size }],
+      ]);
+    } finally {
+      fs.writeFileSync(control, '{}');
+    }
+    const [, , recoloured, generated] = results;
+    for (const [made, name] of [[recoloured, 'red_ruby'], [generated, 'reload_gem']]) {
+      assert.equal(made.imported, true, JSON.stringify(made));
+      assert.equal(made.mutated_domain, 'resources');
+      assert.match(made.warning, /could not be reloaded \(Backend error: sounds folder unreadable\)\. Do not make it again\.$/);
+      assert.ok(fs.existsSync(texturePath('item', name)));
+      assert.ok(records()[name], `${name} has its record`);
+    }
+    assert.deepEqual(staged(), ['vanilla-LICENSE.txt']);
+
+    // A record file that cannot be read is left as it is, never replaced by
+    // the new record alone.
+    const unreadable = '{"blue_ruby": {"sample_path": "vanilla/item/ruby.png", "applied": [';
+    fs.writeFileSync(recordsFile(), unreadable);
+    const [, , kept] = await playTurn('Make a green ruby', [
+      ['find_texture_sample', { category: 'item', query: 'ruby' }],
+      (r) => ['texture_palette', { sample_path: r[0].results[0].path }],
+      (r) => ['recolor_texture', {
+        category: 'item', name: 'green_ruby', sample_path: r[0].results[0].path, palette_token: r[1].palette_token,
+        colors: [{ group: r[1].groups[0].id, to: '#20c820' }],
+      }],
+    ]);
+    assert.equal(kept.imported, true, JSON.stringify(kept));
+    assert.equal(kept.warning, "The texture's record was not written: ai-texture-records.json cannot be read (it is not valid JSON), so it was left as it is.");
+    assert.equal(fs.readFileSync(recordsFile(), 'utf8'), unreadable);
+    assert.ok(stack.consoleLines.some((line) => line.includes('ai-texture-records.json was left as it is')));
+    fs.writeFileSync(recordsFile(), '{}');
+  });
+
+  test('edit_texture_palette names its side copy past every texture the engine holds, so it never takes one of the user\'s', async () => {
+    const theirs = await placeBehindThePage('item', 'blue_ruby_recolour');
+    let failedOnce = false;
+    await stack.page.route('**/__ipc/invoke', async (route) => {
+      const { cmd, args } = JSON.parse(route.request().postData() || '{}');
+      if (cmd !== 'import_texture' || args?.name !== 'blue_ruby' || failedOnce) return route.fallback();
+      failedOnce = true;
+      return route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ ok: false, error: 'the file is in use' }) });
+    });
+    let edited;
+    try {
+      [, edited] = await playTurn('Make it purple', [
+        ['view_texture_palette', { name: 'blue_ruby' }],
+        (r) => ['edit_texture_palette', { name: 'blue_ruby', palette_token: r[0].palette_token, colors: [{ group: r[0].groups[0].id, to: '#8020c0' }] }],
+      ]);
+    } finally {
+      await stack.page.unroute('**/__ipc/invoke');
+    }
+    assert.equal(failedOnce, true);
+    assert.equal(edited.updated, true, JSON.stringify(edited));
+    assert.ok(theirs.equals(fs.readFileSync(texturePath('item', 'blue_ruby_recolour'))), 'the user\'s texture is untouched');
+    const left = (await listedTextures()).filter((n) => n.startsWith('blue_ruby'));
+    assert.deepEqual(left.sort(), ['blue_ruby', 'blue_ruby_recolour']);
     assert.deepEqual(stack.pageErrors, []);
   });
 });

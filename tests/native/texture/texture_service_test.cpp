@@ -293,7 +293,7 @@ TEST_F(TextureService, SearchBodiesCarryOnlyWhatWasGiven) {
     ASSERT_TRUE(testing::invoke(app, "mod_model_search", {{"source", "alexsmobs"}, {"query", "croc"}}));
     auto model = testing::invoke(app, "mod_model_sample", {{"source", "alexsmobs"}, {"modelName", "crocodile"}});
     ASSERT_TRUE(model) << model.error().dump();
-    EXPECT_EQ((*model)["textures"][0]["texture_path"], "alexsmobs/entity/crocodile.png");
+    EXPECT_EQ((*model)["textures"][0]["texture_path"], "alexsmobs/textures/entity/crocodile.png");
     EXPECT_TRUE(json::parse((*model)["model_json"].get<std::string>()).contains("elements"));
 
     auto bodies = [&](const std::string& path) {

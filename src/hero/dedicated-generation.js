@@ -10,13 +10,17 @@ export const HERO_INTERRUPTED_ERROR = 'the build was interrupted, so this change
 const noop = () => {};
 
 // The turn display of a build: nothing of it is drawn in the chat panel.
+// It counts the changes the tools announce, so that a build can tell
+// whether it made anything at all, over every run of its conversation.
 export function createSilentTurn() {
+  let changes = 0;
   return Object.freeze({
     pushReasoning: noop,
     pushText: noop,
     addStep: () => Object.freeze({ done: noop }),
-    addChange: noop,
+    addChange: () => { changes += 1; },
     finish: noop,
+    changeCount: () => changes,
   });
 }
 

@@ -12,6 +12,7 @@ const FAILED_KINDS = new Set(['failed', 'cancelled', 'refresh_failed']);
 const RUNNING_VALUE_TEXT = 'Build in progress';
 const FIRST_STATUS = 'Preparing your build…';
 const STOPPING_STATUS = 'Stopping after the current step…';
+const RESUMED_ACTIVITY = 'Trying again';
 
 // `page`: {$, openModal, closeModal, isCurrent(session), onStop()}.
 export function installHeroOverlay(page) {
@@ -80,7 +81,9 @@ export function installHeroOverlay(page) {
     }
   }
 
-  function createHeroGenerationProgress(prompt) {
+  // `keepActivity`: the run goes on with a build that stopped, whose rows
+  // (its failures among them) stay on the card above the new ones.
+  function createHeroGenerationProgress(prompt, { keepActivity = false } = {}) {
     heroGenerationRun += 1;
     const run = heroGenerationRun;
     let session = null;
@@ -198,7 +201,7 @@ export function installHeroOverlay(page) {
 
     current = controller;
     if (summary) summary.textContent = String(prompt ?? '');
-    activityList?.replaceChildren();
+    if (!keepActivity) activityList?.replaceChildren();
     for (const button of [retryButton, doneButton, stopButton]) show(button, false);
     if (stopButton) {
       stopButton.disabled = false;
@@ -213,6 +216,7 @@ export function installHeroOverlay(page) {
     setPhaseRows('preparing');
     if (statusLine) statusLine.textContent = FIRST_STATUS;
     card?.focus();
+    if (keepActivity && activityList?.childElementCount > 0) controller.activity(RESUMED_ACTIVITY).done('done');
     return controller;
   }
 

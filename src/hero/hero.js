@@ -38,6 +38,7 @@ const DESCRIPTION_CHARS = 300;
 
 const END_TEXTS = Object.freeze({
   completed: 'Your mod build is complete and the workspace is refreshed.',
+  unchanged: 'The build ended without changing the workspace: the assistant made nothing. Press Try again to let it go on.',
   cancelled: 'Generation stopped. The workspace and every completed change were kept.',
   roundLimit: 'The build paused after 200 rounds so that it cannot spend your credits without end. The workspace and every completed change were kept — press Try again to resume it.',
   signInToResume: 'Sign in to continue — the build picks up where it stopped once you are back.',
@@ -207,7 +208,8 @@ export function installHero(page) {
 
   // ----- starting a build -----
 
-  async function runHeroPrompt(text) {
+  // `again`: a Try again that runs the whole build once more.
+  async function runHeroPrompt(text, { again = false } = {}) {
     const prompt = String(text ?? '').trim();
     if (prompt === '') return;
     const refusal = heroPromptRefusal(prompt);
@@ -231,7 +233,7 @@ export function installHero(page) {
 
     heroGenerateInFlight = true;
     setBarBusy(true);
-    const controller = overlay.createHeroGenerationProgress(prompt);
+    const controller = overlay.createHeroGenerationProgress(prompt, { keepActivity: again });
     heroRetryState = null;
     let unlisten = null;
     let created = false;
@@ -359,7 +361,7 @@ export function installHero(page) {
     if (!controller.valid()) return;
 
     controller.setPhase('finishing');
-    if (failure || outcome !== 'completed') heroRetryState = { prompt, project, generation };
+    if (failure || outcome !== 'completed' || generation.turn.changeCount?.() === 0) heroRetryState = { prompt, project, generation };
     if (failure?.code === AI_RECONCILIATION_FAILED && failure.generationOutcome) {
       controller.setPhase('finishing', 'failed');
       const reason = reasonOf(failure);
@@ -375,6 +377,11 @@ export function installHero(page) {
     } else if (outcome === 'cancelled' || outcome === 'round_limit') {
       controller.setPhase('finishing', 'failed');
       controller.finish('cancelled', outcome === 'cancelled' ? END_TEXTS.cancelled : END_TEXTS.roundLimit, 'View workspace', true);
+    } else if (generation.turn.changeCount?.() === 0) {
+      // A conversation that ended without one change has built nothing:
+      // "complete" would tell the user the opposite.
+      controller.setPhase('finishing', 'failed');
+      controller.finish('failed', END_TEXTS.unchanged, 'View workspace', true);
     } else {
       heroRetryState = null;
       controller.setPhase('finishing', 'done');
@@ -416,13 +423,13 @@ export function installHero(page) {
       return;
     }
     if (!state.project) {
-      await runHeroPrompt(state.prompt);
+      await runHeroPrompt(state.prompt, { again: true });
       return;
     }
     heroGenerateInFlight = true;
     setBarBusy(true);
     heroRetryState = null;
-    const controller = overlay.createHeroGenerationProgress(state.prompt);
+    const controller = overlay.createHeroGenerationProgress(state.prompt, { keepActivity: true });
     try {
       if (state.generation) repairDedicatedGenerationHistory(state.generation.history);
       await runHeroGenerationPhase(state.prompt, controller, state.project, state.generation);

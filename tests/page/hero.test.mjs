@@ -11,6 +11,7 @@ import { callTool, chatModel, recordCommands, say, signIn, think } from './chat-
 
 const HOSTILE = '<img src=x onerror="window.__owned=1">';
 const COMPLETED = 'Your mod build is complete and the workspace is refreshed.';
+const UNCHANGED = 'The build ended without changing the workspace: the assistant made nothing. Press Try again to let it go on.';
 const CANCELLED = 'Generation stopped. The workspace and every completed change were kept.';
 const ROUND_LIMIT = 'The build paused after 200 rounds so that it cannot spend your credits without end. The workspace and every completed change were kept — press Try again to resume it.';
 const INTERRUPTED = { error: 'the build was interrupted, so this change may or may not have been applied; check the workspace before applying it again' };
@@ -237,10 +238,47 @@ describe('one-shot build', () => {
       { role: 'user', parts: [{ functionResponse: { name: 'create_mod_element', response: INTERRUPTED, id: 'g1' } }] },
     ]);
     await model.answer(request.id, [say('All done.')]);
-    await ended(COMPLETED);
+    await ended(UNCHANGED);
     await acknowledge();
     await backHome();
     await setApplyMode('auto');
+  });
+
+  test('the activity list keeps a stopped build\'s failures when it goes on, and a build that made nothing says so', async () => {
+    const { page } = stack;
+    await startBuild('A mod that adds a silver sword');
+    let request = await model.next();
+    await model.answer(request.id, [say('I will make the sword first.'), callTool('create_mod_element', { element_type: 'tool', name: '9Sword' }, { id: 'w1' })]);
+    request = await model.next();
+    await model.refuse(request.id, 503, '{"error":"busy"}');
+    await overlay().and(page.locator('.is-terminal')).waitFor();
+    const failedRow = page.locator('#hero-generation-activity li.is-failed', { hasText: 'Creating a mod element: 9Sword (tool)' });
+    assert.equal(await failedRow.count(), 1);
+
+    await page.locator('#btn-hero-generation-retry').click();
+    request = await model.next();
+    await model.answer(request.id, [say('Done!')]);
+    await ended(UNCHANGED);
+    assert.equal(await failedRow.count(), 1, 'the earlier failure is still listed');
+    assert.deepEqual(await page.locator('#hero-generation-activity li').allTextContents(), [
+      'Workspace details prepared', 'Workspace created', 'Opening workspace',
+      'Creating a mod element: 9Sword (tool) — The name must start with a letter and use only letters, digits and underscores.',
+      'Trying again', 'Opening workspace',
+    ]);
+    assert.deepEqual(await phaseStates(), ['is-done', 'is-done', 'is-done', 'is-done', 'is-failed']);
+    assert.equal(await page.locator('#btn-hero-generation-retry').isVisible(), true);
+    await screenshots('hero-unchanged');
+
+    // Once it goes on and makes something, it is complete.
+    await page.locator('#btn-hero-generation-retry').click();
+    request = await model.next();
+    await model.answer(request.id, [callTool('create_mod_element', { element_type: 'creative_tab', name: 'SilverTab' }, { id: 'w2' })]);
+    request = await model.next();
+    assert.equal(request.body.messages.at(-1).parts[0].functionResponse.response.created, true);
+    await model.answer(request.id, [say('Made the tab.')]);
+    await ended(COMPLETED);
+    await acknowledge();
+    await backHome();
   });
 
   async function setApplyMode(mode) {
@@ -279,7 +317,7 @@ describe('one-shot build', () => {
     request = await model.next();
     assert.deepEqual(request.body.messages, history);
     await model.answer(request.id, [say('Done.')]);
-    await ended(COMPLETED);
+    await ended(UNCHANGED);
     await acknowledge();
     await backHome();
   });
@@ -302,7 +340,7 @@ describe('one-shot build', () => {
     const request = await model.next();
     assert.equal(request.body.messages.at(-1).parts[0].functionResponse.id, 'r199');
     await model.answer(request.id, [say('Finished.')]);
-    await ended(COMPLETED);
+    await ended(UNCHANGED);
     await acknowledge();
     await backHome();
   });
@@ -335,7 +373,7 @@ describe('one-shot build', () => {
     assert.equal(created[1].args.args.mod_elements_package, 'com.velmoraai.mod1000swords');
     await page.unroute('**/__ipc/invoke');
     await model.answer(request.id, [say('Done.')]);
-    await ended(COMPLETED);
+    await ended(UNCHANGED);
     await acknowledge();
     assert.deepEqual(stack.pageErrors, []);
   });

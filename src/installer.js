@@ -4,6 +4,7 @@
 // written without Turkish letters, as the back end's progress texts are.
 //
 // Names, e-mail addresses and failure texts go in as text, never as markup.
+import { errorMessage } from './project-session.js';
 
 export const DOWNLOAD_SIZE_BYTES = 54811676;
 // Pauses of the page, in one record so a test page can shorten them.
@@ -25,11 +26,6 @@ document.addEventListener('DOMContentLoaded', () => {
     return args === undefined ? shell.core.invoke(cmd) : shell.core.invoke(cmd, args);
   };
   const listen = (name, handler) => window.__VELMORA__.event.listen(name, handler);
-  const failureText = (err) => {
-    if (typeof err === 'string') return err;
-    if (err && typeof err.message === 'string' && err.message !== '') return err.message;
-    return String(err);
-  };
 
   let currentStep = 1;
   let currentUser = null;
@@ -292,7 +288,7 @@ document.addEventListener('DOMContentLoaded', () => {
       await finishInstallation(withShortcut, shortcutCreated);
     } catch (err) {
       isInstalling = false;
-      $('install-error-msg').textContent = `Kurulum sirasinda hata: ${failureText(err)}`;
+      $('install-error-msg').textContent = `Kurulum sirasinda hata: ${errorMessage(err)}`;
       $('install-error-box')?.classList.remove('hidden');
     }
   }

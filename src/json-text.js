@@ -1,7 +1,11 @@
-// The page's own data files (form schemas, item and sound lists, code
-// templates) are read by relative path. Some of them are written with a
-// byte-order mark and CR LF line ends, which JSON.parse refuses (the mark) or
-// ignores (the line ends): every reader goes through here so both parse alike.
+// JSON as the page reads it. The page's own data files (form schemas, item
+// and sound lists, code templates) are read by relative path. Some of them are
+// written with a byte-order mark and CR LF line ends, which JSON.parse refuses
+// (the mark) or ignores (the line ends): every reader goes through here so
+// both parse alike.
+
+// A JSON object: not null, not an array.
+export const isPlainObject = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
 
 export function parseJsonText(text) {
   const body = text.charCodeAt(0) === 0xfeff ? text.slice(1) : text;

@@ -16,6 +16,7 @@ import { AI_RECONCILIATION_FAILED, reconcileAiTurn } from './ai-reconciliation.j
 import { staleProjectError } from '../project-session.js';
 import { elementRegistry } from '../editor/registries.js';
 import { clearAiReviews } from './ai-review-tokens.js';
+import { isPlainObject } from '../json-text.js';
 
 export const AI_TEXTS = Object.freeze({
   greeting: 'Sign in, open a project, then tell me what to build. I can add mod elements for you.',
@@ -36,7 +37,6 @@ export const AI_TEXTS = Object.freeze({
 const AI_STREAM_CLOSE_GRACE_MS = 2000;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-const isObject = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
 
 // 12 random bytes from the web view's cryptographic source, as hex.
 export function aiRequestId() {
@@ -141,7 +141,7 @@ export function createAiConversation(page) {
             acceptText(plain.flush());
             const id = typeof event.id === 'string' && event.id !== '' ? event.id : null;
             const name = typeof event.name === 'string' ? event.name : '';
-            const args = isObject(event.args) ? event.args : {};
+            const args = isPlainObject(event.args) ? event.args : {};
             toolCalls.push({ id, name, args });
             const functionCall = { name, args };
             if (id !== null) functionCall.id = id;
@@ -316,7 +316,7 @@ export function createAiConversation(page) {
       .then(() => listen('ai-chat-event', (message) => {
         const payload = message?.payload;
         const target = aiEventTarget;
-        if (!target || !payload || payload.request_id !== target.requestId || !isObject(payload.event)) return;
+        if (!target || !payload || payload.request_id !== target.requestId || !isPlainObject(payload.event)) return;
         target.handle(payload.event);
       }))
       .catch((error) => console.error('Failed to listen for AI events:', error));

@@ -34,6 +34,7 @@ import {
   aiToolListCodeTemplates,
 } from './ai-template-tools.js';
 import { aiToolRemoveResource } from './ai-resource-tools.js';
+import { isPlainObject } from '../json-text.js';
 
 // What a handler is called with, in this order: the call's arguments, the
 // turn display, the turn's project session, and for the tools that hand
@@ -75,7 +76,6 @@ export const AI_TOOL_TABLE = Object.freeze([
   ['import_mod_model', aiToolImportModModel, ARGS_TURN_PROJECT_CONVERSATION],
 ].map(([name, handler, receives]) => Object.freeze({ name, handler, receives })));
 
-const isObject = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
 
 // `page`: {requireContext(context) -> session (throws when stale or signed
 // out), applyMode() -> the setting aiApplyMode, requestApproval(call) ->
@@ -93,7 +93,7 @@ export function createAiToolRunner(page, table = AI_TOOL_TABLE) {
     page.requireContext(context);
     const row = rows.get(call.name);
     if (!row || typeof row.handler !== 'function') return { error: AI_UNKNOWN_TOOL_ERROR };
-    const given = { args: isObject(call.args) ? call.args : {}, turn, project, conversation: context.history };
+    const given = { args: isPlainObject(call.args) ? call.args : {}, turn, project, conversation: context.history };
     return row.handler(...row.receives.map((key) => given[key]));
   }
 
@@ -113,7 +113,7 @@ export function createAiToolRunner(page, table = AI_TOOL_TABLE) {
       result = { error: aiErrorText(error) };
     }
     page.requireContext(context);
-    if (!isObject(result)) result = { result: result ?? null };
+    if (!isPlainObject(result)) result = { result: result ?? null };
     if (typeof result.mutated_domain === 'string') context.dirty.add(result.mutated_domain);
     result = capAiToolResult(result);
     if (typeof result.error === 'string') {

@@ -16,7 +16,6 @@ import {
   consoleLine,
   errorMessageOf,
   invoke,
-  isPlainObject,
   markTargetsDirty,
   noProject,
   openWindowOf,
@@ -27,6 +26,7 @@ import {
   upperFirst,
 } from './ai-tool-support.js';
 import { aiFieldSettable, aiLoadElementConfig } from './ai-vocabulary.js';
+import { isPlainObject } from '../json-text.js';
 
 const TEXTURE_TYPES = new Set(['texture', 'block_texture']);
 

@@ -32,7 +32,6 @@ import {
   consoleLine,
   errorMessageOf,
   isMissing,
-  isPlainObject,
   jsonArg,
   noProject,
   possiblyChanged,
@@ -47,6 +46,7 @@ import {
   aiLoadElementConfig,
 } from './ai-vocabulary.js';
 import { aiToolUpdateElement } from './ai-element-edit-tools.js';
+import { isPlainObject } from '../json-text.js';
 
 const UNSUPPORTED_TYPE = 'That element type is not supported.';
 const BAD_NAME = 'The name must start with a letter and use only letters, digits and underscores.';

@@ -2,8 +2,8 @@
 // changes are laid over each other, which required fields that leaves
 // unfilled, and how a form description is trimmed to fit one tool result.
 // Pure functions only.
+import { isPlainObject } from '../json-text.js';
 
-const isPlainObject = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
 const has = (object, key) => Object.prototype.hasOwnProperty.call(object, key);
 
 export function materializePromptDefaults(inputs) {

@@ -16,6 +16,7 @@ import {
   AI_MAX_SUGGESTIONS,
   AI_VALUE_KINDS,
 } from './ai-constants.js';
+import { isPlainObject } from '../json-text.js';
 
 export const AI_VALUE_KIND_LABELS = Object.freeze({
   item: 'item or block',
@@ -47,7 +48,6 @@ export const AI_RECIPE_LAYOUTS = Object.freeze({
 
 const MAX_TEXT_CHARS = 2000;
 
-const isPlainObject = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
 const asText = (value) => (value === undefined || value === null ? '' : String(value));
 const joinList = (items) => items.join(', ');
 

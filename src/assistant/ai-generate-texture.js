@@ -3,6 +3,7 @@
 // itself with the page's lookups, loading, reloads, records and console
 // handed in, so that everything here runs without a page.
 import { utf8Length } from './ai-sizes.js';
+import { isPlainObject } from '../json-text.js';
 
 export const TEXTURE_NAME = /^[a-z][a-z0-9_]{0,47}$/;
 export const OPERATION_ID = /^[A-Za-z0-9_-]{16,128}$/;
@@ -33,8 +34,8 @@ export const DIAGNOSTIC_FIELDS = Object.freeze([
 const DIAGNOSTIC_WORD = /^[a-z0-9_]{1,64}$/;
 const NOT_IMPORTED = 'The texture was generated but could not be imported. Resume with the same operation_id.';
 
-const isPlainObject = (value) => value !== null && typeof value === 'object' && !Array.isArray(value)
-  && !(value instanceof Error);
+// A reply object, not a thrown Error that happens to be an object.
+const isReplyObject = (value) => isPlainObject(value) && !(value instanceof Error);
 const isIntIn = (value, low, high) => Number.isInteger(value) && value >= low && value <= high;
 
 // Control characters become spaces, white space runs one space. The back
@@ -74,7 +75,7 @@ export const sizeTolerance = (requested) => Math.max(4, Math.floor(requested * 0
 
 // Whether the back end's reply describes an image the page may import.
 export function acceptGeneratedReply(reply, operationId, requested = {}) {
-  if (!isPlainObject(reply)) return false;
+  if (!isReplyObject(reply)) return false;
   const { path, width, height, confidence } = reply;
   if (typeof path !== 'string' || path === '') return false;
   if (reply.operation_id !== operationId) return false;
@@ -89,7 +90,7 @@ export function acceptGeneratedReply(reply, operationId, requested = {}) {
 }
 
 export function filterDiagnostic(value) {
-  if (!isPlainObject(value)) return null;
+  if (!isReplyObject(value)) return null;
   if (typeof value.stage !== 'string' || !DIAGNOSTIC_WORD.test(value.stage)) return null;
   if (typeof value.reason !== 'string' || !DIAGNOSTIC_WORD.test(value.reason)) return null;
   const kept = { stage: value.stage, reason: value.reason };
@@ -103,7 +104,7 @@ export function filterDiagnostic(value) {
 // {code, operation_state, error, diagnostic?} for the back end's rejection;
 // only a known code with its own state keeps its code and diagnostic.
 export function mapGenerationRejection(rejection) {
-  if (isPlainObject(rejection) && Object.hasOwn(GENERATION_ERRORS, rejection.code)) {
+  if (isReplyObject(rejection) && Object.hasOwn(GENERATION_ERRORS, rejection.code)) {
     const known = GENERATION_ERRORS[rejection.code];
     if (rejection.operation_state === known.state) {
       const out = { code: rejection.code, operation_state: known.state, error: known.message };

@@ -1,7 +1,7 @@
 // A loot table written from the model's list of drops: one pool, one entry a
 // drop, with counts, weights and chances in the game's own JSON.
+import { isPlainObject } from '../json-text.js';
 
-const isPlainObject = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
 
 export function aiNamespaceItem(name) {
   const text = String(name);

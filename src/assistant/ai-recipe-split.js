@@ -1,12 +1,12 @@
 // The recipe an item-like element can bring along in its own creation call:
 // which element types may carry one, the recipe object with its output
 // pointing back at the host, and a free name for the recipe element.
+import { isPlainObject } from '../json-text.js';
 
 export const AI_RECIPE_HOST_TYPES = Object.freeze(['item', 'tool', 'armor', 'block', 'plant', 'ranged_item', 'potion_item', 'music_disc']);
 
 const MAX_SUFFIX = 999;
 
-const isPlainObject = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
 const isMissing = (value) => value === undefined || value === null || value === '';
 
 export function isRecipeHostType(elementType) {

@@ -8,6 +8,7 @@ import {
   templateSupportsGenerator,
 } from '../code/ai-code-template.js';
 import { createElementInBackend, elementRegistry, loadElementsForProject } from '../editor/registries.js';
+import { fetchJsonAsset } from '../json-text.js';
 import {
   AI_ELEMENT_NAME,
   AI_MAX_DESCRIPTION_CHARS,
@@ -24,7 +25,6 @@ import {
   consoleLine,
   invoke,
   isMissing,
-  isPlainObject,
   markTargetsDirty,
   noProject,
   openWindowOf,
@@ -33,6 +33,7 @@ import {
   sessionArgs,
   textArg,
 } from './ai-tool-support.js';
+import { isPlainObject } from '../json-text.js';
 
 const NO_TEMPLATE = 'That code template does not exist. Call list_code_templates to see the ids.';
 const BAD_NAME = 'The name must start with a letter and use only letters, digits and underscores.';
@@ -41,22 +42,14 @@ const MAX_TEXT_CHARS = 2000;
 let aiCodeTemplateIndexCache = null;
 const aiCodeTemplateCache = new Map();
 
-async function fetchJson(path) {
-  const reply = await fetch(path);
-  if (!reply.ok) throw new Error(`${path} could not be read`);
-  return reply.json();
-}
-
 export async function aiLoadCodeTemplateIndex() {
   if (aiCodeTemplateIndexCache) return aiCodeTemplateIndexCache;
-  let reply;
+  let list;
   try {
-    reply = await fetch('code-templates/index.json');
+    list = await fetchJsonAsset('code-templates/index.json');
   } catch {
     throw new Error('The code template list could not be read.');
   }
-  if (!reply.ok) throw new Error('The code template list could not be read.');
-  const list = await reply.json();
   aiCodeTemplateIndexCache = Array.isArray(list?.templates) ? list.templates : [];
   return aiCodeTemplateIndexCache;
 }
@@ -68,7 +61,7 @@ export async function aiLoadCodeTemplate(id) {
   if (aiCodeTemplateCache.has(key)) return aiCodeTemplateCache.get(key);
   let template;
   try {
-    template = await fetchJson(`code-templates/${key}.json`);
+    template = await fetchJsonAsset(`code-templates/${key}.json`);
   } catch {
     return null;
   }

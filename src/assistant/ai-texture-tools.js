@@ -18,13 +18,13 @@ import {
   aiModelTextureName, aiModelTexturePathsOf, aiModelTexturePlace, aiNewTextureNameArg, aiQueryArg, aiSamplePathsOf, aiSearchLimitArg,
   aiTextureCategoryArg, aiTextureCategoryError, aiTextureSourceArg,
 } from './ai-texture-vocabulary.js';
+import { isPlainObject } from '../json-text.js';
 
 const RECORDS_FILE_ERROR = '[assistant] the texture records could not be saved:';
 const COLOURS_REQUIRED = 'colors is required. Give each palette to recolour an entry with its id and a new base colour, and leave the rest out.';
 const NO_IMAGE = 'no image came back';
 
 const isStale = (error) => error?.code === STALE_PROJECT_SESSION;
-const isPlainObject = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
 const textOf = (value) => (typeof value === 'string' ? value.trim() : '');
 const reason = (error) => {
   const text = errorMessageOf(error);

@@ -13,7 +13,6 @@ import { aiDropdownOptions, aiElementTypeEntry, aiLoadElementConfig } from './ai
 
 export { sessionArgs };
 
-export const isPlainObject = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
 export const isMissing = (value) => value === undefined || value === null || value === '';
 
 // A text argument, trimmed; anything else counts as missing.

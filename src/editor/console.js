@@ -7,6 +7,7 @@
 // does not drown the page.
 import { activeSubWindows, closeSubWindow, focusSubWindow, openWindowFrame, restoreSubWindow } from './window-frame.js';
 import { button, el, lineIcon } from '../dom.js';
+import { errorMessage } from '../project-session.js';
 
 export const CONSOLE_MAX_LINES = 5000;
 const CONSOLE_SIZE = Object.freeze({ WIDTH: 740, HEIGHT: 400, MIN_WIDTH: 380, MIN_HEIGHT: 200 });
@@ -28,12 +29,6 @@ export function targetVersionLabel(id, generator) {
   const dash = text.indexOf('-');
   return dash < 0 ? text : text.slice(dash + 1);
 }
-
-const failureText = (err) => {
-  if (typeof err === 'string') return err;
-  if (err && typeof err.message === 'string' && err.message !== '') return err.message;
-  return String(err);
-};
 
 // ----- page state -----
 
@@ -316,7 +311,7 @@ async function launchGame() {
     gameProcessRunning = false;
     if (shows()) {
       updateConsoleStatus(consoleWindowId, false, 'Failed');
-      appendConsoleMessage(consoleWindowId, `✖ Failed: ${failureText(err)}`, 'stderr');
+      appendConsoleMessage(consoleWindowId, `✖ Failed: ${errorMessage(err)}`, 'stderr');
     }
     cleanupGameListeners();
     activeGameLaunch = null;

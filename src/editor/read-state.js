@@ -8,6 +8,10 @@
 // with {state, stored}: `stored` is the element's fields as read, or null
 // for a new element.
 
+import { button, el } from '../dom.js';
+import { isPlainObject } from '../json-text.js';
+import { errorMessage } from '../project-session.js';
+
 export const READ_STATE = Object.freeze({ LOADING: 'loading', READY: 'ready', FAILED: 'failed' });
 export const READ_STATE_EVENT = 'element-read-state';
 
@@ -16,8 +20,6 @@ export function announceReadState(holder, state, stored = null) {
   holder.dataset.formState = state;
   holder.dispatchEvent(new CustomEvent(READ_STATE_EVENT, { bubbles: true, detail: { state, stored } }));
 }
-
-const isPlainObject = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
 
 // The stored fields of a `get_element` answer. An answer without a fields
 // object is no reading of the element: saving the form it would give (its
@@ -29,31 +31,17 @@ export function storedFieldsOf(answer) {
   return answer.fields;
 }
 
-const errorText = (error) => {
-  if (typeof error === 'string') return error;
-  if (error && typeof error.message === 'string' && error.message !== '') return error.message;
-  return String(error);
-};
-
 // What a window shows in place of its contents after a failed read.
 export function readFailureBox(error, retry) {
-  const line = (className, text) => {
-    const node = document.createElement('div');
-    node.className = className;
-    if (text !== undefined) node.textContent = text;
-    return node;
-  };
+  const line = (className, text) => el('div', className, text);
   const box = line('form-load-failure');
   box.setAttribute('role', 'alert');
   box.append(
     line('form-load-failure-title', 'This element could not be read'),
-    line('form-load-failure-error', errorText(error)),
+    line('form-load-failure-error', errorMessage(error)),
     line('form-load-failure-note', 'Saving is off until it has been read, so the stored element stays as it is.'),
   );
-  const again = document.createElement('button');
-  again.type = 'button';
-  again.className = 'btn btn-secondary form-load-retry';
-  again.textContent = 'Try again';
+  const again = button('btn btn-secondary form-load-retry', 'Try again');
   again.addEventListener('click', retry);
   box.append(again);
   return box;

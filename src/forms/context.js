@@ -46,25 +46,9 @@ export function projectArgs(session, extra = {}) {
   return { ...args, ...extra };
 }
 
-// The page's own data files. A path that names no file is answered with the
-// main page, which does not parse: that counts as a missing file too. Some
-// files begin with a byte-order mark.
-export async function fetchPageJson(path) {
-  const response = await fetch(path);
-  if (!response.ok) throw new Error(`${path}: HTTP ${response.status}`);
-  const text = await response.text();
-  return JSON.parse(text.charCodeAt(0) === 0xfeff ? text.slice(1) : text);
-}
-
 export function el(tag, className, text) {
   const node = document.createElement(tag);
   if (className) node.className = className;
   if (text !== undefined && text !== null) node.textContent = String(text);
   return node;
-}
-
-export function describeError(error) {
-  if (typeof error === 'string') return error;
-  if (error && typeof error.message === 'string' && error.message !== '') return error.message;
-  return String(error);
 }

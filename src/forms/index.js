@@ -10,7 +10,8 @@
 // would write them over the stored element.
 
 import { announceReadState, READ_STATE, readFailureBox, storedFieldsOf } from '../editor/read-state.js';
-import { NO_WINDOW, el, fetchPageJson, formContext, projectArgs } from './context.js';
+import { NO_WINDOW, el, formContext, projectArgs } from './context.js';
+import { fetchJsonAsset } from '../json-text.js';
 import { renderBlockTextureInput } from './block-texture.js';
 import { renderBoundingBoxInput } from './bbox-input.js';
 import {
@@ -157,7 +158,7 @@ export async function loadElementInputs(displayName, windowId, element, session,
 
     let schema;
     try {
-      schema = await fetchPageJson(`element-configs/${configName}.json`);
+      schema = await fetchJsonAsset(`element-configs/${configName}.json`);
     } catch {
       if (!stillOpen()) return;
       console.warn(`No config found for ${displayName} (tried element-configs/${configName}.json)`);

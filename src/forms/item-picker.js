@@ -7,19 +7,15 @@
 
 import { getProjectItemsDropdown } from '../editor/registries.js';
 import { NO_WINDOW, el } from './context.js';
+import { fetchJsonAsset } from '../json-text.js';
 import { filterItems, itemStartText } from './values.js';
 
 let gameItems = null;
 
 function loadGameItems() {
   if (!gameItems) {
-    gameItems = fetch('element-configs/items.json')
-      .then(async (response) => {
-        if (!response.ok) return [];
-        const text = await response.text();
-        const list = JSON.parse(text.charCodeAt(0) === 0xfeff ? text.slice(1) : text);
-        return Array.isArray(list) ? list.filter((entry) => entry && typeof entry.value === 'string') : [];
-      })
+    gameItems = fetchJsonAsset('element-configs/items.json')
+      .then((list) => (Array.isArray(list) ? list.filter((entry) => entry && typeof entry.value === 'string') : []))
       .catch((error) => {
         console.error('Failed to load items list:', error);
         return [];

@@ -4,6 +4,7 @@
 // stored recipe rebuilds it. Both the element window and the assistant's
 // tools go through these two functions, so the engine sees one shape whoever
 // made the recipe. No DOM here.
+import { isPlainObject } from '../json-text.js';
 
 export const RECIPE_TYPE_TO_BACKEND = Object.freeze({
   crafting: 'Crafting',
@@ -82,7 +83,6 @@ export function recipeTypeOf(key) {
   return RECIPE_TYPES.find((type) => type.key === wanted) ?? RECIPE_TYPES[0];
 }
 
-const isPlainObject = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
 
 // An item reference as the engine wants it: a plain name.
 export function itemName(value) {

@@ -5,7 +5,8 @@
 
 import { resourceRegistry } from '../editor/registries.js';
 import { openTextureSelection } from '../editor/resources.js';
-import { NO_WINDOW, el, fetchPageJson, formContext, projectArgs } from './context.js';
+import { NO_WINDOW, el, formContext, projectArgs } from './context.js';
+import { fetchJsonAsset } from '../json-text.js';
 import { createListControl, listRow, withDescription } from './dropdown.js';
 import { colorStart, filterSoundOptions, hasChosenValue, textureStartName } from './values.js';
 
@@ -167,7 +168,7 @@ export function forgetSoundVocabulary() {
 
 export function loadSoundVocabulary() {
   if (!soundsPromise) {
-    soundsPromise = fetchPageJson('element-configs/sounds.json').then((list) => {
+    soundsPromise = fetchJsonAsset('element-configs/sounds.json').then((list) => {
       if (!Array.isArray(list)) throw new Error('sounds.json is not a list');
       return list.filter((entry) => entry && typeof entry.value === 'string')
         .map((entry) => ({ value: entry.value, label: typeof entry.label === 'string' ? entry.label : entry.value }));

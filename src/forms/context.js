@@ -46,9 +46,5 @@ export function projectArgs(session, extra = {}) {
   return { ...args, ...extra };
 }
 
-export function el(tag, className, text) {
-  const node = document.createElement(tag);
-  if (className) node.className = className;
-  if (text !== undefined && text !== null) node.textContent = String(text);
-  return node;
-}
+// The forms build their elements with the page's one builder.
+export { el } from '../dom.js';

@@ -14,6 +14,7 @@ import { installResources } from './editor/resources.js';
 import { provideAiResourceRedraw } from './assistant/ai-resources.js';
 import { appendConsoleMessage, consoleWindowId, installGameConsole } from './editor/console.js';
 import { installAssistant } from './assistant/ai-chat.js';
+import { aiReplyStyle } from './assistant/ai-constants.js';
 import { clearFormCaches } from './forms/index.js';
 import { installHero } from './hero/hero.js';
 
@@ -807,9 +808,7 @@ document.addEventListener('DOMContentLoaded', () => {
   function applySettingsToUi() {
     if (settingApply) settingApply.value = appSettings.aiApplyMode === 'ask' ? 'ask' : 'auto';
     if (settingReplies) {
-      settingReplies.value = ['brief', 'normal', 'detailed'].includes(appSettings.aiReplyStyle)
-        ? appSettings.aiReplyStyle
-        : 'normal';
+      settingReplies.value = aiReplyStyle(appSettings.aiReplyStyle);
     }
     if (settingScale) settingScale.value = String(scaleValue(appSettings.uiScale));
     if (settingAnimations) settingAnimations.checked = appSettings.cardAnimations !== false;
@@ -876,7 +875,7 @@ document.addEventListener('DOMContentLoaded', () => {
     updateSetting('aiApplyMode', settingApply.value === 'ask' ? 'ask' : 'auto');
   });
   settingReplies?.addEventListener('change', () => {
-    updateSetting('aiReplyStyle', settingReplies.value || 'normal');
+    updateSetting('aiReplyStyle', aiReplyStyle(settingReplies.value));
   });
   settingScale?.addEventListener('change', () => {
     updateSetting('uiScale', scaleValue(settingScale.value));

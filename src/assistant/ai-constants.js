@@ -17,6 +17,11 @@ export const AI_MAX_HISTORY_BYTES = 48 * 1024;
 export const AI_TEXT_MERGE_LIMIT = 6000;
 export const AI_USER_MESSAGE_LIMIT = 8000;
 export const AI_REQUEST_MODE_BUILD = 'homepage_full_mod';
+// The reply styles the back end accepts; any other stored value (an older
+// version's, or one edited by hand) reads as the default.
+export const AI_REPLY_STYLES = Object.freeze(['brief', 'normal', 'detailed']);
+export const AI_DEFAULT_REPLY_STYLE = 'normal';
+export const aiReplyStyle = (value) => (AI_REPLY_STYLES.includes(value) ? value : AI_DEFAULT_REPLY_STYLE);
 
 // What the back end refuses in one chat request.
 export const AI_REQUEST_MAX_MESSAGES = 40;
@@ -51,6 +56,9 @@ export const AI_TOOL_LIST_LIMIT = 150;
 export const AI_MAX_FIELDS = 120;
 export const AI_MAX_DESCRIPTION_CHARS = 240;
 export const AI_MAX_VALUE_CHARS = 300;
+// What one text field of a form takes from the assistant, in UTF-16 code
+// units as the page counts a string's length.
+export const AI_MAX_TEXT_FIELD_CHARS = 2000;
 export const AI_DELETE_REVIEW_MS = 120000;
 export const AI_MAX_DELETE_REVIEWS = 8;
 export const AI_SEARCH_LIMIT = 25;

@@ -7,8 +7,17 @@ import {
   AI_BUILD_MAX_ROUNDS,
   AI_MAX_TOOL_ROUNDS,
   AI_REQUEST_MODE_BUILD,
+  aiReplyStyle,
 } from './ai-constants.js';
-import { compactBuildHistory, fitAiRequestHistory, trimAiHistory } from './ai-history.js';
+import {
+  aiTooManyCallsError,
+  compactBuildHistory,
+  dropAiTurnInProgress,
+  fitAiReplyParts,
+  fitAiRequestHistory,
+  isRefusedHistoryError,
+  trimAiHistory,
+} from './ai-history.js';
 import { aiErrorText, createAiPlainTextFilter, mergeAiTextPart } from './ai-text.js';
 import { createAiApproval } from './ai-approval.js';
 import { createAiToolRunner } from './ai-dispatch.js';
@@ -22,7 +31,7 @@ export const AI_TEXTS = Object.freeze({
   greeting: 'Sign in, open a project, then tell me what to build. I can add mod elements for you.',
   signIn: 'Sign in before using the assistant.',
   openProject: 'Open a project before using the assistant.',
-  tooLong: 'That message is too long. Keep it under 8000 characters.',
+  tooLong: 'That message is too long. A message holds at most 8000 bytes: a plain letter is one byte, while accented letters, symbols and emoji take two to four.',
   stopped: 'Stopped.',
   sessionEnded: 'The session ended before the assistant finished.',
   sessionExpired: 'Your session expired. Please sign in again.',
@@ -171,7 +180,7 @@ export function createAiConversation(page) {
       requestId,
       messages: context.history,
       project: chatProjectContext(context.session),
-      settings: { reply_style: page.settings()?.aiReplyStyle || 'normal' },
+      settings: { reply_style: aiReplyStyle(page.settings()?.aiReplyStyle) },
     };
     if (context.requestMode) request.requestMode = context.requestMode;
     Promise.resolve()
@@ -229,12 +238,18 @@ export function createAiConversation(page) {
       requireAiTurnContext(context);
       fitHistory(context);
       const result = await streamAiTurn(turn, context);
-      if (result.error) throw result.error;
-      const modelParts = result.parts.filter((part) => typeof part.text !== 'string' || part.text.trim() !== '');
+      if (result.error) {
+        // The same conversation would be refused again, and so would every
+        // later message added to it.
+        if (!isBuild(context) && isRefusedHistoryError(result.error)) dropAiTurnInProgress(context.history);
+        throw result.error;
+      }
+      const streamed = result.parts.filter((part) => typeof part.text !== 'string' || part.text.trim() !== '');
+      const { parts: modelParts, run: toolCalls, refused } = fitAiReplyParts(streamed, result.toolCalls);
 
       if (result.cancelled || !sessionCurrent(context.session)) {
         if (sessionCurrent(context.session)) {
-          const texts = modelParts.filter((part) => typeof part.text === 'string');
+          const texts = fitAiReplyParts(streamed.filter((part) => typeof part.text === 'string'), []).parts;
           if (texts.length > 0 && aiSessionActive) context.history.push({ role: 'model', parts: texts });
           trimAiHistory(context.history);
           turn.finish(AI_TEXTS.stopped);
@@ -242,14 +257,14 @@ export function createAiConversation(page) {
         return 'cancelled';
       }
       if (modelParts.length > 0) context.history.push({ role: 'model', parts: modelParts });
-      if (result.toolCalls.length === 0) {
+      if (toolCalls.length === 0 && !refused) {
         trimAiHistory(context.history);
         turn.finish('');
         return 'completed';
       }
 
       const responses = [];
-      for (const call of result.toolCalls) {
+      for (const call of toolCalls) {
         requireAiTurnContext(context);
         const response = context.stopRequested
           ? { error: AI_TEXTS.stoppedBeforeCall }
@@ -257,6 +272,11 @@ export function createAiConversation(page) {
         requireAiTurnContext(context);
         const functionResponse = { name: call.name, response };
         if (call.id !== null) functionResponse.id = call.id;
+        responses.push({ functionResponse });
+      }
+      if (refused) {
+        const functionResponse = { name: refused.name, response: { error: aiTooManyCallsError(result.toolCalls.length, toolCalls.length) } };
+        if (refused.id !== null) functionResponse.id = refused.id;
         responses.push({ functionResponse });
       }
       context.history.push({ role: 'user', parts: responses });

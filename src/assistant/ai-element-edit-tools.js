@@ -127,6 +127,7 @@ export async function aiToolUpdateElement(args, turn, project) {
   const requirements = await validateElementRequirements(inputs, merged, {
     isSettable: aiFieldSettable,
     validateTexture: (input, name) => aiCoercion.aiTextureName(input, name),
+    checkTextures: acceptedIds,
   });
   requireSession(project);
   const ids = [...requirements.missing, ...requirements.invalid.map((item) => item.id)];

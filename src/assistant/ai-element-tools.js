@@ -10,6 +10,7 @@ import {
 import {
   AI_BATCH_MAX,
   AI_ELEMENT_NAME,
+  AI_MAX_TEXT_FIELD_CHARS,
   AI_MAX_DESCRIPTION_CHARS,
   AI_MAX_INLINE_OPTIONS,
   AI_MAX_SCHEMA_BYTES,
@@ -293,6 +294,8 @@ export async function aiToolBatchCreate(args, turn, project) {
   if (!Array.isArray(parsed.value) || parsed.value.length === 0) return { error: BATCH_SHAPE };
   if (parsed.value.length > AI_BATCH_MAX) return { error: `A batch creates at most ${AI_BATCH_MAX} elements, so split the rest into another call.` };
   const results = [];
+  // A create that failed part way may still have written its element.
+  let uncertain = false;
   for (const raw of parsed.value) {
     const request = isPlainObject(raw) ? raw : {};
     const call = { element_type: request.element_type, name: request.name };
@@ -304,6 +307,7 @@ export async function aiToolBatchCreate(args, turn, project) {
       outcome = await aiToolCreateElement(call, turn, project);
     } catch (error) {
       requireSession(project);
+      if (typeof error?.mutatedDomain === 'string') uncertain = true;
       outcome = { error: errorMessageOf(error) };
     }
     const row = {
@@ -316,7 +320,7 @@ export async function aiToolBatchCreate(args, turn, project) {
   }
   const createdCount = results.filter((row) => row.created).length;
   const result = { batch: true, created_count: createdCount, failed_count: results.length - createdCount, results };
-  if (createdCount > 0) result.mutated_domain = 'elements';
+  if (createdCount > 0 || uncertain) result.mutated_domain = 'elements';
   return result;
 }
 
@@ -444,6 +448,7 @@ export async function aiToolCreativeTabManager(args, turn, project) {
   const tabElement = aiResolveElement(tab);
   const tabValue = tabElement && tabElement.type === 'tab' ? `CUSTOM:${tabElement.name}` : tab;
   const results = [];
+  let uncertain = false;
   for (const itemName of names) {
     const element = aiResolveElement(itemName);
     if (!element) {
@@ -470,13 +475,14 @@ export async function aiToolCreativeTabManager(args, turn, project) {
       outcome = await aiToolUpdateElement({ name: element.name, fields_json: JSON.stringify({ [tabField.id]: tabValue }) }, turn, project);
     } catch (error) {
       requireSession(project);
+      if (typeof error?.mutatedDomain === 'string') uncertain = true;
       outcome = { error: errorMessageOf(error) };
     }
     results.push(outcome?.updated ? { name: element.name, assigned: true } : { name: element.name, assigned: false, error: outcome?.error || 'could not be updated' });
   }
   const assigned = results.filter((row) => row.assigned).length;
   const result = { tab: tabValue, assigned_count: assigned, results };
-  if (assigned > 0) result.mutated_domain = 'elements';
+  if (assigned > 0 || uncertain) result.mutated_domain = 'elements';
   return result;
 }
 
@@ -497,8 +503,10 @@ export async function aiToolLootTableAuthor(args, turn, project) {
         return { error: 'raw_json is not valid JSON.' };
       }
       jsonCode = args.raw_json;
+      // The model's own layout is kept while it fits.
+      if (jsonCode.length > AI_MAX_TEXT_FIELD_CHARS) jsonCode = JSON.stringify(JSON.parse(jsonCode));
     } else {
-      jsonCode = JSON.stringify(args.raw_json, null, 2);
+      jsonCode = JSON.stringify(args.raw_json);
     }
   } else {
     const parsed = jsonArg(args.drops);
@@ -509,6 +517,14 @@ export async function aiToolLootTableAuthor(args, turn, project) {
     const table = aiBuildLootTable(parsed.value, lootType);
     if (table.error) return { error: table.error };
     jsonCode = table.value;
+  }
+  // The form's text field holds a limited number of characters: a table
+  // over it would be dropped and the element made with an empty one.
+  if (jsonCode.length > AI_MAX_TEXT_FIELD_CHARS) {
+    return {
+      error: `This loot table is ${jsonCode.length} characters of JSON, and a loot table holds at most ${AI_MAX_TEXT_FIELD_CHARS}. `
+        + 'Nothing was created. Use fewer drops, or split them into several loot tables.',
+    };
   }
   const fields = { name: lootRegistryName(name), namespace: 'mod', type: lootType, jsonCode };
   const result = await aiToolCreateElement({ element_type: 'loot_table', name, fields_json: JSON.stringify(fields) }, turn, project);

@@ -42,19 +42,42 @@ export function isMissingElementValue(fields, id) {
 
 const TEXTURE_TYPES = new Set(['texture', 'block_texture']);
 
-export async function validateElementRequirements(inputs, fields, { isSettable, validateTexture } = {}) {
+// The texture names a stored value holds: one name, or the six-face object
+// the block form saves (faces left empty hold none).
+export function textureNamesOf(value) {
+  if (typeof value === 'string' || typeof value === 'number') {
+    const name = String(value).trim();
+    return name === '' ? [] : [name];
+  }
+  if (!isPlainObject(value)) return [];
+  const names = Object.values(value).filter((face) => typeof face === 'string').map((face) => face.trim()).filter((face) => face !== '');
+  return [...new Set(names)];
+}
+
+// `checkTextures`, when given, names the only fields whose textures are
+// tested: a stored texture that a change leaves alone was checked when it
+// was set, and the user may have set it in a way the assistant cannot.
+export async function validateElementRequirements(inputs, fields, { isSettable, validateTexture, checkTextures } = {}) {
   const settable = (input) => (typeof isSettable === 'function' ? isSettable(input) : true);
   const list = (Array.isArray(inputs) ? inputs : []).filter((input) => input && settable(input));
   const required = (input) => input.required === true || requiredWhenMatches(input.required_when, fields);
-  const missing = list.filter((input) => required(input) && isMissingElementValue(fields, input.id)).map((input) => input.id);
+  const unset = (input) => isMissingElementValue(fields, input.id)
+    || (TEXTURE_TYPES.has(input.type) && textureNamesOf(fields[input.id]).length === 0);
+  const missing = list.filter((input) => required(input) && unset(input)).map((input) => input.id);
   const invalid = [];
   if (typeof validateTexture === 'function') {
+    const checked = checkTextures === undefined ? null : new Set(checkTextures);
     for (const input of list) {
-      if (!TEXTURE_TYPES.has(input.type) || isMissingElementValue(fields, input.id)) continue;
+      if (!TEXTURE_TYPES.has(input.type) || unset(input)) continue;
       if (!required(input) && !has(fields, input.id)) continue;
-      const value = fields[input.id];
-      const result = await validateTexture(input, typeof value === 'string' ? value.trim() : String(value).trim());
-      if (result?.error) invalid.push({ id: input.id, error: result.error });
+      if (checked && !checked.has(input.id)) continue;
+      for (const name of textureNamesOf(fields[input.id])) {
+        const result = await validateTexture(input, name);
+        if (result?.error) {
+          invalid.push({ id: input.id, error: result.error });
+          break;
+        }
+      }
     }
   }
   return { missing, invalid };

@@ -14,6 +14,7 @@ import {
   AI_MAX_FIELDS,
   AI_MAX_INLINE_OPTIONS,
   AI_MAX_SUGGESTIONS,
+  AI_MAX_TEXT_FIELD_CHARS,
   AI_VALUE_KINDS,
 } from './ai-constants.js';
 import { isPlainObject } from '../json-text.js';
@@ -46,7 +47,6 @@ export const AI_RECIPE_LAYOUTS = Object.freeze({
   smithing: Object.freeze({ slots: Object.freeze(['item1', 'item2', 'result']), grid: false, locked: Object.freeze([]) }),
 });
 
-const MAX_TEXT_CHARS = 2000;
 
 const asText = (value) => (value === undefined || value === null ? '' : String(value));
 const joinList = (items) => items.join(', ');
@@ -306,6 +306,16 @@ export function createAiFieldCoercion(sources) {
       }
       slots.push(read.value);
     }
+    // The engine brews all three potions from the first slot, and the form
+    // shows the other two as copies of it: a potion given in any of them is
+    // the recipe's potion, and two different ones cannot be stored.
+    if (type === 'brewing') {
+      const potions = slots.slice(0, 3).filter(Boolean);
+      if (new Set(potions.map((potion) => potion.value)).size > 1) {
+        return { error: 'a brewing recipe brews its three potions from one potion, so give that one potion as potion1' };
+      }
+      slots.splice(0, 3, potions[0] ?? null, null, null);
+    }
     const last = layout.slots.length - 1;
     if (!slots[last]) return { error: `a ${type} recipe needs its ${layout.slots[last]} slot filled` };
     if (!slots.slice(0, last).some(Boolean)) return { error: `a ${type} recipe needs at least one input slot filled` };
@@ -335,7 +345,7 @@ export function createAiFieldCoercion(sources) {
       case 'textbox':
       case 'textarea': {
         const textValue = asText(value);
-        return textValue.length > MAX_TEXT_CHARS ? { error: 'too long' } : { value: textValue };
+        return textValue.length > AI_MAX_TEXT_FIELD_CHARS ? { error: 'too long' } : { value: textValue };
       }
       case 'item_selector':
       case 'sound':

@@ -51,7 +51,7 @@ export function normaliseDescription(value) {
 export function descriptionError(description) {
   if (description === '') return 'description is required. Describe the single subject to draw.';
   if (description.length > DESCRIPTION_LIMIT || utf8Length(description) > DESCRIPTION_LIMIT) {
-    return 'description is too long. Keep it to 600 characters or fewer.';
+    return 'description is too long. It holds at most 600 bytes: a plain letter is one byte, while accented letters, symbols and emoji take two to four.';
   }
   return null;
 }

@@ -10,6 +10,7 @@ import {
   AI_REQUEST_BODY_RESERVE_BYTES,
   AI_REQUEST_MAX_BODY_BYTES,
   AI_REQUEST_MAX_MESSAGES,
+  AI_REQUEST_MAX_PARTS,
   AI_REQUEST_MAX_TEXT_BYTES,
 } from './ai-constants.js';
 import { jsonByteLength, utf8Length } from './ai-sizes.js';
@@ -190,4 +191,49 @@ function leaveOutLargestResults(reply, fitsNow) {
     if (typeof response?.mutated_domain === 'string') replaced.mutated_domain = response.mutated_domain;
     part.functionResponse.response = replaced;
   }
+}
+
+// ----- what one message holds -----
+
+export const aiTooManyCallsError = (total, ran) => `This reply held ${total} tool calls, more than one reply can carry, so only the first ${ran} ran. `
+  + `This call and the ${total - ran - 1} after it did not run and changed nothing. Send them again in your next reply, at most ${ran} at a time.`;
+
+// A model reply of more parts than one message may hold would make every
+// later request of the conversation fail. Its first parts are kept; the
+// last place goes to the first tool call past them, which is answered with
+// an error instead of being run, and the calls after it are dropped.
+// Gives the parts to keep, the calls to run and the call to refuse (or null).
+export function fitAiReplyParts(parts, calls, maxParts = AI_REQUEST_MAX_PARTS) {
+  const list = Array.isArray(parts) ? parts : [];
+  const toolCalls = Array.isArray(calls) ? calls : [];
+  if (list.length <= maxParts) return { parts: list, run: toolCalls, refused: null };
+  const kept = list.slice(0, maxParts - 1);
+  const ran = kept.filter((part) => part && part.functionCall).length;
+  const rest = list.slice(maxParts - 1);
+  const nextCall = rest.find((part) => part && part.functionCall);
+  kept.push(nextCall ?? rest[0]);
+  return { parts: kept, run: toolCalls.slice(0, ran), refused: nextCall ? toolCalls[ran] ?? null : null };
+}
+
+// What the back end and the service answer when the conversation itself is
+// refused: sent again, with or without a new message, it would be refused the
+// same way.
+const REFUSED_HISTORY_TEXTS = new Set([
+  'invalid message', 'invalid message role', 'every message needs a role', 'every message needs parts',
+  'invalid message parts', 'invalid message part', 'unsupported message part', 'invalid message text',
+  'message text is out of range', 'the ai request was rejected',
+]);
+
+export function isRefusedHistoryError(error) {
+  const text = typeof error === 'string' ? error : error?.message;
+  return typeof text === 'string' && REFUSED_HISTORY_TEXTS.has(text.trim().toLowerCase());
+}
+
+// Takes the turn in progress (from its plain user message on) out of the
+// history: the conversation goes back to the last one the service took.
+export function dropAiTurnInProgress(history) {
+  if (!Array.isArray(history)) return history;
+  const prompt = lastPlainUserIndex(history);
+  if (prompt >= 0) history.splice(prompt);
+  return history;
 }

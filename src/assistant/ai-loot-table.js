@@ -55,5 +55,5 @@ export function aiBuildLootTable(drops, lootType) {
     entries.push(entry.value);
   }
   const table = { type: `minecraft:${lootType}`, pools: [{ rolls: 1, entries }] };
-  return { value: JSON.stringify(table, null, 2) };
+  return { value: JSON.stringify(table) };
 }

@@ -5,8 +5,10 @@ import {
   isUsableCodeTemplate,
   isValidCodeTemplateId,
   renderCodeTemplate,
+  selectTemplateBody,
   templateSupportsGenerator,
 } from '../code/ai-code-template.js';
+import { javaClassNameProblem } from '../code/java-syntax.js';
 import { createElementInBackend, elementRegistry, loadElementsForProject } from '../editor/registries.js';
 import { fetchJsonAsset } from '../json-text.js';
 import {
@@ -199,7 +201,11 @@ export async function aiRenderTemplateFields(template, raw, name, project) {
     }
     const read = await aiCoerceTemplateField(input, value, template);
     requireSession(project);
-    if (read.error !== undefined) rejected.push(`${key}: ${read.error}`);
+    // A cleared item renders as an empty name, which the body then compares
+    // against: a required one would never match.
+    if (read.error === undefined && input.required && input.type === 'item_selector' && read.value === '') {
+      rejected.push(`${key}: this item is required, so it cannot be none or empty`);
+    } else if (read.error !== undefined) rejected.push(`${key}: ${read.error}`);
     else values[key] = read.value;
   }
   const missing = [];
@@ -217,6 +223,12 @@ export async function aiRenderTemplateFields(template, raw, name, project) {
     resolveCustom: aiCustomRegistryName,
   });
   return { code, values, rejected };
+}
+
+// The element's name is the rendered class's name.
+function classNameRefusal(name, template, project) {
+  const problem = javaClassNameProblem(name, selectTemplateBody(template, project.generator));
+  return problem === '' ? null : { error: `${name} cannot name the class of this template: ${problem}. Choose another name.` };
 }
 
 async function templateForProject(templateId, project) {
@@ -250,6 +262,8 @@ export async function aiToolApplyCodeTemplate(args, turn, project) {
   const { template } = found;
   const name = textArg(args.name);
   if (!AI_ELEMENT_NAME.test(name)) return { error: BAD_NAME };
+  const badClass = classNameRefusal(name, template, project);
+  if (badClass) return badClass;
   if (elementRegistry.some((element) => String(element.name).toLowerCase() === name.toLowerCase())) {
     return { error: `An element named ${name} already exists.` };
   }
@@ -292,6 +306,8 @@ export async function aiToolEditCodeTemplate(args, turn, project) {
   const found = await templateForProject(args.template_id, project);
   if (found.error) return { error: found.error };
   const { template } = found;
+  const badClass = classNameRefusal(element.name, template, project);
+  if (badClass) return badClass;
   const rendered = await aiRenderTemplateFields(template, args.fields_json, element.name, project);
   if (rendered.error) return rendered;
   if (openWindowOf(element.name)) return { error: `${element.name} is open in the editor. Ask the user to close that tab, then try again.` };

@@ -222,3 +222,25 @@ export function enterInsertion(code, caret) {
   const indent = /^[ \t]*/.exec(line)[0];
   return `\n${indent}${/[{(]\s*$/.test(line) ? '    ' : ''}`;
 }
+
+// The simple type names that a source's single-type imports bring in. A
+// top-level class of one of these names does not compile ("already defined
+// in this compilation unit"); on-demand imports (a.b.*) give way to it.
+export function importedTypeNames(source) {
+  const names = new Set();
+  for (const match of text(source).matchAll(/^[ \t]*import[ \t]+([A-Za-z_$][\w$]*(?:[ \t]*\.[ \t]*[A-Za-z_$][\w$]*)*)[ \t]*;/gm)) {
+    names.add(match[1].split('.').at(-1).trim());
+  }
+  return names;
+}
+
+// Why `name` cannot be the class of a source file with `source` as its
+// text, or '' when it can. The custom code editor and the assistant's code
+// templates both name a class after its element, so both ask here.
+export function javaClassNameProblem(name, source = '') {
+  const value = text(name).trim();
+  if (!/^[A-Za-z_][A-Za-z0-9_]*$/.test(value)) return 'a Java class name starts with a letter or an underscore and holds only letters, digits and underscores';
+  if (value === '_' || JAVA_KEYWORDS.includes(value)) return `${value} is a word of the Java language, so no class can have that name`;
+  if (importedTypeNames(source).has(value)) return `the code imports a type named ${value}, so a class of that name would not compile`;
+  return '';
+}

@@ -12,6 +12,7 @@ import { loadElementInputs } from '../forms/index.js';
 import { fieldsOverStored } from '../forms/values.js';
 import { renderCustomElementEditor } from '../code/index.js';
 import { READ_STATE, READ_STATE_EVENT } from './read-state.js';
+import { javaClassNameProblem } from '../code/java-syntax.js';
 
 const SHAKE_MS = 500;
 const CUSTOM_ELEMENT = 'Custom element';
@@ -144,6 +145,25 @@ const consoleLine = (message, kind) => appendConsoleMessage(consoleWindowId, mes
 // The class name a Custom element window derives from its Name field.
 export const customClassName = (name) => String(name).trim().replace(/[^A-Za-z0-9_]/g, '_');
 
+// Why the name cannot be saved, under the Name field; '' clears it.
+function showNameProblem(nameInput, problem) {
+  const section = nameInput.closest('.element-name-section');
+  if (!section) return;
+  let line = section.querySelector('.element-name-error');
+  if (problem === '') {
+    line?.remove();
+    if (nameInput.value.trim() !== '') nameInput.classList.remove('is-invalid');
+    return;
+  }
+  if (!line) {
+    line = node('p', 'element-name-error');
+    line.setAttribute('role', 'alert');
+    section.append(line);
+  }
+  line.textContent = `This name cannot be used: ${problem}.`;
+  nameInput.classList.add('is-invalid');
+}
+
 // ----- element windows -----
 
 export function createSubWindow(item, existingElement = null) {
@@ -209,6 +229,7 @@ export function createSubWindow(item, existingElement = null) {
   const isCustom = item.name === CUSTOM_ELEMENT;
   const onName = () => {
     validateRequiredField(nameInput);
+    root.querySelector('.element-name-error')?.remove();
     if (!isCustom) return;
     const classInput = root.querySelector('.ce-class-input');
     if (!classInput) return;
@@ -276,6 +297,15 @@ async function saveSubWindow(record) {
     return;
   }
   const name = nameInput.value.trim();
+  if (record.item.name === CUSTOM_ELEMENT) {
+    const problem = javaClassNameProblem(customClassName(name), root.querySelector('.ce-textarea')?.value ?? '');
+    showNameProblem(nameInput, problem);
+    if (problem !== '') {
+      shake(nameInput.closest('.element-name-section') ?? nameInput);
+      nameInput.focus();
+      return;
+    }
+  }
   const badNumber = firstInvalidNumberField(root);
   if (badNumber) {
     badNumber.classList.add('is-invalid');

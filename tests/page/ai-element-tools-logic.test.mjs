@@ -53,6 +53,23 @@ describe('effective fields and requirements', () => {
       { missing: [], invalid: [{ id: 'texture', error: 'that texture is not in the project' }] });
     assert.deepEqual((await validateElementRequirements(inputs, {})).missing, ['name', 'texture', 'triggers']);
   });
+
+  test('a texture per face: each face is checked, a field the change leaves alone is not', async () => {
+    const checked = [];
+    const validateTexture = async (input, name) => {
+      checked.push(name);
+      return name === 'gone' ? { error: 'that texture is not in the project' } : { value: name };
+    };
+    const faces = (top, side) => ({ top, left: side, front: side, right: side, back: side, bottom: '' });
+    const run = (fields, checkTextures) => validateElementRequirements(inputs, { name: 'X', ...fields }, { isSettable: () => true, validateTexture, checkTextures });
+    assert.deepEqual(await run({ texture: faces('ruby', 'ruby_side') }), { missing: ['triggers'], invalid: [] });
+    assert.deepEqual(checked, ['ruby', 'ruby_side']);
+    assert.deepEqual((await run({ texture: faces('ruby', 'gone') })).invalid, [{ id: 'texture', error: 'that texture is not in the project' }]);
+    assert.deepEqual((await run({ texture: faces('', '') })).missing, ['texture', 'triggers'], 'no face named is no texture');
+    checked.length = 0;
+    assert.deepEqual((await run({ texture: faces('gone', 'gone') }, ['name'])).invalid, [], 'a stored texture the change leaves alone');
+    assert.deepEqual(checked, []);
+  });
 });
 
 describe('schema fitting', () => {
@@ -165,8 +182,8 @@ describe('loot tables', () => {
     assert.deepEqual(aiBuildLootTable([{ item: ' ' }], 'chest'), { error: 'every drop needs an item.' });
     assert.deepEqual(aiBuildLootTable(['x'], 'chest'), { error: 'every drop needs an item.' });
   });
-  test('the table text and names', () => {
-    assert.equal(aiBuildLootTable([{ item: 'stone' }], 'block').value, JSON.stringify({ type: 'minecraft:block', pools: [{ rolls: 1, entries: [{ type: 'minecraft:item', name: 'minecraft:stone' }] }] }, null, 2));
+  test('the table text is compact JSON; names', () => {
+    assert.equal(aiBuildLootTable([{ item: 'stone' }], 'block').value, '{"type":"minecraft:block","pools":[{"rolls":1,"entries":[{"type":"minecraft:item","name":"minecraft:stone"}]}]}');
     assert.equal(lootRegistryName('DiamondChestLoot'), 'diamond_chest_loot');
     assert.equal(aiNamespaceItem('mymod:gem'), 'mymod:gem');
   });

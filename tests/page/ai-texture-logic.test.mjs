@@ -89,7 +89,7 @@ describe('texture generation checks', () => {
     for (const [text, error] of [
       ['', /^description is required\./],
       ['a'.repeat(600), null],
-      ['a'.repeat(601), /^description is too long\. Keep it to 600 characters or fewer\.$/],
+      ['a'.repeat(601), /^description is too long\. It holds at most 600 bytes: a plain letter is one byte, while accented letters, symbols and emoji take two to four\.$/],
       // 300 characters, 600 bytes: the back end's limit is just met.
       ['é'.repeat(300), null],
       // 600 characters that the back end counts as 1200 bytes.

@@ -13,7 +13,10 @@ import {
   AI_RESULT_LEFT_OUT_ERROR,
   compactAiToolRounds,
   compactBuildHistory,
+  dropAiTurnInProgress,
+  fitAiReplyParts,
   fitAiRequestHistory,
+  isRefusedHistoryError,
   trimAiHistory,
 } from '../../src/assistant/ai-history.js';
 import { aiErrorText, aiPlainText, aiSessionExpired, createAiPlainTextFilter, mergeAiTextPart } from '../../src/assistant/ai-text.js';
@@ -162,6 +165,36 @@ describe('fitting a chat request within the back end\'s limits', () => {
   });
 });
 
+describe('a reply within what one message holds', () => {
+  const text = (t) => ({ text: t });
+  const call = (i) => ({ functionCall: { name: 'tool', args: {}, id: `c${i}` } });
+  const calls = (n) => Array.from({ length: n }, (_, i) => ({ id: `c${i}`, name: 'tool', args: {} }));
+  const cases = [
+    // [name, parts, calls, max, kept part count, calls run, refused id]
+    ['32 parts go as they are', [text('a'), ...Array.from({ length: 31 }, (_, i) => call(i))], 31, 32, 32, 31, null],
+    ['33 calls: 31 run, the 32nd answers for the rest', Array.from({ length: 33 }, (_, i) => call(i)), 33, 32, 32, 31, 'c31'],
+    ['texts between calls take places too', [text('a'), call(0), text('b'), call(1), text('c'), call(2), call(3)], 4, 4, 4, 1, 'c1'],
+    ['only texts past the limit: the first of them is kept', [call(0), text('a'), text('b'), text('c')], 1, 2, 2, 1, null],
+  ];
+  for (const [name, parts, count, max, keptCount, ran, refusedId] of cases) {
+    test(name, () => {
+      const fitted = fitAiReplyParts(parts, calls(count), max);
+      assert.equal(fitted.parts.length, keptCount);
+      assert.deepEqual(fitted.run.map((c) => c.id), calls(count).slice(0, ran).map((c) => c.id));
+      assert.equal(fitted.refused?.id ?? null, refusedId);
+      const keptCalls = fitted.parts.filter((p) => p.functionCall).map((p) => p.functionCall.id);
+      assert.deepEqual(keptCalls, [...fitted.run.map((c) => c.id), ...(refusedId ? [refusedId] : [])], 'every kept call is run or refused');
+    });
+  }
+  test('a refused conversation: its turn in progress is taken out, older turns stay', () => {
+    for (const [error, refused] of [['invalid message parts', true], [new Error('the AI request was rejected'), true], ['insufficient credits', false], ['the conversation is too long', false]]) {
+      assert.equal(isRefusedHistoryError(error), refused, String(error));
+    }
+    const history = [user('old'), modelText('x'), user('now'), ...rounds(2)];
+    assert.deepEqual(dropAiTurnInProgress(history), [user('old'), modelText('x')]);
+  });
+});
+
 describe('plain text', () => {
   const cases = [
     ['stars and backticks go', ['a *b* `c` **d**'], 'a b c d'],
@@ -245,21 +278,41 @@ describe('approval summaries', () => {
 });
 
 describe('the tool-result cap', () => {
-  const cases = [
-    ['a result at the cap goes as it is', { data: 'x'.repeat(22528 - 11) }, false],
-    ['one byte over becomes the error', { data: 'x'.repeat(22528 - 10) }, true],
-    ['counted in UTF-8', { data: 'é'.repeat(11300) }, true],
-  ];
-  for (const [name, result, capped] of cases) {
-    test(name, () => {
-      const out = capAiToolResult(result);
-      if (!capped) return assert.equal(out, result);
-      assert.match(out.error, /too large to send back \(\d+ bytes of JSON; the limit is 22528\).*Ask for less/);
-      assert.ok(jsonByteLength(out) < 1000);
-    });
-  }
-  test('a change the tool made is still reported', () => {
-    assert.equal(capAiToolResult({ mutated_domain: 'resources', data: 'x'.repeat(30000) }).mutated_domain, 'resources');
+  const within = (out) => assert.ok(jsonByteLength(out) <= 22528, `${jsonByteLength(out)} bytes`);
+  test('a result at the cap goes as it is', () => {
+    const result = { data: 'x'.repeat(22528 - 11) };
+    assert.equal(capAiToolResult(result), result);
+  });
+  test('one byte over, its long text is cut in UTF-8 and a note says so', () => {
+    for (const data of ['x'.repeat(22528 - 10), 'é'.repeat(11300)]) {
+      const out = capAiToolResult({ data });
+      within(out);
+      assert.ok(data.startsWith(out.data) && out.data.length > 10000);
+      assert.match(out.trimmed, /^This result was cut to fit in one reply: data \(its first \d+ of \d+ bytes\)\./);
+    }
+  });
+  test('a review keeps its identity, token and instructions; its largest lists are cut first', () => {
+    const review = {
+      deleted: false,
+      confirmation_required: true,
+      name: 'Crate',
+      confirm_token: 'ab'.repeat(16),
+      instructions: 'Nothing has been deleted. '.repeat(30),
+      fields: Object.fromEntries(Array.from({ length: 100 }, (_, i) => [`field${i}`, 'v'.repeat(300)])),
+      changed_from_default: Array.from({ length: 100 }, (_, i) => `field${i}`),
+    };
+    const out = capAiToolResult(review);
+    within(out);
+    for (const key of ['deleted', 'confirmation_required', 'name', 'confirm_token', 'instructions', 'changed_from_default']) assert.deepEqual(out[key], review[key], key);
+    const shown = Object.keys(out.fields);
+    assert.ok(shown.length > 50 && shown.length < 100, `${shown.length} values shown`);
+    assert.deepEqual(shown, Object.keys(review.fields).slice(0, shown.length));
+    assert.match(out.trimmed, new RegExp(`fields \\(${shown.length} of 100 entries\\)`));
+  });
+  test('a result too large even without its bulk becomes the error, and a change is still reported', () => {
+    const out = capAiToolResult({ mutated_domain: 'resources', ...Object.fromEntries(Array.from({ length: 30 }, (_, i) => [`k${i}`, 'x'.repeat(1000)])) });
+    assert.match(out.error, /too large to send back \(\d+ bytes of JSON; the limit is 22528\).*Ask for less/);
+    assert.equal(out.mutated_domain, 'resources');
   });
 });
 
@@ -361,10 +414,14 @@ describe('the tool runner', () => {
       handlers: {
         list_workspace: () => { h.context.stale = false; throw staleProjectError(); },
         get_element_schema: () => ({ schema: 'x'.repeat(30000) }),
+        search_field_values: () => Object.fromEntries(Array.from({ length: 30 }, (_, i) => [`k${i}`, 'x'.repeat(1000)])),
       },
     });
     await assert.rejects(run(h, 'list_workspace'), { code: 'STALE_PROJECT_SESSION' });
-    const capped = await run(h, 'get_element_schema');
+    const cut = await run(h, 'get_element_schema');
+    assert.ok(jsonByteLength(cut) <= 22528 && cut.schema.length > 20000 && typeof cut.trimmed === 'string');
+    assert.equal(h.steps.at(-1).outcome, 'done');
+    const capped = await run(h, 'search_field_values');
     assert.match(capped.error, /too large/);
     assert.equal(h.steps.at(-1).outcome, 'failed');
   });

@@ -255,7 +255,7 @@ describe('assistant conversation', () => {
 
     const tooLarge = '€'.repeat(4001);
     await send(tooLarge);
-    await page.locator('.chat-msg.assistant .chat-bubble', { hasText: 'That message is too long. Keep it under 8000 characters.' }).waitFor();
+    await page.locator('.chat-msg.assistant .chat-bubble', { hasText: 'That message is too long. A message holds at most 8000 bytes: a plain letter is one byte, while accented letters, symbols and emoji take two to four.' }).waitFor();
     assert.equal(await model.none(), null, 'nothing was sent');
     assert.equal(await page.locator('#ai-chat-input').inputValue(), tooLarge, 'the box keeps the message');
 

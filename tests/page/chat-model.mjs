@@ -136,3 +136,42 @@ export function recordCommands() {
     return response;
   };
 }
+
+// Turn by turn through the panel, as the assistant suites play it:
+//
+//   const chat = chatTurns(stack, model);
+//   await chat.send('Make a ruby.');                  // typed into the panel
+//   let request = await model.next();
+//   const { next, results } = await chat.round(request, [['list_workspace', {}]]);
+//   await chat.end(next);                             // a closing answer; the panel is free again
+export function chatTurns(stack, model) {
+  return {
+    async send(text) {
+      const { page } = stack;
+      await page.locator('#ai-chat-input:not([disabled])').waitFor();
+      await page.locator('#ai-chat-input').fill(text);
+      await page.locator('#ai-chat-input').press('Enter');
+    },
+    // Answers the waiting request with these tool calls (ids c0, c1, ...) and
+    // hands back the next request and the results it carries, in call order.
+    async round(request, calls) {
+      await model.answer(request.id, calls.map(([name, args], i) => callTool(name, args, { id: `c${i}` })));
+      const next = await model.next({ timeoutMs: 30000 });
+      const results = next.body.messages.at(-1).parts.map((part) => part.functionResponse?.response);
+      return { next, results };
+    },
+    // After a test that failed part way: closes whatever turn it left running.
+    async reset() {
+      const busy = stack.page.locator('#btn-chat-send.is-busy');
+      if (await busy.count() === 0) return;
+      await busy.click();
+      await stack.page.locator('#btn-chat-send:not(.is-busy)').waitFor();
+    },
+    async end(request, text = 'Done.') {
+      await model.answer(request.id, [say(text)]);
+      const turn = stack.page.locator('#ai-chat-messages .chat-msg.is-turn').last();
+      await turn.locator('.chat-bubble.is-streaming').waitFor({ state: 'detached' }).catch(() => {});
+      await stack.page.locator('#btn-chat-send:not(.is-busy)').waitFor();
+    },
+  };
+}

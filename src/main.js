@@ -639,10 +639,15 @@ document.addEventListener('DOMContentLoaded', () => {
     setGateError(message);
   }
 
+  // Every sign-in and every assistant turn asks for the balance; an older
+  // answer landing after a newer one would show a balance already spent.
+  let creditsSequence = 0;
   async function refreshCredits() {
     if (!hasShell() || !sessionAuthenticated) return;
+    const sequence = ++creditsSequence;
     try {
       const info = await invoke('auth_get_credits');
+      if (sequence !== creditsSequence) return;
       const balance = info?.balance;
       if (typeof balance === 'number' && Number.isFinite(balance) && creditsAmount) {
         creditsAmount.textContent = new Intl.NumberFormat().format(balance);

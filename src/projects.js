@@ -354,15 +354,21 @@ export function installProjects(page) {
     syncTargetSelectionFields();
   }
 
+  // The start loads the versions and the New Project dialog loads them again
+  // while that load is still out; only the newest may draw the table, or an
+  // older answer would redraw it and drop the targets chosen meanwhile.
+  let generatorLoadSequence = 0;
   async function loadGenerators() {
     if (!generatorTable) return;
     if (!hasShell()) {
       tablePlaceholder('desktop bridge not available');
       return;
     }
+    const sequence = ++generatorLoadSequence;
     tablePlaceholder('loading versions...');
     try {
       const result = await invoke('list_generators');
+      if (sequence !== generatorLoadSequence) return;
       const generators = Array.isArray(result?.generators) ? result.generators : [];
       GENERATORS_BY_ID.clear();
       selectedTargets.clear();
@@ -386,6 +392,7 @@ export function installProjects(page) {
       generatorTable.replaceChildren(grid);
       applyDefaultTargetSelection();
     } catch (err) {
+      if (sequence !== generatorLoadSequence) return;
       console.error('[projects] loading versions failed:', err);
       tablePlaceholder('failed to load versions');
     }

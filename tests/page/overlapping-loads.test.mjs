@@ -1,0 +1,46 @@
+// Loads that the page starts again while an earlier one is still out: the
+// older answer, landing last, must not undo what the newer one drew and the
+// user did since. Chromium through the pagehost against the stand-in engine,
+// with the first answer held back by a route.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+
+import { installEngine, startStack } from './harness.mjs';
+
+describe('overlapping loads', { timeout: 120000 }, () => {
+  let stack;
+  let page;
+
+  before(async () => {
+    stack = await startStack({ viewport: { width: 1280, height: 800 } });
+    installEngine(stack.folders.appData);
+    page = stack.page;
+  });
+  after(async () => { await stack?.close(); });
+
+  test('the versions of New Project answered late keep the targets chosen meanwhile', async () => {
+    let held = null;
+    await page.route('**/__ipc/invoke', (route) => {
+      const body = JSON.parse(route.request().postData() ?? '{}');
+      if (body.cmd === 'list_generators' && held === null) held = route;
+      else route.continue();
+    });
+    await stack.open('/index.html?skip_setup=1');
+    await page.evaluate(() => document.getElementById('auth-gate').classList.add('hidden'));
+    await page.locator('#btn-game-minecraft').click();
+    await page.locator('#main-view.active').waitFor({ timeout: 60000 });
+    for (let i = 0; i < 100 && held === null; i += 1) await page.waitForTimeout(50);
+    assert.ok(held, 'the first load of the versions is held');
+
+    await page.locator('#btn-new-project').click();
+    const table = page.locator('#new-mod-generator-table');
+    await table.locator('.generator-row[data-gen-id="fabric-1.21.1"]').click();
+    const chosen = () => table.locator('.generator-row.selected').evaluateAll((rows) => rows.map((r) => r.dataset.genId).sort());
+    assert.deepEqual(await chosen(), ['fabric-1.21.1', 'neoforge-1.21.1']);
+
+    await held.continue();
+    await page.waitForTimeout(500);
+    assert.deepEqual(await chosen(), ['fabric-1.21.1', 'neoforge-1.21.1']);
+    await page.unroute('**/__ipc/invoke');
+  });
+});

@@ -101,10 +101,14 @@ describe('assistant element tools off the main path', () => {
     assert.deepEqual([made.created, made.loot_type, made.rejected_fields], [true, 'chest', []], JSON.stringify(made));
     const table = stored('TreasureLoot');
     assert.deepEqual([table.type, table.fields.name, table.fields.type], ['loottable', 'treasure_loot', 'chest']);
-    const entries = JSON.parse(table.fields.jsonCode).pools[0].entries;
+    // Read back as the editor reads an element.
+    const back = await stack.invoke('get_element', { modid: MODID, folder, name: 'TreasureLoot' });
+    assert.equal(back.ok, true, JSON.stringify(back));
+    const entries = JSON.parse(back.value.fields.jsonCode).pools[0].entries;
     assert.deepEqual(entries.map((entry) => [entry.name, entry.weight, entry.functions[0].count.max, entry.conditions[0].chance]), [
       ['minecraft:diamond', 2, 3, 0.5], ['minecraft:gold_ingot', 5, 5, 0.75], ['minecraft:emerald', 3, 2, 0.25], ['CUSTOM:Sapphire', 4, 4, 0.9],
     ]);
+    assert.equal(back.value.fields.jsonCode, table.fields.jsonCode);
     assert.equal(huge.created, undefined);
     assert.match(huge.error, /^This loot table is \d+ characters of JSON, and a loot table holds at most 2000\. /);
     assert.equal(stored('HugeLoot'), null, 'nothing was created');
@@ -155,25 +159,29 @@ describe('assistant element tools off the main path', () => {
       update_element: { lines: ['{"type":"error","message":"disk full"}'] },
     });
     try {
-      await chat.send('Add an opal and put the pick in the tools tab.');
-      const request = await model.next();
+      await chat.send('Add an opal.');
+      let request = await model.next();
       // The engine wrote the element before it failed.
       fs.writeFileSync(path.join(folder, 'elements', 'Opal.json'),
         JSON.stringify({ name: 'Opal', type: 'item', subtype: 'Item', registry_name: 'opal', fields: { name: 'Opal', texture: 'ruby_gem' } }));
-      const before = await calls('list_elements');
-      const { next, results } = await chat.round(request, [
+      let before = await calls('list_elements');
+      let { next, results } = await chat.round(request, [
         ['batch_create_elements', { elements: [{ element_type: 'item', name: 'Opal', fields_json: { name: 'Opal', texture: 'ruby_gem' } }] }],
-        ['creative_tab_manager', { action: 'assign', name: 'COMBAT', items: ['RubyPick'] }],
       ]);
-      const [batch, assign] = results;
-      assert.deepEqual([batch.created_count, batch.failed_count], [0, 1], JSON.stringify(batch));
-      assert.match(batch.results[0].error, /disk full/i);
-      assert.equal(assign.assigned_count, 0, JSON.stringify(assign));
-      assert.match(assign.results[0].error, /disk full/i);
+      assert.deepEqual([results[0].created_count, results[0].failed_count], [0, 1], JSON.stringify(results[0]));
+      assert.match(results[0].results[0].error, /disk full/i);
       assert.equal(await calls('list_elements'), before, 'nothing reloads while the turn runs');
       await chat.end(next);
       await page.locator('.element-card-item[data-name="Opal"]').waitFor({ timeout: 10000 });
-      assert.ok(await calls('list_elements') > before);
+
+      await chat.send('Put the pick in the combat tab.');
+      request = await model.next();
+      before = await calls('list_elements');
+      ({ next, results } = await chat.round(request, [['creative_tab_manager', { action: 'assign', name: 'COMBAT', items: ['RubyPick'] }]]));
+      assert.equal(results[0].assigned_count, 0, JSON.stringify(results[0]));
+      assert.match(results[0].results[0].error, /disk full/i);
+      await chat.end(next);
+      await page.waitForFunction((count) => window.__calls.filter((x) => x.cmd === 'list_elements').length > count, before, { timeout: 10000 });
     } finally {
       engineFaults({});
     }

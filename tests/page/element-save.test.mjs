@@ -374,4 +374,32 @@ describe('an element window saves what was stored', { timeout: 600000 }, () => {
       await page.unroute('**/__ipc/invoke');
     }
   });
+
+  test('an older backup list answered late leaves the message of the backup made meanwhile', async () => {
+    const lists = [];
+    const answer = (value) => ({ status: 200, contentType: 'application/json', body: JSON.stringify({ ok: true, value }) });
+    await page.route('**/__ipc/invoke', (route) => {
+      const body = JSON.parse(route.request().postData() ?? '{}');
+      if (body.cmd === 'cloud_backup_list') lists.push(route);
+      else if (body.cmd === 'cloud_backup_create') route.fulfill(answer({ files: 3, size_bytes: 2048, sounds_transcoded: 0 }));
+      else route.continue();
+    });
+    try {
+      await page.evaluate(() => document.getElementById('btn-open-settings').click());
+      for (let i = 0; i < 50 && lists.length < 1; i += 1) await page.waitForTimeout(50);
+      await page.evaluate(() => document.getElementById('btn-cloud-backup-now').click());
+      for (let i = 0; i < 50 && lists.length < 2; i += 1) await page.waitForTimeout(50);
+      assert.equal(lists.length, 2);
+      await lists[1].fulfill(answer({ backups: [] }));
+      const status = page.locator('#cloud-backup-status');
+      await page.waitForFunction(() => document.getElementById('btn-cloud-backup-now').textContent === 'Back up now');
+      assert.equal(await status.textContent(), 'Backed up 3 files (2 KB).');
+      await lists[0].fulfill(answer({ backups: [] }));
+      await page.waitForTimeout(300);
+      assert.equal(await status.textContent(), 'Backed up 3 files (2 KB).');
+      await page.locator('#btn-close-settings').click();
+    } finally {
+      await page.unroute('**/__ipc/invoke');
+    }
+  });
 });

@@ -88,7 +88,7 @@ export const HERO_TEXTS = Object.freeze({
   // The back end takes one message text of at most 8000 bytes of UTF-8, and
   // the prompt is the one message a build never drops: too large, every
   // request of the build would be refused.
-  tooLarge: 'That description is too long for the assistant: accented letters, symbols and emoji count as more than one character. Shorten it a little.',
+  tooLarge: 'That description is too long for the assistant: it holds at most 8000 bytes, and accented letters, symbols and emoji take two to four bytes each. Shorten it a little.',
   noShell: 'The desktop app backend is not available here.',
   signIn: 'Sign in first — the assistant needs your account.',
   assistantBusy: 'The assistant is still working. Stop it or wait before starting a new build.',

@@ -101,7 +101,7 @@ describe('one-shot build', () => {
     const cases = [
       ['a'.repeat(8001), 'That description is too long. Keep it under 8000 characters.'],
       // Within 8000 characters, over the 8000 bytes the back end takes.
-      ['é'.repeat(4001), 'That description is too long for the assistant: accented letters, symbols and emoji count as more than one character. Shorten it a little.'],
+      ['é'.repeat(4001), 'That description is too long for the assistant: it holds at most 8000 bytes, and accented letters, symbols and emoji take two to four bytes each. Shorten it a little.'],
     ];
     for (const [prompt, text] of cases) {
       await page.locator('#generate-prompt').fill(prompt);

@@ -6,8 +6,6 @@ import { aiResourceRemoveReviews } from './ai-review-tokens.js';
 import { redrawAiResources, refreshAiModelDropdowns, reloadAiResources } from './ai-resources.js';
 import { consoleLine, invoke, noProject, possiblyChanged, requireSession, sessionArgs, textArg } from './ai-tool-support.js';
 
-const modelKey = (label) => String(label).toLowerCase().replace(/\s+/g, '_');
-
 export function aiFindResources(name, kind, textureType) {
   const wanted = textArg(name).toLowerCase();
   if (wanted === '') return [];
@@ -28,8 +26,7 @@ export function aiFindResources(name, kind, textureType) {
   if (!kind || kind === 'model') {
     for (const model of resourceRegistry.models) {
       const listed = model.label || model.value;
-      const value = model.value ?? modelKey(listed);
-      if (String(listed).toLowerCase() === wanted || String(value).toLowerCase() === wanted) matches.push({ kind: 'model', name: listed });
+      if (String(listed).toLowerCase() === wanted || String(model.value).toLowerCase() === wanted) matches.push({ kind: 'model', name: listed });
     }
   }
   return matches;

@@ -5,7 +5,7 @@
 // Game output is outside text of unknown length: it goes in as text only,
 // and the log keeps its newest lines only, so a game left running for hours
 // does not drown the page.
-import { activeSubWindows, closeSubWindow, focusSubWindow, openWindowFrame, restoreSubWindow } from './window-frame.js';
+import { activeSubWindows, focusSubWindow, openWindowFrame, restoreSubWindow } from './window-frame.js';
 import { button, el, lineIcon } from '../dom.js';
 import { errorMessage } from '../project-session.js';
 
@@ -54,11 +54,6 @@ export function appendConsoleMessage(windowId, message, kind = 'system') {
   log.scrollTop = log.scrollHeight;
 }
 
-// The log line for the rest of the editor: into the open console, if any.
-export function consoleLog(message, kind) {
-  appendConsoleMessage(consoleWindowId, message, kind);
-}
-
 export function updateConsoleStatus(windowId, running, text) {
   const status = byId(`console-status-text-${windowId}`);
   if (!status) return;
@@ -78,8 +73,6 @@ export function gameConsoleFor(launch) {
 export function consoleKeptOnProjectSwitch(record) {
   return Boolean(record && record.id === consoleWindowId && record.gameLaunch && (gameProcessRunning || gameLaunchInFlight));
 }
-
-export const gameState = () => ({ gameProcessRunning, gameLaunchInFlight, activeGameLaunch, consoleWindowId });
 
 // ----- the window -----
 
@@ -147,10 +140,6 @@ export function createConsoleWindow(launch = activeGameLaunch) {
     updateConsoleStatus(id, true, 'Starting...');
   }
   return record;
-}
-
-export function closeConsoleWindow() {
-  if (consoleWindowId !== null) closeSubWindow(consoleWindowId);
 }
 
 // ----- game events -----
@@ -333,5 +322,4 @@ export function installGameConsole(page) {
       Promise.resolve(page.invoke('stop_game')).catch(() => {});
     }
   });
-  return { createConsoleWindow, closeConsoleWindow, appendConsoleMessage, updateConsoleStatus, gameConsoleFor };
 }

@@ -9,8 +9,6 @@ import { expandRecipeFields } from '../forms/recipe-fields.js';
 
 export const elementRegistry = [];
 
-const modelValue = (name) => String(name).toLowerCase().replace(/\s+/g, '_');
-
 export const resourceRegistry = {
   textures: [],
   sounds: [],
@@ -25,16 +23,6 @@ export const resourceRegistry = {
     this.models.length = 0;
   },
 };
-
-// Fills the resource lists from the three list answers' entries (the
-// resources view calls this after each reload).
-export function replaceResourceLists({ textures = [], sounds = [], models = [] } = {}) {
-  resourceRegistry.textures.splice(0, Infinity, ...textures);
-  resourceRegistry.sounds.splice(0, Infinity, ...sounds);
-  resourceRegistry.models.splice(0, Infinity, ...models
-    .filter((m) => typeof m?.name === 'string' && m.name.trim() !== '')
-    .map((m) => ({ value: modelValue(m.name), label: m.name, path: m.path })));
-}
 
 // ----- dropdown providers -----
 

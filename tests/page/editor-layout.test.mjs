@@ -17,7 +17,6 @@ import {
 } from '../../src/editor/layout.js';
 import {
   ASSISTANT_ELEMENT_KEYS,
-  ELEMENT_TYPE_REVERSE_MAP,
   MOD_ELEMENTS,
   elementFormFile,
   findModElementByType,
@@ -28,7 +27,6 @@ import {
   elementRegistry,
   elementSummariesFromList,
   getProjectItemsDropdown,
-  replaceResourceLists,
   resourceRegistry,
 } from '../../src/editor/registries.js';
 import { cascadePosition } from '../../src/editor/window-frame.js';
@@ -147,11 +145,14 @@ describe('dropping a card', () => {
 describe('element kinds', () => {
   test('the catalogue and its derived names', () => {
     assert.equal(MOD_ELEMENTS.length, 27);
-    assert.equal(Object.keys(ELEMENT_TYPE_REVERSE_MAP).length, 25);
+    const engineTypes = new Set(MOD_ELEMENTS.map((kind) => toBackendType(kind.name)));
+    assert.equal(engineTypes.size, 25);
+    for (const type of engineTypes) assert.ok(findModElementByType(type), type);
     assert.equal(ASSISTANT_ELEMENT_KEYS.length, 23);
     assert.ok(ASSISTANT_ELEMENT_KEYS.includes('living_entity') && ASSISTANT_ELEMENT_KEYS.includes('creative_tab'));
-    assert.equal(elementFormFile('Living entity'), 'element-configs/living-entity.json');
-    assert.equal(elementFormFile('GUI'), null);
+    const files = [['Living entity', 'element-configs/living-entity.json'], ['Key  binding', 'element-configs/key-binding.json'],
+      ['GUI', null], ['Custom element', null]];
+    for (const [name, file] of files) assert.equal(elementFormFile(name), file, name);
   });
 
   test('display name to engine type', () => {
@@ -230,7 +231,7 @@ describe('what the registries offer for choice', () => {
   });
 
   test('resources: model options, and a texture recorded once per name and category', () => {
-    replaceResourceLists({ textures: [], sounds: [], models: [{ name: 'Big  Gem.json', path: 'm/a' }, { name: ' ', path: 'x' }] });
+    resourceRegistry.models.push({ value: 'big_gem.json', label: 'Big  Gem.json', path: 'm/a' });
     assert.deepEqual(dropdownDynamicProviders.block_models(), [{ value: 'big_gem.json', label: 'Big  Gem.json', path: 'm/a' }]);
     resourceRegistry.addTexture('ruby', 'item', 'a.png');
     resourceRegistry.addTexture('ruby', 'item', 'b.png');

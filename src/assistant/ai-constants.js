@@ -74,14 +74,6 @@ export const AI_MAX_BOXES = 8;
 
 export const AI_ELEMENT_NAME = /^[A-Za-z][A-Za-z0-9_]{0,63}$/;
 
-// Assistant keys: the catalogue's display name lower-cased, white space as "_".
-export const AI_ALLOWED_ELEMENT_TYPES = Object.freeze([
-  'armor', 'biome', 'block', 'command', 'creative_tab', 'dimension', 'enchantment', 'fluid',
-  'function', 'item', 'key_binding', 'living_entity', 'loot_table', 'music_disc', 'painting',
-  'particle', 'plant', 'potion_effect', 'potion_item', 'ranged_item', 'recipe', 'tool',
-  'villager_trade',
-]);
-
 export const AI_SETTABLE_FIELD_TYPES = Object.freeze([
   'checkbox', 'integer', 'decimal', 'dropdown', 'color', 'texture', 'block_texture', 'textbox',
   'textarea', 'item_selector', 'sound', 'custom_element_selector', 'bounding_box', 'recipe',

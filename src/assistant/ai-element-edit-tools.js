@@ -1,11 +1,11 @@
 // The assistant's tools on one existing element: read it, change some of its
 // fields (the element is written back whole), and delete it in two calls
 // joined by a review token.
-import { findModElementByType } from '../editor/element-types.js';
+import { assistantElementKey, findModElementByType } from '../editor/element-types.js';
 import { loadElementsForProject } from '../editor/registries.js';
 import { closeSubWindow } from '../editor/window-frame.js';
 import { expandRecipeFields } from '../forms/recipe-fields.js';
-import { AI_ALLOWED_ELEMENT_TYPES, AI_MAX_VALUE_CHARS } from './ai-constants.js';
+import { AI_MAX_VALUE_CHARS } from './ai-constants.js';
 import { buildEffectiveUpdateFields, validateElementRequirements } from './ai-element-validation.js';
 import { aiDeleteReviews } from './ai-review-tokens.js';
 import {
@@ -35,8 +35,7 @@ const shownValue = (value) => (typeof value === 'string' ? cutValue(value) : val
 
 function typeInfo(element) {
   const entry = findModElementByType(element.type, element.subtype);
-  const key = entry ? entry.name.toLowerCase().replace(/\s+/g, '_') : '';
-  return { entry, key: AI_ALLOWED_ELEMENT_TYPES.includes(key) ? key : '', label: entry ? entry.name : element.type };
+  return { entry, key: entry ? assistantElementKey(entry.name) : '', label: entry ? entry.name : element.type };
 }
 
 async function readStoredFields(element, project) {

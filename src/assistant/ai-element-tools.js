@@ -1,7 +1,7 @@
 // The assistant's tools for reading what an element type offers and for
 // building elements. They create through the same path as the editor, so an
 // element the assistant makes cannot be told from one the user made.
-import { findModElementByType, toBackendType } from '../editor/element-types.js';
+import { assistantElementKey, findModElementByType, toBackendType } from '../editor/element-types.js';
 import {
   createElementInBackend,
   elementRegistry,
@@ -339,7 +339,7 @@ export async function aiToolBlueprintPlanner(args, project) {
     const request = isPlainObject(parsed.value[i]) ? parsed.value[i] : {};
     const issues = [];
     const entry = aiElementTypeEntry(request.element_type);
-    const key = entry ? entry.name.toLowerCase().replace(/\s+/g, '_') : null;
+    const key = entry ? assistantElementKey(entry.name) : null;
     if (!entry) issues.push(`element_type ${typeof request.element_type === 'string' && request.element_type !== '' ? request.element_type : '(missing)'} is not a supported type`);
     const name = textArg(request.name);
     const lower = name.toLowerCase();

@@ -2,38 +2,32 @@
 // written, the forms it reads them through, and the options of a dropdown
 // as the assistant sees them. No page access beyond fetching the page's own
 // form files.
-import { AI_ALLOWED_ELEMENT_TYPES, AI_SETTABLE_FIELD_TYPES } from './ai-constants.js';
-import { MOD_ELEMENTS, findModElementByType } from '../editor/element-types.js';
+import { AI_SETTABLE_FIELD_TYPES } from './ai-constants.js';
+import {
+  assistantElementKey,
+  elementFormFile,
+  findModElementByAssistantKey,
+  findModElementByType,
+} from '../editor/element-types.js';
 import { dropdownDynamicProviders } from '../editor/registries.js';
 import { fetchJsonAsset } from '../json-text.js';
 
-const ALLOWED = new Set(AI_ALLOWED_ELEMENT_TYPES);
 const SETTABLE = new Set(AI_SETTABLE_FIELD_TYPES);
-
-const keyOfDisplayName = (name) => String(name).toLowerCase().replace(/\s+/g, '_');
 
 // "Creative Tab", "creative-tab" and " creative_tab " all name creative_tab;
 // a type outside the assistant's list is none, whatever the model was told.
 export function aiElementTypeEntry(type) {
   if (typeof type !== 'string') return null;
-  const key = type.trim().toLowerCase().replace(/[\s-]+/g, '_');
-  if (!ALLOWED.has(key)) return null;
-  return MOD_ELEMENTS.find((entry) => keyOfDisplayName(entry.name) === key) ?? null;
+  return findModElementByAssistantKey(type.trim().toLowerCase().replace(/[\s-]+/g, '_'));
 }
 
 // The assistant key of a listed element, or "" when it has none.
 export function aiElementTypeKey(backendType, subtype) {
   const entry = findModElementByType(backendType, subtype);
-  if (!entry) return '';
-  const key = keyOfDisplayName(entry.name);
-  return ALLOWED.has(key) ? key : '';
+  return entry ? assistantElementKey(entry.name) : '';
 }
 
-export function aiConfigName(displayName) {
-  return String(displayName ?? '').toLowerCase().replace(/\s+/g, '-');
-}
-
-// Forms read for the assistant, by config name, until the user signs out.
+// Forms read for the assistant, by file, until the user signs out.
 const aiSchemaCache = new Map();
 
 export function clearAiSchemaCache() {
@@ -41,18 +35,19 @@ export function clearAiSchemaCache() {
 }
 
 export async function aiLoadElementConfig(displayName, fetchImpl = globalThis.fetch) {
-  const name = aiConfigName(displayName);
-  if (aiSchemaCache.has(name)) return aiSchemaCache.get(name);
+  const file = elementFormFile(displayName);
+  if (file === null) throw new Error(`No editable fields are available for ${displayName}.`);
+  if (aiSchemaCache.has(file)) return aiSchemaCache.get(file);
   let config;
   try {
-    config = await fetchJsonAsset(`element-configs/${name}.json`, fetchImpl);
+    config = await fetchJsonAsset(file, fetchImpl);
   } catch {
     throw new Error(`No editable fields are available for ${displayName}.`);
   }
   if (!config || typeof config !== 'object' || !Array.isArray(config.inputs)) {
     throw new Error(`The ${displayName} schema is unreadable.`);
   }
-  aiSchemaCache.set(name, config);
+  aiSchemaCache.set(file, config);
   return config;
 }
 

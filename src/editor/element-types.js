@@ -1,7 +1,7 @@
 // The catalogue of element kinds the editor offers, and how a kind's display
-// name maps to the engine's element type and back. Every part of the page
-// that needs a kind's icon, form file or engine type reads it from here.
-// Pure: no page access.
+// name maps to the engine's element type and back, to its form file and to
+// the assistant's key. Every part of the page that needs one of these reads
+// it from here. Pure: no page access.
 
 const kind = (name, icon, desc) => Object.freeze({ name, icon: `assets/${icon}.svg`, desc });
 
@@ -38,12 +38,14 @@ export const MOD_ELEMENTS = Object.freeze([
 // The icon of an element whose kind the catalogue does not know.
 export const FALLBACK_ELEMENT_ICON = 'assets/Item.svg';
 
-// Kinds without a form file: their windows hold the Name field alone.
-const KINDS_WITHOUT_FORM = new Set(['Advancement', 'GUI', 'Overlay', 'Custom element']);
+// Kinds with no form file under element-configs/: an Advancement, GUI or
+// Overlay window holds the Name field alone, a Custom element window the code
+// editor.
+const KINDS_WITHOUT_FORM_FILE = new Set(['Advancement', 'GUI', 'Overlay', 'Custom element']);
 // Kinds the assistant may not build.
 const KINDS_WITHOUT_ASSISTANT = new Set(['Advancement', 'Custom element', 'GUI', 'Overlay']);
 
-export const ELEMENT_TYPE_MAP = Object.freeze({
+const ELEMENT_TYPE_MAP = Object.freeze({
   advancement: 'achievement',
   creativetab: 'tab',
   customelement: 'code',
@@ -53,7 +55,7 @@ export const ELEMENT_TYPE_MAP = Object.freeze({
   rangeditem: 'item',
 });
 
-export function elementTypeKey(displayName) {
+function elementTypeKey(displayName) {
   return String(displayName ?? '').toLowerCase().replace(/\s+/g, '');
 }
 
@@ -75,7 +77,7 @@ function buildReverseMap() {
   return Object.freeze(reverse);
 }
 
-export const ELEMENT_TYPE_REVERSE_MAP = buildReverseMap();
+const ELEMENT_TYPE_REVERSE_MAP = buildReverseMap();
 
 const BY_TYPE_KEY = new Map(MOD_ELEMENTS.map((entry) => [elementTypeKey(entry.name), entry]));
 
@@ -88,26 +90,23 @@ export function findModElementByType(type, subtype) {
   return BY_TYPE_KEY.get(key) ?? null;
 }
 
-export function findModElementByName(displayName) {
-  return MOD_ELEMENTS.find((entry) => entry.name === displayName) ?? null;
-}
-
 // "Living entity" -> "element-configs/living-entity.json"; null for the
-// kinds that have no form.
+// kinds that have no form file.
 export function elementFormFile(displayName) {
-  if (KINDS_WITHOUT_FORM.has(displayName)) return null;
-  return `element-configs/${String(displayName).toLowerCase().replace(/\s+/g, '-')}.json`;
+  if (KINDS_WITHOUT_FORM_FILE.has(displayName)) return null;
+  return `element-configs/${String(displayName ?? '').toLowerCase().replace(/\s+/g, '-')}.json`;
 }
 
-// "Living entity" -> "living_entity".
+// "Living entity" -> "living_entity"; "" for the kinds the assistant may not
+// build.
 export function assistantElementKey(displayName) {
+  if (KINDS_WITHOUT_ASSISTANT.has(displayName)) return '';
   return String(displayName ?? '').toLowerCase().replace(/\s+/g, '_');
 }
 
-export const ASSISTANT_ELEMENT_KEYS = Object.freeze(
-  MOD_ELEMENTS.filter((entry) => !KINDS_WITHOUT_ASSISTANT.has(entry.name)).map((entry) => assistantElementKey(entry.name)),
-);
+export const ASSISTANT_ELEMENT_KEYS = Object.freeze(MOD_ELEMENTS.map((entry) => assistantElementKey(entry.name)).filter(Boolean));
 
 export function findModElementByAssistantKey(key) {
-  return MOD_ELEMENTS.find((entry) => !KINDS_WITHOUT_ASSISTANT.has(entry.name) && assistantElementKey(entry.name) === key) ?? null;
+  if (typeof key !== 'string' || key === '') return null;
+  return MOD_ELEMENTS.find((entry) => assistantElementKey(entry.name) === key) ?? null;
 }

@@ -26,7 +26,8 @@ import { forgetSharedItemsCache, renderItemSelectorInput } from './item-picker.j
 import { renderRecipeInput } from './recipe-input.js';
 import { recipeFieldsToData } from './recipe-fields.js';
 import { forgetSoundVocabulary, renderColorInput, renderSoundInput, renderTextureInput } from './texture-inputs.js';
-import { configNameOf, startingValueOf } from './values.js';
+import { startingValueOf } from './values.js';
+import { elementFormFile } from '../editor/element-types.js';
 
 export { overrideFormServices } from './context.js';
 export { closeAllDropdowns, renderDropdownInput } from './dropdown.js';
@@ -140,7 +141,7 @@ export async function loadElementInputs(displayName, windowId, element, session,
   setFormState(grid, FORM_STATE.LOADING);
   const token = forms.beginLoading(host, editing ? 'Loading element…' : 'Preparing element…');
   try {
-    const configName = configNameOf(displayName);
+    const file = elementFormFile(displayName);
     let stored = null;
     if (editing) {
       try {
@@ -156,20 +157,24 @@ export async function loadElementInputs(displayName, windowId, element, session,
       }
     }
 
-    let schema;
-    try {
-      schema = await fetchJsonAsset(`element-configs/${configName}.json`);
-    } catch {
-      if (!stillOpen()) return;
-      console.warn(`No config found for ${displayName} (tried element-configs/${configName}.json)`);
+    // A kind without a form file shows the Name field alone.
+    let schema = null;
+    if (file !== null) {
+      try {
+        schema = await fetchJsonAsset(file);
+      } catch {
+        if (stillOpen()) console.warn(`No form found for ${displayName} (tried ${file})`);
+      }
+    }
+    if (!stillOpen()) return;
+    if (schema === null) {
       grid.replaceChildren();
       setFormState(grid, FORM_STATE.READY, stored);
       return;
     }
-    if (!stillOpen()) return;
     grid.replaceChildren();
     try {
-      if (!schema || !Array.isArray(schema.inputs)) throw new Error(`element-configs/${configName}.json has no inputs list`);
+      if (!Array.isArray(schema.inputs)) throw new Error(`${file} has no inputs list`);
       for (const input of schema.inputs) {
         if (!input || typeof input !== 'object') continue;
         grid.appendChild(buildInputCard(input, windowId, session, stored, formWindow));

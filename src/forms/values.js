@@ -3,10 +3,6 @@
 
 import { expandRecipeFields } from './recipe-fields.js';
 
-export function configNameOf(displayName) {
-  return String(displayName ?? '').toLowerCase().replace(/\s+/g, '-');
-}
-
 // The stored field wins when present and not null; else the schema default.
 export function startingValueOf(input, storedFields) {
   const id = input?.id;

@@ -24,9 +24,8 @@ import { capAiToolResult, jsonByteLength, utf8Length } from '../../src/assistant
 import { aiApprovalSummary, aiToolLabel } from '../../src/assistant/ai-tool-labels.js';
 import { typewriterDelay, typewriterTake } from '../../src/assistant/ai-typewriter.js';
 import { AI_TOOL_TABLE, createAiToolRunner } from '../../src/assistant/ai-dispatch.js';
-import { AI_ALLOWED_ELEMENT_TYPES, AI_MUTATING_TOOLS, AI_TOOL_LABELS } from '../../src/assistant/ai-constants.js';
+import { AI_MUTATING_TOOLS, AI_TOOL_LABELS } from '../../src/assistant/ai-constants.js';
 import {
-  aiConfigName,
   aiDropdownOptions,
   aiElementTypeEntry,
   aiElementTypeKey,
@@ -34,7 +33,7 @@ import {
   aiLoadElementConfig,
   clearAiSchemaCache,
 } from '../../src/assistant/ai-vocabulary.js';
-import { ASSISTANT_ELEMENT_KEYS, toBackendType } from '../../src/editor/element-types.js';
+import { ASSISTANT_ELEMENT_KEYS, elementFormFile, toBackendType } from '../../src/editor/element-types.js';
 import {
   createReconciliationError,
   reconcileAiTurn,
@@ -517,19 +516,18 @@ describe('the element-type vocabulary', () => {
     test(`aiElementTypeKey(${type}, ${subtype})`, () => assert.equal(aiElementTypeKey(type, subtype), key));
   }
   test('the 23 assistant types, their form files and back-end types', () => {
-    assert.equal(AI_ALLOWED_ELEMENT_TYPES.length, 23);
-    assert.deepEqual([...AI_ALLOWED_ELEMENT_TYPES].sort(), [...ASSISTANT_ELEMENT_KEYS].sort());
-    const rows = AI_ALLOWED_ELEMENT_TYPES.map((key) => {
+    assert.equal(ASSISTANT_ELEMENT_KEYS.length, 23);
+    const rows = ASSISTANT_ELEMENT_KEYS.map((key) => {
       const entry = aiElementTypeEntry(key);
-      return [key, aiConfigName(entry.name), toBackendType(entry.name)];
+      return [key, elementFormFile(entry.name), toBackendType(entry.name)];
     });
     const pick = (key) => rows.find((row) => row[0] === key);
-    assert.deepEqual(pick('creative_tab'), ['creative_tab', 'creative-tab', 'tab']);
-    assert.deepEqual(pick('key_binding'), ['key_binding', 'key-binding', 'keybind']);
-    assert.deepEqual(pick('potion_item'), ['potion_item', 'potion-item', 'potion']);
-    assert.deepEqual(pick('music_disc'), ['music_disc', 'music-disc', 'item']);
-    assert.deepEqual(pick('living_entity'), ['living_entity', 'living-entity', 'livingentity']);
-    for (const [, file] of rows) assert.ok(fs.existsSync(path.join(SRC, 'element-configs', `${file}.json`)), file);
+    assert.deepEqual(pick('creative_tab'), ['creative_tab', 'element-configs/creative-tab.json', 'tab']);
+    assert.deepEqual(pick('key_binding'), ['key_binding', 'element-configs/key-binding.json', 'keybind']);
+    assert.deepEqual(pick('potion_item'), ['potion_item', 'element-configs/potion-item.json', 'potion']);
+    assert.deepEqual(pick('music_disc'), ['music_disc', 'element-configs/music-disc.json', 'item']);
+    assert.deepEqual(pick('living_entity'), ['living_entity', 'element-configs/living-entity.json', 'livingentity']);
+    for (const [, file] of rows) assert.ok(fs.existsSync(path.join(SRC, file)), file);
   });
   test('settable field types', () => {
     assert.deepEqual(['recipe', 'bounding_box', 'label', 'procedure', undefined].map((type) => aiFieldSettable({ type })), [true, true, false, false, false]);

@@ -8,7 +8,6 @@ import {
   blockTextureStart,
   chosenLabel,
   colorStart,
-  configNameOf,
   decimalChanged,
   decimalStart,
   decimalStepped,
@@ -27,12 +26,6 @@ import {
 const table = (name, cases, run) => describe(name, () => {
   for (const [label, args, expected] of cases) test(label, () => assert.deepEqual(run(...args), expected));
 });
-
-table('config names', [
-  ['two words', ['Living entity'], 'living-entity'],
-  ['a run of spaces gives one hyphen', ['Key  binding'], 'key-binding'],
-  ['capitals go', ['Creative tab'], 'creative-tab'],
-], configNameOf);
 
 table('starting values', [
   ['a new element takes the default', [{ id: 'a', default: 3 }, null], 3],

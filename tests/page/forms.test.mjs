@@ -301,10 +301,10 @@ describe('element forms', { timeout: 300000 }, () => {
     await page.click('.item-selector-close');
   });
 
-  test('a type without a schema opens empty and may be saved', async () => {
+  test('a kind without a form file opens empty and may be saved, without looking for one', async () => {
     const id = await mount('Advancement');
     assert.equal(await grid(id).locator('.input-card').count(), 0);
     assert.equal(await grid(id).getAttribute('data-form-state'), 'ready');
-    assert.ok(stack.consoleLines.some((line) => line.includes('No config found for Advancement (tried element-configs/advancement.json)')));
+    assert.ok(!stack.consoleLines.some((line) => line.includes('No form found for Advancement')));
   });
 });

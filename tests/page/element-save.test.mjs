@@ -130,6 +130,7 @@ describe('an element window saves what was stored', { timeout: 600000 }, () => {
     folder = seedProject(installEngine(stack.folders.appData));
     for (const entry of KINDS) writeElement(entry);
     writeElement({ kind: 'Item', name: 'LateTexture', type: 'item', fields: { name: 'Late', texture: 'late_gem' } });
+    writeElement({ kind: 'Block', name: 'LateFace', type: 'block', fields: { name: 'Late', texture: 'ruby_side' } });
     page = stack.page;
     await page.addInitScript(() => {
       window.__calls = [];
@@ -342,6 +343,39 @@ describe('an element window saves what was stored', { timeout: 600000 }, () => {
       assert.equal(await slot.getAttribute('data-field-value'), 'ruby_top');
       assert.match(await slot.getAttribute('data-texture-path'), /ruby_top\.png$/);
       assert.equal(await image.getAttribute('src'), chosen);
+      await win.locator('.subwindow-btn-discard').click();
+    } finally {
+      await page.unroute('**/__ipc/invoke');
+    }
+  });
+
+  test('a block face read late leaves the face to the texture chosen meanwhile', async () => {
+    const held = [];
+    await page.route('**/__ipc/invoke', (route) => {
+      const body = JSON.parse(route.request().postData() ?? '{}');
+      if (body.cmd === 'read_resource_file' && String(body.args?.path).includes('ruby_side')) held.push(route);
+      else route.continue();
+    });
+    try {
+      const win = await openElement('LateFace');
+      await win.locator('.inputs-grid[data-form-state="ready"]').waitFor({ state: 'attached' });
+      for (let i = 0; i < 50 && held.length < 12; i += 1) await page.waitForTimeout(50);
+      assert.equal(held.length, 12, 'six faces and six cube sides read the starting texture');
+      await win.locator('.block-face-slot[data-face="top"]').click();
+      await page.locator('#resources-modal .resource-card', { hasText: 'ruby_top' }).click();
+      await page.locator('#resources-modal.active').waitFor({ state: 'detached' });
+      await win.locator('.cube-face-top.has-texture').waitFor();
+      const faceImage = win.locator('.block-face-slot[data-face="top"] img');
+      await page.waitForFunction((el) => el.src.startsWith('data:'), await faceImage.elementHandle());
+      const shown = async () => ({
+        face: await faceImage.getAttribute('src'),
+        cube: await win.locator('.cube-face-top').evaluate((face) => face.style.backgroundImage),
+      });
+      const chosen = await shown();
+      for (const route of held) await route.continue();
+      await win.locator('.cube-face-front.has-texture').waitFor();
+      await page.waitForTimeout(300);
+      assert.deepEqual(await shown(), chosen);
       await win.locator('.subwindow-btn-discard').click();
     } finally {
       await page.unroute('**/__ipc/invoke');

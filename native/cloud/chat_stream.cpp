@@ -199,12 +199,17 @@ Task<Result<void>> ai_chat_stream(App& app, ChatStreamRequest request) {
 
 Result<void> ai_chat_cancel(App& app, const std::string& request_id) {
     if (!is_valid_request_id(request_id)) return fail_text("invalid request id");
-    auto registry = app.state->ai_requests.lock();
-    if (!registry) return fail_text("ai lock: " + registry.error());
-    if ((*registry)->active.contains(request_id)) {
-        (*registry)->cancelled.insert(request_id);
-        if (auto it = (*registry)->wakers.find(request_id); it != (*registry)->wakers.end()) it->second();
+    std::function<void()> wake;
+    {
+        auto registry = app.state->ai_requests.lock();
+        if (!registry) return fail_text("ai lock: " + registry.error());
+        if ((*registry)->active.contains(request_id)) {
+            (*registry)->cancelled.insert(request_id);
+            if (auto it = (*registry)->wakers.find(request_id); it != (*registry)->wakers.end()) wake = it->second;
+        }
     }
+    // Outside the registry's lock: the turn, woken, takes it at once.
+    if (wake) wake();
     return {};
 }
 

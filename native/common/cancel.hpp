@@ -15,13 +15,17 @@ public:
 
     // Idempotent; runs each hook once. Hooks run under the signal's lock, so
     // an unhook never races a running hook: hooks must be short and must not
-    // touch the signal.
+    // touch the signal. Nor may a hook be where the last reference to
+    // anything that holds a Hook of this signal is dropped (its unhook would
+    // wait for this very lock): it hands such a reference on, to a queue.
+    // What the hooks captured is released after the lock.
     void fire() {
+        std::list<std::function<void()>> ran;
         std::lock_guard lock(mutex_);
         if (fired_) return;
         fired_ = true;
         for (auto& hook : hooks_) hook();
-        hooks_.clear();
+        ran.swap(hooks_);
     }
 
     bool fired() const {
@@ -45,10 +49,12 @@ public:
         }
         ~Hook() { reset(); }
         void reset() {
-            if (!owner_) return;
-            std::lock_guard lock(owner_->mutex_);
-            if (!owner_->fired_) owner_->hooks_.erase(it_);
-            owner_.reset();
+            // The lock lives in the signal, and this may be its last owner:
+            // the signal must outlive the unlock.
+            std::shared_ptr<CancelSignal> owner = std::move(owner_);
+            if (!owner) return;
+            std::lock_guard lock(owner->mutex_);
+            if (!owner->fired_) owner->hooks_.erase(it_);
         }
 
     private:

@@ -193,6 +193,19 @@ public:
 
     bool ok() const { return multi_ != nullptr; }
 
+    // The end of the process: every transfer in flight ends (its reader
+    // hears so), the thread stops, and jobs queued later never run.
+    void shutdown() {
+        if (!multi_) return;
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_) return;
+            stopping_ = true;
+        }
+        curl_multi_wakeup(multi_);
+        if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+    }
+
     void post(std::function<void()> job) {
         {
             std::lock_guard lock(mutex_);
@@ -202,8 +215,16 @@ public:
     }
     void wake() { curl_multi_wakeup(multi_); }
 
+    // Each job takes the caller's reference along: whoever queues a job
+    // keeps none, so a transfer never ends on the queuing thread (which may
+    // hold its cancel signal's lock).
     void start(std::shared_ptr<Transfer> t) {
-        post([this, t] {
+        post([this, t = std::move(t)] {
+            {
+                // A cancel that came first: the request never goes out.
+                std::lock_guard lock(t->mutex);
+                if (t->cancelled) return;
+            }
             if (curl_multi_add_handle(multi_, t->easy) != CURLM_OK) {
                 t->update([&] {
                     t->done = true;
@@ -221,13 +242,13 @@ public:
 
     // Ends a transfer that is still in flight; nothing when it has ended.
     void stop(std::shared_ptr<Transfer> t) {
-        post([this, t] {
+        post([this, t = std::move(t)] {
             if (live_.erase(t->easy)) curl_multi_remove_handle(multi_, t->easy);
         });
     }
 
     void resume(std::shared_ptr<Transfer> t) {
-        post([this, t] {
+        post([this, t = std::move(t)] {
             if (!live_.contains(t->easy)) return;
             // May hand the held-back data to on_body right here.
             CURLcode rc = curl_easy_pause(t->easy, CURLPAUSE_CONT);
@@ -237,7 +258,7 @@ public:
 
 private:
     IoLoop() : multi_(curl_multi_init()) {
-        if (multi_) std::thread([this] { run(); }).detach();
+        if (multi_) thread_ = std::thread([this] { run(); });
     }
 
     void finish(std::shared_ptr<Transfer> t, std::string error) {
@@ -248,15 +269,22 @@ private:
         });
     }
 
-    [[noreturn]] void run() {
+    void run() {
         for (;;) {
             std::vector<std::function<void()>> jobs;
+            bool stopping = false;
             {
                 std::lock_guard lock(mutex_);
                 jobs.swap(jobs_);
+                stopping = stopping_;
             }
             for (auto& job : jobs) job();
             jobs.clear();
+            if (stopping) {
+                auto ending = live_;
+                for (auto& [easy, t] : ending) finish(t, "the application is ending");
+                return;
+            }
 
             int running = 0;
             curl_multi_perform(multi_, &running);
@@ -305,7 +333,9 @@ private:
     }
 
     CURLM* multi_;
+    std::thread thread_;
     std::mutex mutex_;
+    bool stopping_ = false;
     std::vector<std::function<void()>> jobs_;
     std::unordered_map<CURL*, std::shared_ptr<Transfer>> live_;  // this thread only
 };
@@ -322,6 +352,8 @@ private:
 };
 
 }  // namespace
+
+void stop_transfers() { IoLoop::get().shutdown(); }
 
 Request json_request(std::string method, std::string url, std::string json_text) {
     Request r;

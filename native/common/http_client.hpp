@@ -156,6 +156,10 @@ struct DownloadOptions {
 };
 Result<Response> open_download(const std::string& url, const DownloadOptions& options);
 
+// For the end of the process: ends every transfer in flight and stops the
+// I/O thread. A transfer started afterwards never gets an answer.
+void stop_transfers();
+
 // The proxy curl should use for `url` by the environment, or "" for none,
 // and the NO_PROXY list; exposed for tests.
 struct ProxyChoice {

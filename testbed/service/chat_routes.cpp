@@ -2,11 +2,16 @@
 // server-sent events that a test scripts beforehand.
 //
 //   POST /__chat/script {"replies": [reply, ...]}   queued, one per chat request
-//   GET  /__chat/stats                              {"requests", "open_streams", "last_body"}
+//   GET  /__chat/stats                              {"requests", "open_streams", "streams_left",
+//                                                    "last_body"}; streams_left counts the
+//                                                    streams the client went away from
 //   POST /__chat/reset
 //
 // A reply is either {"script": name} with a built-in name, or
 //   {"status": 200, "body": "...",          a non-2xx status answers body as JSON text
+//                                           (with "hold", that text and then the
+//                                           held stream: a refusal whose reading
+//                                           the client ends, seen in streams_left)
 //    "pieces": ["data: {...}\n", ...],      written one HTTP chunk each
 //    "piece_delay_ms": 0,                   pause after each piece, so pieces
 //                                           arrive as separate reads
@@ -98,6 +103,7 @@ struct State {
     std::deque<json> replies;
     int requests = 0;
     std::atomic<int> open_streams{0};
+    std::atomic<int> streams_left{0};
     json last_body;
     bool play = false;
     int wait_ms = 20000;
@@ -227,17 +233,25 @@ void routes(httplib::Server& server, const ServiceOptions&) {
         }
         if (reply.contains("script")) reply = builtin(reply["script"].get<std::string>());
         int status = reply.value("status", 200);
-        if (status < 200 || status > 299) {
+        const bool refused = status < 200 || status > 299;
+        if (refused && !reply.value("hold", false)) {
             res.status = status;
             res.set_content(reply.value("body", "{}"), "application/json");
             return;
         }
+        if (refused) reply["pieces"] = json::array({reply.value("body", "{}")});
         auto plan = std::make_shared<json>(std::move(reply));
         res.status = status;
         res.set_chunked_content_provider(
-            "text/event-stream",
+            refused ? "application/json" : "text/event-stream",
             [plan](size_t, httplib::DataSink& sink) {
                 StreamCount counted;
+                struct Left {
+                    bool ended = false;
+                    ~Left() {
+                        if (!ended) state().streams_left++;
+                    }
+                } left;
                 const json& p = *plan;
                 if (p.contains("filler")) {
                     std::size_t total = p["filler"].value("bytes", 0);
@@ -262,6 +276,7 @@ void routes(httplib::Server& server, const ServiceOptions&) {
                     }
                 }
                 if (p.value("silent", false)) std::this_thread::sleep_for(std::chrono::seconds(10));
+                left.ended = true;
                 sink.done();
                 return true;
             });
@@ -278,7 +293,10 @@ void routes(httplib::Server& server, const ServiceOptions&) {
     server.Get("/__chat/stats", [](const httplib::Request&, httplib::Response& res) {
         auto& s = state();
         std::lock_guard l(s.m);
-        json out = {{"requests", s.requests}, {"open_streams", s.open_streams.load()}, {"last_body", s.last_body}};
+        json out = {{"requests", s.requests},
+                    {"open_streams", s.open_streams.load()},
+                    {"streams_left", s.streams_left.load()},
+                    {"last_body", s.last_body}};
         res.set_content(out.dump(), "application/json");
     });
     server.Post("/__chat/play", [](const httplib::Request& req, httplib::Response& res) {

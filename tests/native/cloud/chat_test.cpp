@@ -1,3 +1,5 @@
+#include <curl/curl.h>
+#include <dlfcn.h>
 #include <gmock/gmock.h>
 
 #include <functional>
@@ -9,12 +11,33 @@
 #include "native/cloud/chat_stream.hpp"
 #include "native/common/json_nesting.hpp"
 #include "tests/native/cloud/cloud_fixture.hpp"
+#include "tests/native/support/finishes_within.hpp"
 
 namespace velmora {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::CloudFixture;
+
+// Set on a thread that is to lose every race to the I/O thread: each time it
+// has handed that thread a job, it waits long enough for the job to run and
+// for whatever the job woke to finish.
+thread_local bool slow_after_each_io_job = false;
+
+}  // namespace
+}  // namespace velmora
+
+// Every job handed to the I/O thread ends with this wake-up call.
+extern "C" CURLMcode curl_multi_wakeup(CURLM* multi) {
+    using Wakeup = CURLMcode (*)(CURLM*);
+    static const auto real = reinterpret_cast<Wakeup>(::dlsym(RTLD_NEXT, "curl_multi_wakeup"));
+    CURLMcode rc = real(multi);
+    if (velmora::slow_after_each_io_job) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return rc;
+}
+
+namespace velmora {
+namespace {
 
 json user_text(const std::string& text) { return {{"role", "user"}, {"parts", {{{"text", text}}}}}; }
 
@@ -246,10 +269,11 @@ TEST_F(ChatTurn, CancelMidStreamWakesTheWaitingRead) {
 
 TEST_F(ChatTurn, CancelDuringARetryPauseSendsNoMore) {
     f.app.config.cloud.chat_retry_pause = 60s;  // a wake must cut it short
-    script({{{"status", 503}}});
+    // A refusal the client must read to its status and then leave: once it
+    // has, the turn is in its pause.
+    script({{{"status", 503}, {"hold", true}}});
     auto reply = start("turn-pause-1");
-    wait_until([&] { return f.get("/__chat/stats")["requests"] == 1; });
-    wait_until([&] { return active() == 1; });
+    wait_until([&] { return f.get("/__chat/stats")["streams_left"] == 1; });
     ASSERT_TRUE(testing::invoke(f.app, "ai_chat_cancel", {{"requestId", "turn-pause-1"}}));
     auto result = reply.get();
     ASSERT_TRUE(result) << result.error();
@@ -301,10 +325,10 @@ TEST_F(ChatTurn, CancelEndsEveryWaitAtOnce) {
          {"cancelled", "closed"}},
         {"a retry pause",
          [&] {
-             before = chat_requests();
-             script({{{"status", 503}}});
+             before = f.get("/__chat/stats")["streams_left"].get<int>();
+             script({{{"status", 503}, {"hold", true}}});
          },
-         [&] { return chat_requests() == before + 1; },
+         [&] { return f.get("/__chat/stats")["streams_left"] == before + 1; },
          {"cancelled"}},
         {"the next chunk",
          [&] { script({{{"pieces", {"data: {\"type\":\"text\",\"text\":\"part\"}\n"}}, {"silent", true}}}); },
@@ -336,6 +360,30 @@ TEST_F(ChatTurn, CancelEndsEveryWaitAtOnce) {
         if (holder.valid()) EXPECT_TRUE(holder.get());
         f.sign_in_directly();
     }
+}
+
+TEST_F(ChatTurn, ACancelLeftHoldingTheLastHoldOnTheTransferStillReturns) {
+    // The turn waits for the reply head. The cancel's thread is the slowest:
+    // the I/O thread and the woken turn let go of the transfer first, so the
+    // cancel's own hold is the last one.
+    f.app.config.cloud.chat_read_timeout = 60s;
+    f.post("/__chat/play", {{"on", true}, {"wait_ms", 60000}});
+    auto reply = start("turn-last-hold");
+    wait_until([&, seen = false]() mutable { return seen = seen || f.get("/__chat/next?timeout_ms=10000").contains("id"); });
+    testing::finishes_within(
+        10s,
+        [&] {
+            slow_after_each_io_job = true;
+            auto cancelled = testing::invoke(f.app, "ai_chat_cancel", {{"requestId", "turn-last-hold"}});
+            slow_after_each_io_job = false;
+            EXPECT_TRUE(cancelled);
+        },
+        "the cancel");
+    ASSERT_EQ(reply.wait_for(5s), std::future_status::ready);
+    auto result = reply.get();
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(types("turn-last-hold"), (std::vector<std::string>{"cancelled", "closed"}));
+    f.post("/__chat/reset");
 }
 
 TEST_F(ChatTurn, AtMostFourTurnsAndOneOfEachId) {

@@ -6,6 +6,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <future>
 
+#include <atomic>
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
@@ -258,6 +259,38 @@ TEST(HttpClient, CoroutinesWaitingOnTransfersHoldNoThread) {
         ASSERT_TRUE(body) << body.error();
         EXPECT_EQ(*body, "reply " + std::to_string(n));
     }
+}
+
+TEST(HttpClient, ATransferWhoseCancelHasFiredNeverStarts) {
+    // A reply larger than one held-back chunk: had the request gone out, it
+    // would sit paused on the I/O thread for good.
+    Local s;
+    std::atomic<int> requests{0};
+    s.server.Post("/big", [&](const httplib::Request&, httplib::Response& res) {
+        ++requests;
+        res.set_content(std::string(200000, 'x'), "text/plain");
+    });
+    s.start();
+    auto cancel = CancelSignal::make();
+    cancel->fire();
+    auto c = client({.read_timeout = 20s});
+    auto exchange = [](const Client& c, std::string url, Cancel cancel) -> Task<Result<long>> {
+        auto sending = c.send_async(json_request("POST", url, "{}"), std::move(cancel));
+        auto sent = co_await std::move(sending);
+        if (!sent) co_return std::unexpected(sent.error());
+        co_return sent->status();
+    };
+    std::promise<Result<long>> done;
+    auto sent = done.get_future();
+    boost::asio::co_spawn(worker_pool(), exchange(c, s.url("/big"), cancel),
+                          [&](std::exception_ptr, Result<long> r) { done.set_value(std::move(r)); });
+    ASSERT_EQ(sent.wait_for(5s), std::future_status::ready);
+    auto reply = sent.get();
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error(), kCancelledText);
+    // A request that went out would have reached the service long before.
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(requests.load(), 0);
 }
 
 TEST(HttpClient, LargeBodiesArriveWholeInBoundedChunks) {

@@ -22,7 +22,8 @@ std::size_t mem_read(void* dst, std::size_t size, std::size_t count, void* sourc
     auto* s = static_cast<MemorySource*>(source);
     std::size_t want = size * count;
     std::size_t n = std::min(want, s->data.size() - s->pos);
-    std::memcpy(dst, s->data.data() + s->pos, n);
+    // An empty sound has no data pointer at all, and memcpy takes none.
+    if (n > 0) std::memcpy(dst, s->data.data() + s->pos, n);
     s->pos += n;
     return size ? n / size : 0;
 }

@@ -5,14 +5,22 @@
 // blocking job, the I/O thread, a timer, a cancel) completes it; the
 // coroutine then resumes on a worker. A worker runs only work that computes.
 //
-// GCC 12 destroys a lambda that is written inside a co_await expression
-// twice (its captures are released twice: shared_ptr counts drop below zero,
-// JSON values are freed twice). Name the lambda first and move it in:
+// GCC 12 destroys a temporary that stands in an expression containing
+// co_await twice: a lambda written there (its captures are released twice:
+// shared_ptr counts drop below zero, JSON values are freed twice), and just
+// the same a brace-initialised value (`Request{...}`, `json{{"a", 1}}`,
+// `std::vector<T>{...}`) passed along in it. Name each such value first and
+// move it in; the awaited expression holds only names:
 //
 //     auto work = [state] { ... };
 //     auto done = co_await co_blocking(std::move(work));
 //
-// never `co_await co_blocking([state] { ... })`.
+//     http::Request revoke{"POST", url, {}, std::nullopt};
+//     auto sending = client.send_async(std::move(revoke));
+//     auto sent = co_await std::move(sending);
+//
+// never `co_await co_blocking([state] { ... })` nor
+// `co_await client.send_async(http::Request{...})`.
 #include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/awaitable.hpp>
@@ -120,6 +128,7 @@ public:
     void submit(Job job) {
         {
             std::lock_guard lock(mutex_);
+            if (closed_) return;
             if (running_) {
                 waiting_.push_back(std::move(job));
                 return;
@@ -135,6 +144,16 @@ public:
     std::size_t waiting() {
         std::lock_guard lock(mutex_);
         return waiting_.size();
+    }
+
+    // For the end of the process: the jobs waiting are dropped (nobody is
+    // left to hear their outcome) and later ones are refused; a running job
+    // runs on.
+    void close() {
+        std::deque<Job> dropped;
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        dropped.swap(waiting_);
     }
 
 private:
@@ -158,6 +177,7 @@ private:
 
     std::mutex mutex_;
     bool running_ = false;
+    bool closed_ = false;
     std::deque<Job> waiting_;
 };
 

@@ -14,8 +14,15 @@
 
 namespace velmora {
 
+// Never destroyed: threads of their own (the I/O thread, engine readers,
+// timers) complete work into them until the process ends, so no destructor
+// at exit may pull them away, or wait for what they hold.
 boost::asio::thread_pool& worker_pool();
 boost::asio::thread_pool& blocking_pool();
+
+// For the end of the process: no queued job starts any more; jobs running
+// are not waited for.
+void stop_pools();
 
 // Text of the exception a task died with; used for "join error: {}" texts.
 std::string describe_exception(std::exception_ptr error);

@@ -90,6 +90,18 @@ private:
     std::thread thread_;
 };
 
+// Runs in the child when its exec failed. Boost's launcher would go on to
+// `exit`, which in a forked copy of a threaded program runs the destructors
+// of pools whose threads it does not have, and hangs there for good: end at
+// once instead. (The variadic form matches both signatures Boost 1.81 looks
+// for and calls.)
+struct EndOnExecError {
+    template <class... Args>
+    void on_exec_error(Args&&...) {
+        ::_exit(127);
+    }
+};
+
 // Runs in the child between fork and exec.
 struct DieWithParent {
     pid_t parent;
@@ -397,10 +409,19 @@ Result<ChildProcess> ChildProcess::start(const ChildSpec& launch) {
         environment.entries.push_back(nullptr);
         DieWithParent die{parent};
         Supervise supervise{parent};
+        EndOnExecError end_on_exec_error;
         bp::process_start_dir dir(launch.cwd ? launch.cwd->string() : std::string("."));
-        if (launch.supervised)
-            return bp::default_process_launcher()(executor, ec, launch.program, launch.args, stdio, environment, dir, supervise);
-        return bp::default_process_launcher()(executor, ec, launch.program, launch.args, stdio, environment, dir, die);
+        bp::default_process_launcher launcher;
+        auto process = launch.supervised
+                           ? launcher(executor, ec, launch.program, launch.args, stdio, environment, dir, supervise, end_on_exec_error)
+                           : launcher(executor, ec, launch.program, launch.args, stdio, environment, dir, die, end_on_exec_error);
+        // A child whose exec failed has ended (or is ending) by itself;
+        // Boost forgets its pid, so it is reaped here or stays a zombie.
+        if (ec && launcher.pid > 0) {
+            while (::waitpid(launcher.pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+        return process;
     });
     if (ec || !started || started->id() <= 0) {
         if (started) (void)started->detach();

@@ -13,6 +13,7 @@
 #include "native/shell/app_state.hpp"
 #include "native/shell/callback_routing.hpp"
 #include "native/shell/deep_link.hpp"
+#include "native/shell/process_end.hpp"
 #include "native/shell/startup.hpp"
 
 namespace velmora {
@@ -31,7 +32,7 @@ DeepLink::Registrar scheme_registrar(const AppContext& context) {
     };
 }
 
-int run(int argc, char** argv) {
+[[noreturn]] void run(int argc, char** argv) {
     const std::vector<std::string> args(argv, argv + argc);
 
     // The one shared state, for the whole run.
@@ -54,7 +55,7 @@ int run(int argc, char** argv) {
 
     auto status = platform::run_desktop_app(app, *context, hooks, argc, argv);
     if (!status) exit_startup_failure("running the application failed: " + status.error());
-    return *status;
+    end_process(app, *status);
 }
 
 }  // namespace
@@ -62,5 +63,5 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "C.UTF-8");
-    return velmora::run(argc, argv);
+    velmora::run(argc, argv);
 }

@@ -37,10 +37,12 @@ protected:
 
     // The slowest of a few calls of each command, each answered correctly
     // (the first round only warms up: a new connection, first file reads).
+    // Each runs on the worker pool and none waits on the engine, so a slow
+    // answer means a starved worker.
     Clock::duration slowest_answer() {
         Clock::duration worst{};
         for (int round = 0; round < 4; ++round) {
-            for (const char* name : {"get_settings", "is_setup_completed", "auth_get_credits"}) {
+            for (const char* name : {"is_game_running", "auth_initial_callback", "auth_get_credits"}) {
                 auto start = Clock::now();
                 auto reply = testing::invoke(cloud.app, name);
                 if (round > 0) worst = std::max(worst, Clock::now() - start);

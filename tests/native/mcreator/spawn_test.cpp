@@ -6,10 +6,12 @@
 #include <fstream>
 #include <future>
 #include <latch>
+#include <set>
 
 #include "native/mcreator/engine_process.hpp"
 #include "native/mcreator/engine_protocol.hpp"
 #include "native/mcreator/engine_slot.hpp"
+#include "native/platform/child_process.hpp"
 #include "tests/native/support/engine_home.hpp"
 #include "tests/native/support/file_size_limit.hpp"
 
@@ -152,6 +154,36 @@ TEST_F(SpawnTest, AListCutOffHalfWayIsNeverUsed) {
 
     ASSERT_TRUE(bridge_ping(t.app, slot));
     EXPECT_EQ(launched_class_path().size(), 3u);
+}
+
+// This process's children, of every thread, running or not yet reaped.
+std::set<int> own_children() {
+    std::set<int> pids;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream in(task.path() / "children");
+        for (int pid; in >> pid;) pids.insert(pid);
+    }
+    return pids;
+}
+
+TEST(EngineLaunch, AJavaThatCannotBeRunLeavesNoProcessBehind) {
+    // A Java launcher without its exec bit: each start fails at once and no
+    // copy of this program stays behind, hung or unreaped.
+    testing::TempDir dir;
+    const fs::path java = dir.path() / "java";
+    std::ofstream(java) << "#!/bin/sh\n";
+    fs::permissions(java, fs::perms::owner_read | fs::perms::owner_write);
+    const auto before = own_children();
+    for (bool supervised : {false, true}) {
+        platform::ChildSpec launch;
+        launch.program = java;
+        launch.args = {"-version"};
+        launch.supervised = supervised;
+        auto started = platform::ChildProcess::start(launch);
+        ASSERT_FALSE(started) << "supervised: " << supervised;
+        EXPECT_EQ(started.error(), "Permission denied");
+    }
+    EXPECT_EQ(own_children(), before);
 }
 
 TEST(ClassPathLines, MappingRules) {

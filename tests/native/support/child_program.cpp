@@ -1,10 +1,12 @@
 #include "tests/native/support/child_program.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -24,12 +26,7 @@ std::string bin_path(const std::string& program) {
 ChildProgram::ChildProgram(const std::string& program, const std::vector<std::string>& args,
                            const std::map<std::string, std::string>& env) {
     int fds[2];
-    if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addclose(&actions, fds[1]);
+    if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
 
     std::vector<std::string> argv_text{program};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
@@ -50,13 +47,25 @@ ChildProgram::ChildProgram(const std::string& program, const std::vector<std::st
     for (auto& e : env_text) envp.push_back(e.data());
     envp.push_back(nullptr);
 
-    int rc = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    if (rc != 0) {
+    // Forked by hand for the parent-death signal: a test that is killed
+    // takes the programs it started with it. Between fork and exec only
+    // async-signal-safe calls.
+    const pid_t parent = ::getpid();
+    pid_ = ::fork();
+    if (pid_ < 0) {
+        int err = errno;
         ::close(fds[0]);
-        throw std::runtime_error("cannot start " + program + ": " + std::strerror(rc));
+        ::close(fds[1]);
+        throw std::runtime_error("cannot start " + program + ": " + std::strerror(err));
     }
+    if (pid_ == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(127);
+        ::dup2(fds[1], STDOUT_FILENO);
+        ::execve(program.c_str(), argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(fds[1]);
     out_ = ::fdopen(fds[0], "r");
 }
 

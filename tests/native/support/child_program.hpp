@@ -1,6 +1,8 @@
 #pragma once
 // Start one of our own programs (a stand-in) as a real child process and read
-// its announced lines (the stand-ins print their base URL first).
+// its announced lines (the stand-ins print their base URL first). The child
+// gets the parent-death signal: it ends when the thread that started it does
+// (the test's), however that ends.
 #include <sys/types.h>
 
 #include <cstdio>
@@ -35,6 +37,7 @@ class StandinService {
 public:
     explicit StandinService(const std::vector<std::string>& extra_args = {});
     const std::string& base_url() const { return base_url_; }
+    pid_t pid() const { return child_.pid(); }
 
 private:
     ChildProgram child_;

@@ -14,6 +14,14 @@ export function sameProjectIdentity(left, right) {
   return text(left.modid) === text(right.modid) && text(left.folder) === text(right.folder);
 }
 
+// The arguments of a workspace command for a session: the mod id, and the
+// folder only when the session has one.
+export function sessionArgs(session, extra = {}) {
+  const args = { modid: text(session?.modid) };
+  if (session?.folder) args.folder = session.folder;
+  return { ...args, ...extra };
+}
+
 export function resolveCreatedProject(projects, created, options = {}) {
   const list = Array.isArray(projects) ? projects : [];
   const modid = text(created?.modid);

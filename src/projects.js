@@ -12,6 +12,7 @@ import {
   errorMessage,
   resolveCreatedProject,
   sameProjectIdentity,
+  sessionArgs,
   staleProjectError,
   staleProjectListError,
 } from './project-session.js';
@@ -206,14 +207,9 @@ export function installProjects(page) {
   // Until they do, the open reads the two lists so a workspace the engine
   // cannot read still fails the open.
   const projectLoaders = {
-    resources: (session) => invoke('list_textures', folderArgs(session)),
-    elements: (session) => invoke('list_elements', folderArgs(session)),
+    resources: (session) => invoke('list_textures', sessionArgs(session)),
+    elements: (session) => invoke('list_elements', sessionArgs(session)),
   };
-  function folderArgs(session) {
-    const args = { modid: session.modid };
-    if (session.folder) args.folder = session.folder;
-    return args;
-  }
   function setProjectLoader(kind, loader) {
     projectLoaders[kind] = loader;
   }

@@ -19,7 +19,7 @@ import {
   markTargetsDirty,
   noProject,
   openWindowOf,
-  possiblyChanged,
+  uncertainMutationError,
   requireSession,
   sessionArgs,
   textArg,
@@ -145,7 +145,7 @@ export async function aiToolUpdateElement(args, turn, project) {
   try {
     await invoke('update_element', sessionArgs(project, { name: element.name, fields: expandRecipeFields(merged) }));
   } catch (error) {
-    throw possiblyChanged(error, 'elements');
+    throw uncertainMutationError(error, 'elements');
   }
   await markTargetsDirty(project);
   requireSession(project);
@@ -208,7 +208,7 @@ export async function aiToolDeleteElement(args, turn, project) {
   try {
     await invoke('delete_element', sessionArgs(project, { name: element.name }));
   } catch (error) {
-    throw possiblyChanged(error, 'elements');
+    throw uncertainMutationError(error, 'elements');
   }
   await markTargetsDirty(project);
   requireSession(project);

@@ -35,7 +35,7 @@ import {
   isMissing,
   jsonArg,
   noProject,
-  possiblyChanged,
+  uncertainMutationError,
   requireSession,
   textArg,
   upperFirst,
@@ -246,7 +246,7 @@ export async function aiToolCreateElement(args, turn, project) {
   try {
     created = await createElementInBackend(project.modid, toBackendType(entry.name), name, effective, project.folder, entry.name);
   } catch (error) {
-    throw possiblyChanged(error, 'elements');
+    throw uncertainMutationError(error, 'elements');
   }
   requireSession(project);
   await loadElementsForProject(project);

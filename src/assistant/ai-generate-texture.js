@@ -122,7 +122,7 @@ export function mapGenerationRejection(rejection) {
 // endLoading(token), refreshResources(project) -> warning text or '',
 // writeRecord(project, name, record) -> warning text or '',
 // consoleLine(text, kind), addChange(change), isStale(error),
-// possiblyChanged(error, domain), categoryArg, categoryError, nameArg}.
+// uncertainMutationError(error, domain), categoryArg, categoryError, nameArg}.
 export async function runGenerateTextureTool(args, project, deps) {
   if (!project?.modid) return { error: 'No project is open in the editor.' };
   const category = deps.categoryArg(args.category);

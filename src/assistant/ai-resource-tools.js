@@ -4,7 +4,7 @@ import { resourceRegistry } from '../editor/registries.js';
 import { AI_TOOL_LIST_LIMIT } from './ai-constants.js';
 import { aiResourceRemoveReviews } from './ai-review-tokens.js';
 import { redrawAiResources, refreshAiModelDropdowns, reloadAiResources } from './ai-resources.js';
-import { consoleLine, invoke, noProject, possiblyChanged, requireSession, sessionArgs, textArg } from './ai-tool-support.js';
+import { consoleLine, invoke, noProject, uncertainMutationError, requireSession, sessionArgs, textArg } from './ai-tool-support.js';
 
 export function aiFindResources(name, kind, textureType) {
   const wanted = textArg(name).toLowerCase();
@@ -92,7 +92,7 @@ export async function aiToolRemoveResource(args, turn, project) {
     else if (match.kind === 'sound') await invoke('delete_sound', sessionArgs(project, { name: match.name }));
     else await invoke('delete_model', sessionArgs(project, { name: match.name }));
   } catch (error) {
-    throw possiblyChanged(error, 'resources');
+    throw uncertainMutationError(error, 'resources');
   }
   requireSession(project);
   await reloadAiResources(project);

@@ -30,7 +30,7 @@ import {
   markTargetsDirty,
   noProject,
   openWindowOf,
-  possiblyChanged,
+  uncertainMutationError,
   requireSession,
   sessionArgs,
   textArg,
@@ -274,7 +274,7 @@ export async function aiToolApplyCodeTemplate(args, turn, project) {
   try {
     created = await createElementInBackend(project.modid, 'code', name, { code: rendered.code }, project.folder);
   } catch (error) {
-    throw possiblyChanged(error, 'elements');
+    throw uncertainMutationError(error, 'elements');
   }
   requireSession(project);
   await loadElementsForProject(project);
@@ -315,7 +315,7 @@ export async function aiToolEditCodeTemplate(args, turn, project) {
   try {
     await invoke('update_element', sessionArgs(project, { name: element.name, fields: { code: rendered.code } }));
   } catch (error) {
-    throw possiblyChanged(error, 'elements');
+    throw uncertainMutationError(error, 'elements');
   }
   await markTargetsDirty(project);
   requireSession(project);

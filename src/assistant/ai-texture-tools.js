@@ -5,13 +5,13 @@
 // work and the service calls; these order the calls, import the results and
 // keep the record of where each texture came from.
 import { editorServices } from '../editor/context.js';
-import { resourceRegistry } from '../editor/registries.js';
+import { findProjectTexture, resourceRegistry } from '../editor/registries.js';
 import { STALE_PROJECT_SESSION } from '../project-session.js';
 import { AI_NO_PROJECT_ERROR } from './ai-constants.js';
 import { runGenerateTextureTool } from './ai-generate-texture.js';
 import { redrawAiResources, refreshAiModelDropdowns, reloadAiResources } from './ai-resources.js';
 import {
-  consoleLine, errorMessageOf, invoke, possiblyChanged, requireSession, sessionArgs, upperFirst,
+  consoleLine, errorMessageOf, invoke, uncertainMutationError, requireSession, sessionArgs, upperFirst,
 } from './ai-tool-support.js';
 import {
   AI_TEXTURE_NAME, aiBoundedResults, aiEditedRecord, aiLicenceSourceOf, aiModelNamesOf, aiModelSourceArg,
@@ -59,27 +59,20 @@ const MODEL_UNSEEN = 'That model_name was not returned by find_mod_model. Call f
 
 const sameName = (a, b) => String(a).toLowerCase() === String(b).toLowerCase();
 
-export async function findProjectTexture(project, name) {
+// A list that cannot be read finds nothing; a project that closed meanwhile
+// ends the tool.
+export async function aiFindProjectTexture(project, name) {
   requireSession(project);
-  const wanted = textOf(name);
-  if (wanted === '') return null;
-  const pick = (list) => list.find((t) => t?.name === wanted) ?? list.find((t) => sameName(t?.name, wanted)) ?? null;
-  const known = pick(resourceRegistry.textures);
-  if (known) return known;
-  let listed = [];
   try {
-    const reply = await invoke('list_textures', sessionArgs(project));
-    requireSession(project);
-    listed = Array.isArray(reply?.textures) ? reply.textures : [];
+    return await findProjectTexture(name, {
+      listTextures: () => invoke('list_textures', sessionArgs(project)),
+      stillWanted: () => Boolean(requireSession(project)),
+    });
   } catch (error) {
     withStale(error);
     console.warn('[assistant] the project textures could not be listed:', error);
     return null;
   }
-  const hit = pick(listed);
-  if (!hit) return null;
-  resourceRegistry.addTexture(hit.name, hit.type, hit.path);
-  return resourceRegistry.textures.find((t) => t.name === hit.name && t.type === hit.type) ?? null;
 }
 
 export async function findProjectModel(project, fileName) {
@@ -270,7 +263,7 @@ export async function aiToolRecolorTexture(args, turn, project, conversation) {
   const named = aiNewTextureNameArg(args.name);
   if (named.error) return { error: named.error };
   const { name } = named;
-  if (await findProjectTexture(project, name)) return { error: `A texture named ${name} already exists in this project.` };
+  if (await aiFindProjectTexture(project, name)) return { error: `A texture named ${name} already exists in this project.` };
   requireSession(project);
   const samplePath = textOf(args.sample_path);
   if (samplePath === '') return { error: 'sample_path is required. Call find_texture_sample first and pass back one of the paths it returned.' };
@@ -290,7 +283,7 @@ export async function aiToolRecolorTexture(args, turn, project, conversation) {
     try {
       await invoke('import_texture', sessionArgs(project, { type: category, name, sourcePath: reply.path }));
     } catch (error) {
-      throw isStale(error) ? error : possiblyChanged(error, 'resources');
+      throw isStale(error) ? error : uncertainMutationError(error, 'resources');
     }
     requireSession(project);
   } catch (error) {
@@ -320,7 +313,7 @@ export function aiToolGenerateTexture(args, turn, project) {
     invoke,
     requireSession,
     sessionArgs,
-    findProjectTexture,
+    findProjectTexture: aiFindProjectTexture,
     beginLoading: (label) => beginOverlay(label),
     endLoading: (overlay) => endOverlay(overlay),
     refreshResources: (p) => refreshAfterChange(p),
@@ -328,7 +321,7 @@ export function aiToolGenerateTexture(args, turn, project) {
     consoleLine,
     addChange: (change) => turn?.addChange?.(change),
     isStale,
-    possiblyChanged,
+    uncertainMutationError,
     categoryArg: aiTextureCategoryArg,
     categoryError: aiTextureCategoryError,
     nameArg: aiNewTextureNameArg,
@@ -339,7 +332,7 @@ async function projectTextureOf(args, project) {
   if (!project?.modid) return { error: AI_NO_PROJECT_ERROR };
   const name = textOf(args.name);
   if (name === '') return { error: 'name is required. Give the name of a texture in this project.' };
-  const texture = await findProjectTexture(project, name);
+  const texture = await aiFindProjectTexture(project, name);
   requireSession(project);
   if (!texture) {
     return { error: `This project has no texture named ${name}. list_workspace reports the textures it holds, and search_field_values with kind texture finds one by name.` };
@@ -394,7 +387,7 @@ async function stagedNameFor(project, name) {
     listed = Array.isArray(reply?.textures) ? reply.textures : [];
   } catch (error) {
     withStale(error);
-    throw possiblyChanged(new Error(`the project's textures could not be listed (${reason(error)}), so no side copy was made`), 'resources');
+    throw uncertainMutationError(new Error(`the project's textures could not be listed (${reason(error)}), so no side copy was made`), 'resources');
   }
   const taken = (candidate) => [...resourceRegistry.textures, ...listed].some((t) => sameName(t?.name, candidate));
   for (let n = 0; ; n += 1) {
@@ -449,7 +442,7 @@ export async function aiToolEditTexturePalette(args, turn, project) {
         await invoke('import_texture', importArgs(staged, (await recolour()).path));
       } catch (stagedError) {
         withStale(stagedError);
-        throw possiblyChanged(stagedError, 'resources');
+        throw uncertainMutationError(stagedError, 'resources');
       }
       requireSession(project);
       try {
@@ -459,7 +452,7 @@ export async function aiToolEditTexturePalette(args, turn, project) {
         requireSession(project);
       } catch (replaceError) {
         withStale(replaceError);
-        throw possiblyChanged(new Error(`${errorMessageOf(replaceError)}; the recoloured texture is kept as ${staged}`), 'resources');
+        throw uncertainMutationError(new Error(`${errorMessageOf(replaceError)}; the recoloured texture is kept as ${staged}`), 'resources');
       }
       try {
         await invoke('delete_texture', sessionArgs(project, { ...base, name: staged }));
@@ -565,7 +558,7 @@ export async function aiToolImportModModel(args, turn, project, conversation) {
   const named = aiNewTextureNameArg(args.name);
   if (named.error) return { error: named.error };
   const { name } = named;
-  if (await findProjectTexture(project, name)) return { error: `A texture named ${name} already exists in this project.` };
+  if (await aiFindProjectTexture(project, name)) return { error: `A texture named ${name} already exists in this project.` };
   const file = `${name}.json`;
   if (await findProjectModel(project, file)) return { error: `A model named ${file} already exists in this project.` };
   requireSession(project);
@@ -604,7 +597,7 @@ export async function aiToolImportModModel(args, turn, project, conversation) {
       return { error: `Two of the model's textures would both be named ${texture.name}, so it cannot be imported under the name ${name}.` };
     }
     planned.add(texture.name);
-    if (texture.name !== name && await findProjectTexture(project, texture.name)) {
+    if (texture.name !== name && await aiFindProjectTexture(project, texture.name)) {
       return { error: `A texture named ${texture.name} already exists in this project. The model's textures are named ${name} and ${name}_{key}; choose another name.` };
     }
   }
@@ -637,7 +630,7 @@ export async function aiToolImportModModel(args, turn, project, conversation) {
         if (isStale(error)) throw error;
         // It may be in the workspace all the same: it is taken back too.
         placed.push({ ...texture, uncertain: true });
-        throw possiblyChanged(error, 'resources');
+        throw uncertainMutationError(error, 'resources');
       }
       requireSession(project);
       placed.push(texture);
@@ -650,7 +643,7 @@ export async function aiToolImportModModel(args, turn, project, conversation) {
     try {
       await invoke('import_model', sessionArgs(project, { name: file, dataBase64: utf8Base64(JSON.stringify(model)) }));
     } catch (error) {
-      throw isStale(error) ? error : possiblyChanged(error, 'resources');
+      throw isStale(error) ? error : uncertainMutationError(error, 'resources');
     }
     requireSession(project);
   } catch (error) {

@@ -1,7 +1,8 @@
 // What the assistant's project tools share: reading the model's loose
 // arguments, the session check after every wait, the console line of a
 // change, and the one field coercion wired to the page's own lists.
-import { editorServices, sessionArgs } from '../editor/context.js';
+import { editorServices } from '../editor/context.js';
+import { sessionArgs, uncertainMutationError } from '../project-session.js';
 import { appendConsoleMessage, consoleWindowId } from '../editor/console.js';
 import { elementRegistry, resourceRegistry } from '../editor/registries.js';
 import { activeSubWindows } from '../editor/window-frame.js';
@@ -11,7 +12,9 @@ import { AI_NO_PROJECT_ERROR, AI_TOOL_LIST_LIMIT } from './ai-constants.js';
 import { createAiFieldCoercion } from './ai-field-coercion.js';
 import { aiDropdownOptions, aiElementTypeEntry, aiLoadElementConfig } from './ai-vocabulary.js';
 
-export { sessionArgs };
+// A failed write that may still have happened is marked with
+// uncertainMutationError: the turn reloads that part of the workspace.
+export { sessionArgs, uncertainMutationError };
 
 export const isMissing = (value) => value === undefined || value === null || value === '';
 
@@ -60,14 +63,6 @@ export async function markTargetsDirty(project) {
 
 export function consoleLine(message, kind = 'stdout') {
   appendConsoleMessage(consoleWindowId, message, kind);
-}
-
-// A failure of a write that may still have happened: the turn reloads that
-// part of the workspace afterwards.
-export function possiblyChanged(error, domain) {
-  const marked = error instanceof Error ? error : new Error(errorMessageOf(error));
-  marked.mutatedDomain = domain;
-  return marked;
 }
 
 export function openWindowOf(name) {

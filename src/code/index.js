@@ -2,7 +2,8 @@
 // with line numbers, the package and class bar, the file path and an outline
 // of the class. It lives in a Custom element's editor window, in place of the
 // form, and the window saves the text area's text as the element's `code`.
-import { editorServices, sessionArgs } from '../editor/context.js';
+import { editorServices } from '../editor/context.js';
+import { sessionArgs } from '../project-session.js';
 import { announceReadState, READ_STATE, readFailureBox, storedFieldsOf } from '../editor/read-state.js';
 import {
   DEFAULT_CLASS_NAME,

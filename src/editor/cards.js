@@ -20,6 +20,7 @@ import {
 } from './layout.js';
 import { elementRegistry } from './registries.js';
 import { createSubWindow, updateEmptyState } from './windows.js';
+import { el as node, iconImage } from '../dom.js';
 
 const RESIZE_SETTLE_MS = 100;
 const SEARCH_FOCUS_DELAY_MS = 100;
@@ -30,21 +31,6 @@ export let elementsLayout = new Map();
 export let displayLayout = new Map();
 let dragState = null;
 let resizeTimer = null;
-
-function node(tag, className, text) {
-  const el = document.createElement(tag);
-  if (className) el.className = className;
-  if (text !== undefined) el.textContent = text;
-  return el;
-}
-
-function iconImage(src, className) {
-  const img = node('img', className);
-  img.alt = '';
-  img.draggable = false;
-  img.src = src;
-  return img;
-}
 
 const gridElement = () => document.getElementById(GRID_ID);
 

@@ -16,11 +16,3 @@ export function editorServices() {
 }
 
 export const hasEditorServices = () => services !== null;
-
-// The arguments of a workspace command for a session: `folder` only when the
-// session has one.
-export function sessionArgs(session, extra = {}) {
-  const args = { modid: session.modid };
-  if (session.folder) args.folder = session.folder;
-  return { ...args, ...extra };
-}

@@ -4,7 +4,8 @@
 // One array and one object for the whole run, so that every importer keeps
 // a live reference; reloads replace their contents in place.
 import { FALLBACK_ELEMENT_ICON, findModElementByType } from './element-types.js';
-import { editorServices, sessionArgs } from './context.js';
+import { editorServices } from './context.js';
+import { sessionArgs } from '../project-session.js';
 import { expandRecipeFields } from '../forms/recipe-fields.js';
 
 export const elementRegistry = [];
@@ -23,6 +24,30 @@ export const resourceRegistry = {
     this.models.length = 0;
   },
 };
+
+// The texture of `name` in a list: the exact name first, then one that
+// differs only in case, since the engine's names are lower case and the
+// user's disk may not tell case apart.
+export function pickTexture(list, name) {
+  const lower = name.toLowerCase();
+  return list.find((t) => t?.name === name) ?? list.find((t) => typeof t?.name === 'string' && t.name.toLowerCase() === lower) ?? null;
+}
+
+// The project texture of a name: from the page's list, else from a fresh
+// `list_textures` answer (`listTextures()`), which joins the page's list.
+// `stillWanted()` is asked after the wait; a failed list rejects.
+export async function findProjectTexture(name, { listTextures, stillWanted = () => true }) {
+  const wanted = typeof name === 'string' ? name.trim() : '';
+  if (wanted === '') return null;
+  const known = pickTexture(resourceRegistry.textures, wanted);
+  if (known) return known;
+  const answer = await listTextures();
+  if (!stillWanted()) return null;
+  const hit = pickTexture(Array.isArray(answer?.textures) ? answer.textures : [], wanted);
+  if (!hit) return null;
+  resourceRegistry.addTexture(hit.name, hit.type, hit.path);
+  return resourceRegistry.textures.find((t) => t.name === hit.name && t.type === hit.type) ?? null;
+}
 
 // ----- dropdown providers -----
 

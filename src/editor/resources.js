@@ -7,6 +7,8 @@
 // Thumbnails are set through `img.src` only, and only for image types the
 // page can show; anything else gets the placeholder glyph.
 import { refreshAllDropdowns, resourceRegistry } from './registries.js';
+import { el, lineIcon } from '../dom.js';
+import { sameProjectIdentity, sessionArgs } from '../project-session.js';
 
 // ----- pure helpers -----
 
@@ -63,7 +65,6 @@ export function readResourceLists(textures, sounds, models) {
 
 // ----- glyphs (our own drawings, built as elements) -----
 
-const SVG_NS = 'http://www.w3.org/2000/svg';
 const GLYPHS = {
   picture: 'M3 4h14v12H3Z M3 13l4-4 3 3 2-2 5 5 M13 7.5a1 1 0 1 0 0.01 0',
   cube: 'M10 2.5 17 6v8l-7 3.5L3 14V6Z M3 6l7 3.5L17 6 M10 9.5v8',
@@ -73,19 +74,7 @@ const GLYPHS = {
 };
 
 export function glyph(name, className = 'resource-glyph') {
-  const svg = document.createElementNS(SVG_NS, 'svg');
-  svg.setAttribute('viewBox', '0 0 20 20');
-  svg.setAttribute('aria-hidden', 'true');
-  svg.setAttribute('class', className);
-  const path = document.createElementNS(SVG_NS, 'path');
-  path.setAttribute('d', GLYPHS[name]);
-  path.setAttribute('fill', 'none');
-  path.setAttribute('stroke', 'currentColor');
-  path.setAttribute('stroke-width', '1.6');
-  path.setAttribute('stroke-linecap', 'round');
-  path.setAttribute('stroke-linejoin', 'round');
-  svg.appendChild(path);
-  return svg;
+  return lineIcon(GLYPHS[name], { className });
 }
 
 // ----- the view -----
@@ -119,17 +108,6 @@ export function openTextureSelection(category, callback) {
 export function installResources(page) {
   const { $, invoke, projects } = page;
   const { projectSessions, projectSessionCurrent, requireProjectSession, projectOperationFailed } = projects;
-  const el = (tag, className, textValue) => {
-    const node = document.createElement(tag);
-    if (className) node.className = className;
-    if (textValue !== undefined) node.textContent = textValue;
-    return node;
-  };
-  const folderArgs = (session, extra = {}) => {
-    const args = { modid: session.modid, ...extra };
-    if (session.folder) args.folder = session.folder;
-    return args;
-  };
 
   const modal = $('resources-modal');
   const body = $('resources-body');
@@ -246,7 +224,7 @@ export function installResources(page) {
     if (!session || typeof session !== 'object' || !session.modid || !projectSessionCurrent(session)) return false;
     resourceLoadSequence += 1;
     const sequence = resourceLoadSequence;
-    const args = folderArgs(session);
+    const args = sessionArgs(session);
     // One after another: the engine serves one call at a time anyway.
     const textures = await invoke('list_textures', args);
     const sounds = await invoke('list_sounds', args);
@@ -353,7 +331,7 @@ export function installResources(page) {
     const placeholder = () => box.replaceChildren(glyph('picture'));
     try {
       if (!projectSessionCurrent(session)) return;
-      const answer = await invoke('read_resource_file', folderArgs(session, { path }));
+      const answer = await invoke('read_resource_file', sessionArgs(session, { path }));
       if (!projectSessionCurrent(session)) return;
       const source = previewSource(answer);
       if (!source) {
@@ -378,7 +356,7 @@ export function installResources(page) {
   function isOpenProject(modid, folder) {
     const session = projectSessions.current();
     if (!session || !projectSessionCurrent(session)) return null;
-    return session.modid === String(modid ?? '') && session.folder === String(folder ?? '') ? session : null;
+    return sameProjectIdentity(session, { modid, folder }) ? session : null;
   }
 
   async function chooseFile(filterName, extensions) {
@@ -406,7 +384,7 @@ export function installResources(page) {
       const name = baseNameWithout(path, '.png');
       await page.withLoading(wrap, 'Importing texture…', async () => {
         requireProjectSession(session);
-        const answer = await invoke('import_texture', folderArgs(session, { type: category || 'block', name, sourcePath: path }));
+        const answer = await invoke('import_texture', sessionArgs(session, { type: category || 'block', name, sourcePath: path }));
         requireProjectSession(session);
         if (answer && (await redrawAfterChange(session))) refreshAllDropdowns('block_models');
       });
@@ -429,7 +407,7 @@ export function installResources(page) {
       if (!projectSessionCurrent(session)) return;
       await page.withLoading(wrap, 'Importing sound…', async () => {
         requireProjectSession(session);
-        const answer = await invoke('import_sound', folderArgs(session, { name: eventName, category, sourcePath: path }));
+        const answer = await invoke('import_sound', sessionArgs(session, { name: eventName, category, sourcePath: path }));
         requireProjectSession(session);
         if (answer) await redrawAfterChange(session);
       });
@@ -447,7 +425,7 @@ export function installResources(page) {
       const name = fileNameOf(path);
       await page.withLoading(wrap, 'Importing model…', async () => {
         requireProjectSession(session);
-        const answer = await invoke('import_model', folderArgs(session, { name, sourcePath: path }));
+        const answer = await invoke('import_model', sessionArgs(session, { name, sourcePath: path }));
         requireProjectSession(session);
         if (answer && (await redrawAfterChange(session))) refreshAllDropdowns('block_models');
       });
@@ -463,11 +441,11 @@ export function installResources(page) {
       await page.withLoading(wrap, `Deleting ${kind}…`, async () => {
         requireProjectSession(session);
         if (kind === 'texture') {
-          await invoke('delete_texture', folderArgs(session, { type: resource.type || 'block', name: resource.name }));
+          await invoke('delete_texture', sessionArgs(session, { type: resource.type || 'block', name: resource.name }));
         } else if (kind === 'sound') {
-          await invoke('delete_sound', folderArgs(session, { name: resource.name }));
+          await invoke('delete_sound', sessionArgs(session, { name: resource.name }));
         } else {
-          await invoke('delete_model', folderArgs(session, { name: resource.name }));
+          await invoke('delete_model', sessionArgs(session, { name: resource.name }));
         }
         requireProjectSession(session);
         await redrawAfterChange(session);

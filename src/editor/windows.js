@@ -2,7 +2,8 @@
 // form, with its Save and Delete, and the delete confirmation.
 //
 // Every name and title from the workspace goes in as text.
-import { editorServices, sessionArgs } from './context.js';
+import { editorServices } from './context.js';
+import { sessionArgs } from '../project-session.js';
 import { toBackendType } from './element-types.js';
 import { createElementInBackend, elementRegistry, loadElementsForProject } from './registries.js';
 import { appendConsoleMessage, consoleWindowId } from './console.js';

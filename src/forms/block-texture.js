@@ -3,7 +3,7 @@
 
 import { NO_WINDOW, el, formContext } from './context.js';
 import { spinScene } from './spin-scene.js';
-import { fetchTextureDataUrl, findProjectTexture, loadPreviewIntoSlot, openTextureSelector } from './texture-inputs.js';
+import { fetchTextureDataUrl, loadPreviewIntoSlot, lookUpTexture, openTextureSelector } from './texture-inputs.js';
 import { DEFAULT_FACES, FACE_NET_CELLS, blockFaceValue, blockTextureStart } from './values.js';
 
 const CUBE_FACES = [
@@ -93,7 +93,7 @@ export function renderBlockTextureInput(input, windowId, session, formWindow = N
     let chosen = false;
     if (name) {
       frame.classList.add('has-item');
-      if (!lookups.has(name)) lookups.set(name, findProjectTexture(name, session, () => container.isConnected));
+      if (!lookups.has(name)) lookups.set(name, lookUpTexture(name, session, () => container.isConnected));
       const forms = formContext();
       forms.beginSlotLoading(square);
       lookups.get(name)

@@ -38,13 +38,5 @@ export function formContext() {
   return forms;
 }
 
-// The arguments every workspace command takes: the mod id, and the folder
-// only when the session has one.
-export function projectArgs(session, extra = {}) {
-  const args = { modid: session?.modid ?? '' };
-  if (session?.folder) args.folder = session.folder;
-  return { ...args, ...extra };
-}
-
 // The forms build their elements with the page's one builder.
 export { el } from '../dom.js';

@@ -10,7 +10,8 @@
 // would write them over the stored element.
 
 import { announceReadState, READ_STATE, readFailureBox, storedFieldsOf } from '../editor/read-state.js';
-import { NO_WINDOW, el, formContext, projectArgs } from './context.js';
+import { NO_WINDOW, el, formContext } from './context.js';
+import { sessionArgs } from '../project-session.js';
 import { fetchJsonAsset } from '../json-text.js';
 import { renderBlockTextureInput } from './block-texture.js';
 import { renderBoundingBoxInput } from './bbox-input.js';
@@ -145,7 +146,7 @@ export async function loadElementInputs(displayName, windowId, element, session,
     let stored = null;
     if (editing) {
       try {
-        const answer = await forms.invoke('get_element', projectArgs(session, { name: element.name }));
+        const answer = await forms.invoke('get_element', sessionArgs(session, { name: element.name }));
         if (!stillOpen()) return;
         stored = storedFieldsOf(answer);
       } catch (error) {

@@ -3,9 +3,10 @@
 // selection mode; a choice made for a project that is no longer open is
 // dropped there.
 
-import { resourceRegistry } from '../editor/registries.js';
+import { findProjectTexture } from '../editor/registries.js';
 import { openTextureSelection } from '../editor/resources.js';
-import { NO_WINDOW, el, formContext, projectArgs } from './context.js';
+import { NO_WINDOW, el, formContext } from './context.js';
+import { sessionArgs } from '../project-session.js';
 import { fetchJsonAsset } from '../json-text.js';
 import { createListControl, listRow, withDescription } from './dropdown.js';
 import { colorStart, filterSoundOptions, hasChosenValue, textureStartName } from './values.js';
@@ -21,7 +22,7 @@ export function openTextureSelector(category, callback) {
 
 async function readResource(path, session) {
   const forms = formContext();
-  const answer = await forms.invoke('read_resource_file', projectArgs(session, { path }));
+  const answer = await forms.invoke('read_resource_file', sessionArgs(session, { path }));
   if (!forms.isCurrent(session) || !answer || typeof answer.data !== 'string' || answer.data === '') return null;
   return `data:${answer.mime || 'image/png'};base64,${answer.data}`;
 }
@@ -61,20 +62,16 @@ export async function loadPreviewIntoSlot(path, image, placeholder, session) {
   }
 }
 
-// The project texture of a name: from the page's list when it is there with
-// a path, else from a fresh `list_textures` (added to the page's list).
-export async function findProjectTexture(name, session, stillWanted) {
-  const known = resourceRegistry.textures.find((texture) => texture?.name === name && texture.path);
-  if (known) return known;
+// The project texture a stored name stands for, while the form still wants
+// it; one without a file path cannot be shown.
+export async function lookUpTexture(name, session, stillWanted) {
   const forms = formContext();
   if (!forms.isCurrent(session)) return null;
-  const answer = await forms.invoke('list_textures', projectArgs(session));
-  if (!forms.isCurrent(session) || !stillWanted()) return null;
-  const found = (Array.isArray(answer?.textures) ? answer.textures : [])
-    .find((texture) => texture && texture.name === name && typeof texture.path === 'string' && texture.path !== '');
-  if (!found) return null;
-  resourceRegistry.addTexture(found.name, found.type, found.path);
-  return found;
+  const texture = await findProjectTexture(name, {
+    listTextures: () => forms.invoke('list_textures', sessionArgs(session)),
+    stillWanted: () => forms.isCurrent(session) && stillWanted(),
+  });
+  return typeof texture?.path === 'string' && texture.path !== '' ? texture : null;
 }
 
 export function renderTextureInput(input, session, formWindow = NO_WINDOW) {
@@ -102,7 +99,7 @@ export function renderTextureInput(input, session, formWindow = NO_WINDOW) {
     placeholder.replaceChildren(el('span', 'texture-name-badge', name));
     const forms = formContext();
     forms.beginSlotLoading(slot);
-    findProjectTexture(name, session, () => slot.isConnected && choices === 0)
+    lookUpTexture(name, session, () => slot.isConnected && choices === 0)
       .then((texture) => {
         if (texture && slot.isConnected && choices === 0) {
           slot.dataset.texturePath = texture.path;

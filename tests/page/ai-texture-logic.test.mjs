@@ -171,7 +171,7 @@ describe('texture generation checks', () => {
       findProjectTexture: async (_p, name) => (name === 'taken' ? { name } : null),
       beginLoading: () => 't', endLoading: () => {}, refreshResources: async () => {},
       writeRecord: async (...a) => calls.push(['record', a.slice(1)]), consoleLine: () => {}, addChange: (c) => calls.push(['chip', c.label]),
-      isStale: () => false, possiblyChanged: (e) => e,
+      isStale: () => false, uncertainMutationError: (e) => e,
       categoryArg: aiTextureCategoryArg, categoryError: aiTextureCategoryError, nameArg: aiNewTextureNameArg,
     };
     const project = { modid: 'm' };

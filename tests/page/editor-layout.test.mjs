@@ -27,6 +27,7 @@ import {
   elementRegistry,
   elementSummariesFromList,
   getProjectItemsDropdown,
+  pickTexture,
   resourceRegistry,
 } from '../../src/editor/registries.js';
 import { cascadePosition } from '../../src/editor/window-frame.js';
@@ -228,6 +229,12 @@ describe('what the registries offer for choice', () => {
       ['CUSTOM:Disc', 'item', 'assets/MusicDisc.svg'], ['CUSTOM:Sword', 'item', 'assets/Tool.svg'],
       ['CUSTOM:Odd', 'item', 'assets/Item.svg'],
     ]);
+  });
+
+  test('a texture by name: the exact name first, else one that differs only in case', () => {
+    const list = [{ name: 'Ruby', path: 'a' }, { name: 'ruby', path: 'b' }, { name: 'gem', path: 'c' }, null];
+    const cases = [['ruby', 'b'], ['Ruby', 'a'], ['RUBY', 'a'], ['GEM', 'c'], ['opal', null]];
+    for (const [name, path] of cases) assert.equal(pickTexture(list, name)?.path ?? null, path, name);
   });
 
   test('resources: model options, and a texture recorded once per name and category', () => {

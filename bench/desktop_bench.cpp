@@ -305,7 +305,7 @@ int measure(int starts, int calls) {
     const double load_app = median(app_loads), load_base = median(baseline_loads);
     const double call_app = median(app_calls), call_base = median(baseline_calls);
     std::printf("start-up to the page's first message (median of %d): velmora %.1f ms, baseline %.1f ms, "
-                "ratio velmora/baseline = %.2f (target <= 1.10)\n",
+                "ratio velmora/baseline = %.2f (target <= 1.05)\n",
                 starts, start_app, start_base, start_app / start_base);
     std::printf("  of it, start-up to the page's load start: velmora %.1f ms, baseline %.1f ms, ratio %.2f\n", load_app,
                 load_base, load_app / load_base);

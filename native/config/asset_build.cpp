@@ -6,6 +6,8 @@
 #include <cctype>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <optional>
 #include <numeric>
 #include <sstream>
 
@@ -192,8 +194,13 @@ Result<PerfectHash> build_perfect_hash(const std::vector<std::string>& keys) {
 void BuiltAssetTable::finish() {
     blob.clear();
     records_.clear();
+    module_page_records_.clear();
     for (const auto& asset : assets) {
         records_.push_back({asset.key, blob.size(), asset.compressed.size(), asset.original_size});
+        blob.insert(blob.end(), asset.compressed.begin(), asset.compressed.end());
+    }
+    for (const auto& asset : module_pages) {
+        module_page_records_.push_back({asset.key, blob.size(), asset.compressed.size(), asset.original_size});
         blob.insert(blob.end(), asset.compressed.begin(), asset.compressed.end());
     }
     script_views_.assign(script_hashes.begin(), script_hashes.end());
@@ -207,7 +214,7 @@ void BuiltAssetTable::finish() {
     for (std::size_t p = 0; p < pages.size(); ++p)
         page_views_.push_back({pages[p].key, page_script_views_[p], page_style_views_[p]});
     view_ = AssetTableView{records_, hash.seeds, hash.slots, blob.data(),
-                           script_views_, page_views_};
+                           script_views_, page_views_, module_page_records_};
 }
 
 namespace {
@@ -229,7 +236,76 @@ Result<std::string> compress(std::string_view bytes, int quality) {
     return out;
 }
 
+// "/a/b/../c.js" -> "/a/c.js"; empty when it climbs out of the root.
+std::string resolve_key(std::string_view page_key, std::string_view src) {
+    std::string joined = src.starts_with('/') ? std::string(src)
+                                              : std::string(page_key.substr(0, page_key.rfind('/') + 1)) + std::string(src);
+    std::vector<std::string> parts;
+    std::size_t start = 1;
+    while (start <= joined.size()) {
+        std::size_t end = joined.find('/', start);
+        if (end == std::string::npos) end = joined.size();
+        std::string part = joined.substr(start, end - start);
+        if (part == "..") {
+            if (parts.empty()) return {};
+            parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(std::move(part));
+        }
+        start = end + 1;
+    }
+    std::string key;
+    for (const auto& part : parts) key += "/" + part;
+    return key;
+}
+
+std::string bundle_name(std::string_view name) {
+    std::string out(name);
+    if (out.ends_with(".js")) out.resize(out.size() - 3);
+    return out + ".bundle.js";
+}
+
 }  // namespace
+
+std::vector<ModuleScriptRef> module_script_refs(std::string_view html) {
+    std::vector<ModuleScriptRef> refs;
+    std::size_t at = 0;
+    while ((at = find_ci(html, "<script", at)) != std::string_view::npos) {
+        std::size_t end = html.find('>', at);
+        if (end == std::string_view::npos) break;
+        std::string_view tag = html.substr(at, end - at);
+        // Attribute values as `name="value"`, `name='value'` or `name=value`.
+        bool is_module = false;
+        std::optional<ModuleScriptRef> src;
+        std::size_t i = 7;
+        while (i < tag.size()) {
+            while (i < tag.size() && (is_space(tag[i]) || tag[i] == '/')) ++i;
+            std::size_t name_start = i;
+            while (i < tag.size() && !is_space(tag[i]) && tag[i] != '=' && tag[i] != '/') ++i;
+            const std::string name = lower(tag.substr(name_start, i - name_start));
+            while (i < tag.size() && is_space(tag[i])) ++i;
+            if (i >= tag.size() || tag[i] != '=') continue;
+            ++i;
+            while (i < tag.size() && is_space(tag[i])) ++i;
+            std::size_t value_start = i, value_end;
+            if (i < tag.size() && (tag[i] == '"' || tag[i] == '\'')) {
+                value_start = i + 1;
+                value_end = tag.find(tag[i], value_start);
+                if (value_end == std::string_view::npos) value_end = tag.size();
+                i = value_end + 1;
+            } else {
+                while (i < tag.size() && !is_space(tag[i])) ++i;
+                value_end = i;
+            }
+            std::string_view value = tag.substr(value_start, value_end - value_start);
+            if (name == "type") is_module = lower(value) == "module";
+            if (name == "src") src = ModuleScriptRef{std::string(value), at + value_start};
+        }
+        if (is_module && src) refs.push_back(std::move(*src));
+        at = end;
+    }
+    return refs;
+}
 
 Result<BuiltAssetTable> build_asset_table(const fs::path& root, const AssetBuildOptions& options) {
     std::error_code ec;
@@ -244,16 +320,48 @@ Result<BuiltAssetTable> build_asset_table(const fs::path& root, const AssetBuild
     std::ranges::sort(files);
 
     BuiltAssetTable table;
-    std::vector<std::string> keys;
+    std::vector<std::pair<std::string, std::string>> contents;  // key -> bytes as served
+    std::map<std::string, std::string> bundles;                 // bundle key -> text
     for (const auto& [key, path] : files) {
         std::string bytes = VELMORA_TRY(read_file(path));
         if (key.ends_with(".html")) {
             NormalizedHtml page = normalize_html(bytes);
             table.pages.push_back({key, std::move(page.script_hashes), std::move(page.style_hashes)});
             bytes = std::move(page.text);
-        } else if (key.ends_with(".js")) {
-            table.script_hashes.push_back(script_hash_source(bytes));
+            if (options.bundle_modules) {
+                std::string shipped = bytes;
+                // From the back, so that earlier offsets stay valid.
+                auto refs = module_script_refs(bytes);
+                for (auto ref = refs.rbegin(); ref != refs.rend(); ++ref) {
+                    if (ref->src.find_first_of(":?#") != std::string::npos || ref->src.starts_with("//")) continue;
+                    const std::string entry = resolve_key(key, ref->src);
+                    auto file = std::ranges::find(files, entry, &std::pair<std::string, fs::path>::first);
+                    if (entry.empty() || file == files.end()) continue;
+                    const std::string bundle_key = bundle_name(entry);
+                    if (std::ranges::find(files, bundle_key, &std::pair<std::string, fs::path>::first) != files.end())
+                        return fail_text(bundle_key + " is the name of the bundle of " + entry + " and cannot be a file");
+                    if (!bundles.contains(bundle_key)) {
+                        auto text = options.bundle_modules(entry, file->second);
+                        if (!text) return fail_text("bundling " + entry + " for " + key + ": " + text.error());
+                        bundles.emplace(bundle_key, std::move(*text));
+                    }
+                    shipped.replace(ref->offset, ref->src.size(), bundle_name(ref->src));
+                }
+                if (shipped != bytes) {
+                    std::string compressed = VELMORA_TRY(compress(bytes, options.brotli_quality));
+                    table.module_pages.push_back({key, std::move(compressed), bytes.size()});
+                    bytes = std::move(shipped);
+                }
+            }
         }
+        contents.emplace_back(key, std::move(bytes));
+    }
+    for (auto& [key, text] : bundles) contents.emplace_back(key, std::move(text));
+    std::ranges::sort(contents);
+
+    std::vector<std::string> keys;
+    for (auto& [key, bytes] : contents) {
+        if (key.ends_with(".js")) table.script_hashes.push_back(script_hash_source(bytes));
         std::string compressed = VELMORA_TRY(compress(bytes, options.brotli_quality));
         table.assets.push_back({key, std::move(compressed), bytes.size()});
         keys.push_back(key);

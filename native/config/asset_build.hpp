@@ -5,6 +5,7 @@
 // folders of their own and serve from them the same way.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,7 @@ public:
     BuiltAssetTable& operator=(const BuiltAssetTable&) = delete;
 
     std::vector<BuiltAsset> assets;         // in key order
+    std::vector<BuiltAsset> module_pages;   // the bundled pages as written
     std::vector<std::string> script_hashes;  // in key order of the scripts
     std::vector<BuiltPage> pages;
     PerfectHash hash;
@@ -69,16 +71,32 @@ public:
     void finish();
 
 private:
-    std::vector<AssetRecord> records_;
+    std::vector<AssetRecord> records_, module_page_records_;
     std::vector<std::string_view> script_views_;
     std::vector<std::vector<std::string_view>> page_script_views_, page_style_views_;
     std::vector<PageHashes> page_views_;
     AssetTableView view_;
 };
 
+// One module made of a page's entry module ("/main.js", read from `file`) and
+// everything it imports.
+using ModuleBundler = std::function<Result<std::string>(const std::string& entry_key, const std::filesystem::path& file)>;
+
 struct AssetBuildOptions {
     int brotli_quality = 9;
+    // When set, each page loads one bundle per module script instead of the
+    // script ("main.js" -> "main.bundle.js"); the page as written is kept in
+    // `module_pages`.
+    ModuleBundler bundle_modules;
 };
+
+// The page-relative sources of a page's `<script type="module" src>` tags,
+// with where each value stands in `html`.
+struct ModuleScriptRef {
+    std::string src;
+    std::size_t offset = 0;
+};
+std::vector<ModuleScriptRef> module_script_refs(std::string_view html);
 
 // Every regular file under `root`, all folders, nothing left out.
 Result<BuiltAssetTable> build_asset_table(const std::filesystem::path& root, const AssetBuildOptions& options = {});

@@ -20,11 +20,15 @@ const AssetRecord* AssetTableView::find(std::string_view key) const {
 std::optional<std::string> AssetTableView::lookup(std::string_view key) const {
     const AssetRecord* record = find(key);
     if (!record) return std::nullopt;
-    std::string out(record->original_size, '\0');
+    return contents(*record);
+}
+
+std::optional<std::string> AssetTableView::contents(const AssetRecord& record) const {
+    std::string out(record.original_size, '\0');
     std::size_t out_size = out.size();
     // The table is ours and checked when it is built; a stream that does not
     // decode is treated like a missing entry rather than served half.
-    if (BrotliDecoderDecompress(record->size, blob + record->offset, &out_size,
+    if (BrotliDecoderDecompress(record.size, blob + record.offset, &out_size,
                                 reinterpret_cast<std::uint8_t*>(out.data())) != BROTLI_DECODER_RESULT_SUCCESS ||
         out_size != out.size())
         return std::nullopt;
@@ -134,14 +138,20 @@ std::string page_policy(std::string_view base_policy, std::span<const std::strin
     return out;
 }
 
-Result<ServedAsset> serve_asset(const AssetTableView& table, std::string_view base_policy, std::string_view url_path) {
+Result<ServedAsset> serve_asset(const AssetTableView& table, std::string_view base_policy, std::string_view url_path,
+                                PageScripts scripts) {
     std::string path = percent_decode(url_path);
     if (path.starts_with('/')) path.erase(0, 1);
     if (path.ends_with('/')) path.pop_back();
     if (path.empty()) path = "index.html";
     const std::string key = "/" + path;
     for (const std::string& candidate : {key, key + ".html", key + "/index.html", std::string("/index.html")}) {
-        auto body = table.lookup(candidate);
+        const AssetRecord* record = table.find(candidate);
+        if (!record) continue;
+        if (scripts == PageScripts::Modules)
+            for (const auto& page : table.module_pages)
+                if (page.key == candidate) record = &page;
+        auto body = table.contents(*record);
         if (!body) continue;
         ServedAsset served{candidate, std::move(*body), std::string(content_type_for(candidate)), std::nullopt};
         if (ends_with_html(candidate))

@@ -27,6 +27,12 @@ struct PageHashes {
     std::span<const std::string_view> styles;
 };
 
+// Which form of a page's scripts is served. A page is embedded as it ships,
+// loading one module bundled from its entry module and everything that one
+// imports; the table keeps each such page as written too, loading the source
+// modules, for the hosts that test those.
+enum class PageScripts { Bundled, Modules };
+
 // A read-only view of a table; the embedded one points into static data, a
 // table built at run time (tests) points into its owner.
 struct AssetTableView {
@@ -38,10 +44,14 @@ struct AssetTableView {
     // One per script file, in path order (LF-normalised text).
     std::span<const std::string_view> script_hashes;
     std::span<const PageHashes> page_hashes;
+    // The pages whose scripts were bundled, as written (records into the same
+    // blob, keyed like the page).
+    std::span<const AssetRecord> module_pages;
 
     const AssetRecord* find(std::string_view key) const;
     // The decompressed bytes of the entry, or nothing when the key is absent.
     std::optional<std::string> lookup(std::string_view key) const;
+    std::optional<std::string> contents(const AssetRecord& record) const;
     // The hashes of a page: the global script list followed by its own.
     std::vector<std::string_view> page_script_sources(std::string_view key) const;
     std::vector<std::string_view> page_style_sources(std::string_view key) const;
@@ -62,7 +72,8 @@ struct ServedAsset {
 // The serving rules: one trailing "/" dropped, "" -> index.html, then the
 // path, path + ".html", path + "/index.html", and finally "/index.html".
 // `url_path` is the request's path, still percent-encoded.
-Result<ServedAsset> serve_asset(const AssetTableView& table, std::string_view base_policy, std::string_view url_path);
+Result<ServedAsset> serve_asset(const AssetTableView& table, std::string_view base_policy, std::string_view url_path,
+                                PageScripts scripts = PageScripts::Bundled);
 
 // The MIME type of a served file by its extension.
 std::string_view content_type_for(std::string_view path);

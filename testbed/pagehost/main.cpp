@@ -7,6 +7,10 @@
 //   --listen 127.0.0.1:PORT   (0 = any free port; the base URL is printed first,
 //                              "token=..." second)
 //   --service URL             (the base of every built-in service address)
+//   --page-scripts bundled|modules
+//                             (the pages load their bundled module, as the
+//                              window does, or the source modules; bundled
+//                              unless told)
 #include <httplib.h>
 
 #include <clocale>
@@ -174,15 +178,22 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     std::string listen = "127.0.0.1:0";
     std::string service;
+    std::string page_scripts = "bundled";
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--listen" && i + 1 < argc) listen = argv[++i];
         else if (arg == "--service" && i + 1 < argc) service = argv[++i];
+        else if (arg == "--page-scripts" && i + 1 < argc) page_scripts = argv[++i];
         else {
-            std::cerr << "usage: velmora-pagehost [--listen 127.0.0.1:PORT] [--service URL]\n";
+            std::cerr << "usage: velmora-pagehost [--listen 127.0.0.1:PORT] [--service URL] [--page-scripts bundled|modules]\n";
             return 2;
         }
     }
+    if (page_scripts != "bundled" && page_scripts != "modules") {
+        std::cerr << "--page-scripts wants bundled or modules\n";
+        return 2;
+    }
+    const auto scripts = page_scripts == "modules" ? velmora::PageScripts::Modules : velmora::PageScripts::Bundled;
     auto colon = listen.rfind(':');
     if (colon == std::string::npos) {
         std::cerr << "--listen wants HOST:PORT\n";
@@ -324,7 +335,7 @@ int main(int argc, char** argv) {
             reply_json(res, {{"error", "no such endpoint"}}, 404);
             return;
         }
-        auto served = velmora::serve_asset(assets, policy, req.path);
+        auto served = velmora::serve_asset(assets, policy, req.path, scripts);
         if (!served) {
             res.status = 404;
             res.set_content(served.error(), "text/plain");

@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
-import { startStack } from './harness.mjs';
+import { startStack, SOURCE_MODULES_ONLY } from './harness.mjs';
 import { callTool, chatModel, openProjectSignedIn, recordCommands, say, think } from './chat-model.mjs';
 
 const HOSTILE = '<img src=x onerror="window.__owned=1">';
@@ -267,7 +267,7 @@ describe('assistant conversation', () => {
     await settled();
   });
 
-  test('a turn with text, steps and changes, as the user sees it', async () => {
+  test('a turn with text, steps and changes, as the user sees it', SOURCE_MODULES_ONLY, async () => {
     const { page } = stack;
     await page.evaluate(async () => {
       const { appendChatMessage, createAssistantTurn } = await import('/assistant/ai-turn-view.js');

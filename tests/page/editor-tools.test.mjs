@@ -8,7 +8,7 @@ import path from 'node:path';
 import zlib from 'node:zlib';
 import { after, before, describe, test } from 'node:test';
 
-import { installEngine, startStack } from './harness.mjs';
+import { installEngine, startStack, SOURCE_MODULES_ONLY } from './harness.mjs';
 
 // A real 4x4 RGBA PNG, a red and green checkerboard, so the thumbnail decodes.
 function checkerPng() {
@@ -133,7 +133,7 @@ describe('resources, game console and cloud backups', () => {
     await stack.page.setViewportSize({ width: 1280, height: 800 });
   }
 
-  test('the resources view imports a texture and a sound, shows the thumbnail and deletes again', async () => {
+  test('the resources view imports a texture and a sound, shows the thumbnail and deletes again', SOURCE_MODULES_ONLY, async () => {
     const { page } = stack;
     await openProject('res_mod');
     const folder = path.join(root, 'res_mod');
@@ -293,14 +293,17 @@ describe('resources, game console and cloud backups', () => {
     await log.getByText('└─ Process terminated by user').waitFor();
     assert.equal(await status.textContent(), 'Stopped');
 
-    // The log keeps its newest lines only.
-    const kept = await page.evaluate(async () => {
-      const { appendConsoleMessage, consoleWindowId, CONSOLE_MAX_LINES } = await import('/editor/console.js');
-      for (let i = 0; i < CONSOLE_MAX_LINES + 20; i += 1) appendConsoleMessage(consoleWindowId, `line ${i}`, 'stdout');
-      const lines = document.querySelectorAll(`#console-log-${consoleWindowId} .console-line`);
-      return [CONSOLE_MAX_LINES, lines.length, lines[0].textContent, lines[lines.length - 1].textContent];
-    });
-    assert.deepEqual(kept, [5000, 5000, 'line 20', 'line 5019']);
+    // The log keeps its newest lines only (written through the console's
+    // module, which only the page as written exposes).
+    if (!SOURCE_MODULES_ONLY.skip) {
+      const kept = await page.evaluate(async () => {
+        const { appendConsoleMessage, consoleWindowId, CONSOLE_MAX_LINES } = await import('/editor/console.js');
+        for (let i = 0; i < CONSOLE_MAX_LINES + 20; i += 1) appendConsoleMessage(consoleWindowId, `line ${i}`, 'stdout');
+        const lines = document.querySelectorAll(`#console-log-${consoleWindowId} .console-line`);
+        return [CONSOLE_MAX_LINES, lines.length, lines[0].textContent, lines[lines.length - 1].textContent];
+      });
+      assert.deepEqual(kept, [5000, 5000, 'line 20', 'line 5019']);
+    }
     await page.locator('.console-window .subwindow-btn.close').click();
     assert.equal(await page.locator('.console-window').count(), 0);
     assert.deepEqual(stack.pageErrors, []);

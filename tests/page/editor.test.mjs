@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { installEngine, startStack } from './harness.mjs';
+import { installEngine, startStack, SOURCE_MODULES_ONLY } from './harness.mjs';
 
 const MODID = 'gem_mod';
 const HOSTILE = '<img src=x onerror="window.__owned=1">';
@@ -334,7 +334,7 @@ describe('element editor', () => {
     assert.equal(fs.existsSync(path.join(folder, 'elements', 'Topaz.json')), false);
   });
 
-  test('of two element reloads, only the later one is applied, even when the earlier answer arrives last', async () => {
+  test('of two element reloads, only the later one is applied, even when the earlier answer arrives last', SOURCE_MODULES_ONLY, async () => {
     const { page } = stack;
     let fetched;
     let release;

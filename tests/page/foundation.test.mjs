@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { ROOT, newPage, startStack } from './harness.mjs';
+import { PAGE_SCRIPTS, ROOT, newPage, startStack } from './harness.mjs';
 
 // The policy's script hashes: one per script of the asset table, in the
 // order of their paths, each over the text with LF line ends.
@@ -22,9 +22,21 @@ function expectedScriptHashes() {
     }
   };
   walk(root);
+  // Each page's bundle sits beside its entry module: "/main.js" -> "/main.bundle.js".
+  const files = Object.fromEntries(keys.map((key) => [key, path.join(root, key)]));
+  const bundles = path.join(ROOT, 'build', 'generated', 'assets', 'bundles');
+  const walkBundles = (dir) => {
+    for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
+      const full = path.join(dir, entry.name);
+      if (entry.isDirectory()) walkBundles(full);
+      else if (entry.name.endsWith('.js')) files['/' + path.relative(bundles, full).split(path.sep).join('/').replace(/\.js$/, '.bundle.js')] = full;
+    }
+  };
+  walkBundles(bundles);
+  keys.splice(0, keys.length, ...Object.keys(files));
   keys.sort((a, b) => Buffer.compare(Buffer.from(a), Buffer.from(b)));
   return keys.map((key) => {
-    const text = fs.readFileSync(path.join(root, key)).toString('latin1').replaceAll('\r\n', '\n');
+    const text = fs.readFileSync(files[key]).toString('latin1').replaceAll('\r\n', '\n');
     return `'sha256-${crypto.createHash('sha256').update(Buffer.from(text, 'latin1')).digest('base64')}'`;
   });
 }
@@ -90,6 +102,8 @@ describe('page foundation', { timeout: 60000 }, () => {
     assert.equal(policy.split('; ')[1], `script-src 'self' ${hashes.join(' ')}`);
     assert.match(policy, /^default-src 'self'; script-src [^;]*; style-src 'self' 'unsafe-inline' https:\/\/fonts\.googleapis\.com; /);
     assert.match(policy, /; object-src 'none'; base-uri 'none'; frame-ancestors 'none'$/);
+    // The pagehost serves the page with the scripts it was told to.
+    assert.match(await page.text(), PAGE_SCRIPTS === 'bundled' ? /<script type="module" src="main\.bundle\.js"/ : /<script type="module" src="main\.js"/);
     const missing = await fetch(stack.url('/element-configs/advancement.json'));
     assert.equal(missing.headers.get('content-type'), 'text/html', 'a missing file is answered with the main page');
   });

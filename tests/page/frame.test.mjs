@@ -10,7 +10,7 @@ import readline from 'node:readline';
 import { after, before, describe, test } from 'node:test';
 import { isDeepStrictEqual } from 'node:util';
 
-import { newPage, screenshotPath, startStack } from './harness.mjs';
+import { newPage, screenshotPath, startStack, SOURCE_MODULES_ONLY } from './harness.mjs';
 
 // The session is kept in the desktop's secret store: a private session bus
 // with its own unlocked keyring, for every back end this file starts.
@@ -441,7 +441,7 @@ describe('licences, window controls and Escape', () => {
     assert.equal(new Set(licenceRequests).size, 10);
   });
 
-  test('a licence file that is not among the assets reads as not loadable', async (t) => {
+  test('a licence file that is not among the assets reads as not loadable', SOURCE_MODULES_ONLY, async (t) => {
     if (skip) return t.skip(skip);
     const { page } = stack;
     // The host's answer for a path that names no asset: the main page.
@@ -471,7 +471,7 @@ describe('licences, window controls and Escape', () => {
     await page.unroute('**/licenses/ofl-1.1-pixelify-sans.txt');
   });
 
-  test('every link goes through the back end, and a refused one opens nothing', async (t) => {
+  test('every link goes through the back end, and a refused one opens nothing', SOURCE_MODULES_ONLY, async (t) => {
     if (skip) return t.skip(skip);
     const missing = await missingCommands(stack, ['open_external_link']);
     if (missing) return t.skip(missing);
@@ -608,7 +608,7 @@ describe('loading indicators and page helpers', () => {
   });
   after(async () => { await stack?.close(); });
 
-  test('colour, prefix and escaping helpers', async () => {
+  test('colour, prefix and escaping helpers', SOURCE_MODULES_ONLY, async () => {
     const result = await stack.page.evaluate(async () => {
       const m = await import('/main.js');
       return {
@@ -628,7 +628,7 @@ describe('loading indicators and page helpers', () => {
     assert.deepEqual(result.rgb, { r: 125, g: 162, b: 201 });
   });
 
-  test('the overlay appears only after 140 ms, nests, and goes with the last load', async () => {
+  test('the overlay appears only after 140 ms, nests, and goes with the last load', SOURCE_MODULES_ONLY, async () => {
     const { page } = stack;
     await page.evaluate(async () => {
       const m = await import('/main.js');
@@ -681,7 +681,7 @@ describe('loading indicators and page helpers', () => {
     assert.deepEqual(await overlays(), []);
   });
 
-  test('a slot spinner stays until the last of two overlapping loads ends', async () => {
+  test('a slot spinner stays until the last of two overlapping loads ends', SOURCE_MODULES_ONLY, async () => {
     const { page } = stack;
     const state = await page.evaluate(async () => {
       const m = await import('/main.js');

@@ -112,10 +112,20 @@ export async function startService(args = []) {
   return { ...program, url: program.lines[0] };
 }
 
+// Which scripts the pages load: the source modules, which the suites test,
+// or with VELMORA_PAGE_SCRIPTS=bundled the one bundled module a page ships with.
+export const PAGE_SCRIPTS = process.env.VELMORA_PAGE_SCRIPTS || 'modules';
+// The options of a test that imports the page's own modules into the page to
+// reach their state: the bundled page loads none of them, so the import would
+// start a second copy beside the page instead of reaching it.
+export const SOURCE_MODULES_ONLY = PAGE_SCRIPTS === 'bundled'
+  ? { skip: 'reaches into the page\'s source modules, which the bundled page does not load' } : {};
+
 // The pagehost gets a keyring of its own unless `keyring` is false (then the
 // credential store fails as on a desktop without a Secret Service).
 export async function startPagehost({ serviceUrl, env = {}, args = [], keyring = true } = {}) {
-  const flags = ['--listen', '127.0.0.1:0', ...(serviceUrl ? ['--service', serviceUrl] : []), ...args];
+  const flags = ['--listen', '127.0.0.1:0', ...(serviceUrl ? ['--service', serviceUrl] : []),
+    '--page-scripts', PAGE_SCRIPTS, ...args];
   const program = await startProgram('velmora-pagehost', flags, { env, lineCount: 2, keyring });
   const token = program.lines[1].replace(/^token=/, '');
   const url = program.lines[0];

@@ -2,8 +2,12 @@
 //   OUT/embedded_assets.bin  every compressed stream back to back
 //   OUT/embedded_assets.cpp  records, perfect hash, script hashes, window
 //                            icon (RGBA) and the desktop page-interface script
-// usage: asset_table_gen --src DIR --out DIR --icon ICO --page-script FILE
+//   OUT/bundles/              each page's bundled module, as esbuild wrote it
+// usage: asset_table_gen --src DIR --out DIR --icon ICO --page-script FILE [--esbuild PROGRAM]
 #include <png.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <cstdio>
@@ -71,6 +75,28 @@ Rgba first_icon_image(const std::string& ico) {
     return out;
 }
 
+// A page's entry module and everything it imports as one ES module, so that
+// the window fetches one script instead of waiting on rounds of imports.
+Result<std::string> esbuild_bundle(const fs::path& esbuild, const fs::path& out_dir, const std::string& entry_key,
+                                   const fs::path& file) {
+    const fs::path out = out_dir / "bundles" / entry_key.substr(1);
+    std::error_code ec;
+    fs::create_directories(out.parent_path(), ec);
+    fs::remove(out, ec);
+    std::vector<std::string> args = {esbuild.string(), file.string(), "--bundle", "--format=esm", "--charset=utf8",
+                                     "--log-level=warning", "--minify-whitespace", "--minify-syntax", "--outfile=" + out.string()};
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return fail_text("cannot start " + esbuild.string());
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return fail_text(esbuild.string() + " failed");
+    return read_all(out);
+}
+
 void write_file(const fs::path& path, const std::string& content) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << content;
@@ -81,20 +107,27 @@ void write_file(const fs::path& path, const std::string& content) {
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "C.UTF-8");
-    fs::path src, out_dir, icon, page_script;
+    fs::path src, out_dir, icon, page_script, esbuild;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string flag = argv[i];
         if (flag == "--src") src = argv[i + 1];
         else if (flag == "--out") out_dir = argv[i + 1];
         else if (flag == "--icon") icon = argv[i + 1];
         else if (flag == "--page-script") page_script = argv[i + 1];
+        else if (flag == "--esbuild") esbuild = argv[i + 1];
     }
     if (src.empty() || out_dir.empty() || icon.empty() || page_script.empty()) {
-        std::cerr << "usage: asset_table_gen --src DIR --out DIR --icon ICO --page-script FILE\n";
+        std::cerr << "usage: asset_table_gen --src DIR --out DIR --icon ICO --page-script FILE [--esbuild PROGRAM]\n";
         return 2;
     }
     try {
-        auto built = build_asset_table(src, {.brotli_quality = 9});
+        AssetBuildOptions options;
+        options.brotli_quality = 9;
+        if (!esbuild.empty())
+            options.bundle_modules = [&](const std::string& entry, const fs::path& file) {
+                return esbuild_bundle(esbuild, out_dir, entry, file);
+            };
+        auto built = build_asset_table(src, options);
         if (!built) throw std::runtime_error(built.error());
         const BuiltAssetTable& table = *built;
         Rgba window_icon = first_icon_image(read_all(icon));
@@ -121,6 +154,10 @@ int main(int argc, char** argv) {
         for (const auto& r : view.records)
             cpp << "    {" << literal(r.key) << ", " << r.offset << "u, " << r.size << "u, " << r.original_size << "u},\n";
         if (view.records.empty()) cpp << "    {},\n";
+        cpp << "};\nconst AssetRecord kModulePages[] = {\n";
+        for (const auto& r : view.module_pages)
+            cpp << "    {" << literal(r.key) << ", " << r.offset << "u, " << r.size << "u, " << r.original_size << "u},\n";
+        if (view.module_pages.empty()) cpp << "    {},\n";
         cpp << "};\nconst std::uint32_t kSeeds[] = {";
         for (auto s : view.seeds) cpp << s << "u,";
         cpp << (view.seeds.empty() ? "0" : "") << "};\nconst std::uint32_t kSlots[] = {";
@@ -152,6 +189,7 @@ int main(int argc, char** argv) {
             << "        velmora_embedded_blob,\n"
             << "        std::span(kScriptHashes, " << view.script_hashes.size() << "),\n"
             << "        std::span(kPages, " << table.pages.size() << "),\n"
+            << "        std::span(kModulePages, " << view.module_pages.size() << "),\n"
             << "    };\n    return view;\n}\n\n";
         cpp << "const WindowIcon& embedded_window_icon() {\n"
             << "    static const WindowIcon icon{" << window_icon.width << ", " << window_icon.height

@@ -158,6 +158,67 @@ TEST_F(AssetTableTest, HtmlIsNormalisedWhenEmbedded) {
     EXPECT_THAT(body, HasSubstr("<div id=\"app\" data-velmora-drag-region=\"\">Main page</div>"));
 }
 
+// With a bundler, each page loads one bundle per module script; the pages
+// as written stay in the table for the hosts that serve the source modules.
+TEST(BundledPages, ShipOneModuleAndKeepTheSourcesAtHand) {
+    testing::TempDir dir;
+    const auto& root = dir.path();
+    write(root / "index.html",
+          "<html><head><script type=\"module\" src=\"main.js\" defer></script>"
+          "<script type=\"module\" src=\"https://cdn.example/x.js\"></script></head><body>Main page</body></html>");
+    write(root / "docs" / "index.html", "<html><script type=module src='../main.js'></script><script src=\"../plain.js\"></script></html>");
+    write(root / "installer.html", "<html><body>Set-up page</body></html>");
+    write(root / "main.js", "import './session.js';\n");
+    write(root / "session.js", "export const s = 1;\n");
+    write(root / "plain.js", "1;\n");
+    std::vector<std::string> bundled;
+    AssetBuildOptions options;
+    options.bundle_modules = [&](const std::string& entry, const std::filesystem::path& file) -> Result<std::string> {
+        bundled.push_back(entry);
+        EXPECT_EQ(file, root / "main.js");
+        return "/* one module */ const s = 1;\n";
+    };
+    auto built = build_asset_table(root, options);
+    ASSERT_TRUE(built) << built.error();
+    const auto& view = built->view();
+    const std::string policy = content_security_policy();
+    EXPECT_THAT(bundled, ElementsAre("/main.js"));
+
+    auto shipped = serve_asset(view, policy, "/");
+    ASSERT_TRUE(shipped);
+    EXPECT_THAT(shipped->body, HasSubstr("<script type=\"module\" src=\"main.bundle.js\" defer=\"\"></script>"));
+    EXPECT_THAT(shipped->body, HasSubstr("src=\"https://cdn.example/x.js\""));
+    EXPECT_THAT(serve_asset(view, policy, "/docs/")->body, HasSubstr("src='../main.bundle.js'></script><script src=\"../plain.js\">"));
+    auto bundle = serve_asset(view, policy, "/main.bundle.js");
+    ASSERT_TRUE(bundle);
+    EXPECT_EQ(bundle->path, "/main.bundle.js");
+    EXPECT_EQ(bundle->content_type, "text/javascript");
+    EXPECT_EQ(bundle->body, "/* one module */ const s = 1;\n");
+    EXPECT_THAT(*shipped->content_security_policy, HasSubstr(sha_source(bundle->body)));
+
+    // As written: the same key, the same policy, the source module.
+    auto written = serve_asset(view, policy, "/", PageScripts::Modules);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->path, "/index.html");
+    EXPECT_THAT(written->body, HasSubstr("src=\"main.js\" defer=\"\""));
+    EXPECT_EQ(written->content_security_policy, shipped->content_security_policy);
+    EXPECT_THAT(serve_asset(view, policy, "/docs", PageScripts::Modules)->body, HasSubstr("src='../main.js'"));
+    EXPECT_EQ(serve_asset(view, policy, "/installer", PageScripts::Modules)->body, serve_asset(view, policy, "/installer")->body);
+    EXPECT_EQ(serve_asset(view, policy, "/session.js", PageScripts::Modules)->body, "export const s = 1;\n");
+
+    // A bundler that fails, or a file in the bundle's place, fails the build.
+    options.bundle_modules = [](const std::string&, const std::filesystem::path&) -> Result<std::string> {
+        return fail_text("esbuild failed");
+    };
+    auto failed = build_asset_table(root, options);
+    ASSERT_FALSE(failed);
+    EXPECT_THAT(failed.error(), HasSubstr("/main.js"));
+    EXPECT_THAT(failed.error(), HasSubstr("esbuild failed"));
+    write(root / "main.bundle.js", "0;");
+    options.bundle_modules = [](const std::string&, const std::filesystem::path&) -> Result<std::string> { return "1;"; };
+    EXPECT_FALSE(build_asset_table(root, options));
+}
+
 TEST(HtmlNormalisation, InlineScriptsAndStylesContributeHashes) {
     struct Case {
         std::string_view html, normalised;

@@ -159,6 +159,15 @@ TEST(DesktopContract, ThePageIsServedWithItsPolicyAndKeepsIt) {
     EXPECT_EQ(refused, json({{"policy", *served->content_security_policy}, {"ran", false}}));
 }
 
+TEST(DesktopContract, TheWindowLoadsThePageAsOneBundledModule) {
+    EXPECT_EQ(page_value("return [...document.querySelectorAll('script[src]')].map((s) => s.getAttribute('src'));"),
+              json::array({"main.bundle.js"}));
+    // The bundle ran: the main script's own handler refuses the context menu.
+    EXPECT_EQ(page_value("const e = new MouseEvent('contextmenu', {bubbles: true, cancelable: true}); "
+                         "document.body.dispatchEvent(e); return e.defaultPrevented;"),
+              json(true));
+}
+
 TEST(DesktopContract, ASecondLaunchHandsItsCallbackToThePage) {
     page_value("window.__callbacks = []; await window.__VELMORA__.event.listen('auth-callback', (e) => "
                "window.__callbacks.push(e.payload)); return true;");

@@ -18,7 +18,8 @@ if (typeof document !== 'undefined') document.addEventListener('click', () => cl
 const stop = (event) => event.stopPropagation();
 
 // A holder with a trigger and a list that opens above it (or below, when the
-// scrolling form has no room above). `draw(options, query)` fills `options`.
+// scrolling form has no room above). `draw(options, query)` fills `options`
+// when the list opens and whenever it is redrawn while open.
 export function createListControl({ searchable = false, searchPlaceholder = 'Search...', draw }) {
   const holder = el('div', 'dropdown-select-wrap');
   if (searchable) holder.classList.add('searchable');
@@ -55,23 +56,25 @@ export function createListControl({ searchable = false, searchPlaceholder = 'Sea
       closeAllDropdowns();
       holder.classList.add('open');
       openLists.add(control);
-      placeList();
       redraw();
+      placeList();
       search?.focus();
     },
     close() {
       holder.classList.remove('open', 'opens-below');
       openLists.delete(control);
-      if (search && search.value !== '') {
-        search.value = '';
-        redraw();
-      }
+      if (search) search.value = '';
+      redraw();
     },
   };
 
+  // Rows exist only while the list is open: a form holds dozens of lists of
+  // hundreds of sounds or items each, and building them all when the form
+  // is drawn made opening a window slow. The trigger carries the chosen
+  // value's text meanwhile.
   function redraw() {
     options.replaceChildren();
-    draw(options, search ? search.value : '', control);
+    if (control.isOpen()) draw(options, search ? search.value : '', control);
   }
 
   function placeList() {

@@ -6,10 +6,10 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
-import { startStack } from './harness.mjs';
+import { SOURCE_MODULES_ONLY, startStack } from './harness.mjs';
 import { installFormBench, serveFormFixtures } from './forms-page.mjs';
 
-describe('element forms', { timeout: 300000 }, () => {
+describe('element forms', { timeout: 300000, ...SOURCE_MODULES_ONLY }, () => {
   let stack;
   let page;
   let reads;
@@ -92,6 +92,14 @@ describe('element forms', { timeout: 300000 }, () => {
     assert.equal(await card(id, 'name').locator('input').inputValue(), '<b>Ruby</b>');
     assert.equal(await page.locator(`#inputs-grid-${id} b`).count(), 0);
     assert.equal(await text('beaconColorModifier', '.color-value'), '#FF0000');
+    // No list has rows before it opens; opened, the stored one is chosen.
+    assert.equal(await grid(id).locator('.dropdown-option').count(), 0);
+    await card(id, 'breakSound').locator('.dropdown-trigger').click();
+    assert.equal(await card(id, 'breakSound').locator('.dropdown-option.selected').textContent(), 'block.anvil.break');
+    await card(id, 'renderType').locator('.dropdown-trigger').click();
+    assert.equal(await card(id, 'breakSound').locator('.dropdown-option').count(), 0, 'a closed list drops its rows');
+    assert.equal(await card(id, 'renderType').locator('.dropdown-option.selected').textContent(), 'Single texture + connected sides');
+    await page.mouse.click(1200, 780);
   });
 
   test('a failed read shows the failure and keeps Save off until the element is read', async () => {

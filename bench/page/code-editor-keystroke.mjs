@@ -1,9 +1,9 @@
 #!/usr/bin/env node
 // One keystroke in the custom code editor on a 2,000-line class: the time from
 // the text change to a laid-out frame (highlight, gutter, path and outline
-// rebuilt), against a baseline measured in the same page and run: mirroring
-// the same text into a plain layer with textContent, the least any overlay
-// editor must do per key.
+// kept in step), against the same edit laid out in the text area with nothing
+// listening, measured in the same page and run; and, for scale, mirroring the
+// text into a plain layer with textContent.
 //
 //   node bench/page/code-editor-keystroke.mjs [--lines 2000] [--keys 200]
 import http from 'node:http';
@@ -98,11 +98,14 @@ try {
   await page.waitForFunction(() => typeof window.bench === 'function');
   const result = await page.evaluate(([lines, keys]) => window.bench(lines, keys), [LINES, KEYS]);
   const share = Math.max(0, result.editor - result.bare);
+  const ratio = result.editor / result.bare;
   console.log(`code editor keystroke, ${LINES} lines (${result.length} characters), median of ${KEYS} keys`);
-  console.log(`  the editor's update       ${result.handler.toFixed(2)} ms   (target under 16 ms: ${result.handler < 16 ? 'met' : 'missed'})`);
-  console.log(`  the key, laid out         ${result.editor.toFixed(2)} ms`);
-  console.log(`  the text area alone       ${result.bare.toFixed(2)} ms   (the browser's own share of the key)`);
-  console.log(`  plain mirror of the text  ${result.baseline.toFixed(2)} ms   (baseline)`);
+  console.log(`  the editor's update       ${result.handler.toFixed(2)} ms`);
+  console.log(`  the key, laid out         ${result.editor.toFixed(2)} ms   (target under 16 ms where the text area alone is: ${
+    result.bare >= 16 ? `not judged, the text area alone takes ${result.bare.toFixed(1)} ms here` : result.editor < 16 ? 'met' : 'missed'})`);
+  console.log(`  the text area alone       ${result.bare.toFixed(2)} ms   (the browser's own share of the key; baseline)`);
+  console.log(`  key / text area alone     ${ratio.toFixed(2)}x   (target <= 1.20: ${ratio <= 1.2 ? 'met' : 'missed'})`);
+  console.log(`  plain mirror of the text  ${result.baseline.toFixed(2)} ms`);
   console.log(`  editor's share / mirror   ${(share / result.baseline).toFixed(2)}x`);
 } finally {
   await browser.close();

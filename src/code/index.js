@@ -13,6 +13,7 @@ import {
   enterInsertion,
   getDefaultCustomJavaCode,
   javaTokens,
+  lineOfOffset,
   lineStarts,
   renderJavaTokens,
   lineStartOffset,
@@ -173,7 +174,10 @@ export function mountCustomCodeEditor(body, state) {
   const updateFilePath = () => {
     state.className = cleanClassName(classInput.value);
     state.package = cleanPackageName(packageInput.value);
-    pathText.textContent = sourcePath(state.package, state.className);
+    // Written only when it changed: new text in the path bar lays out the
+    // editor's column again, the text area with it, on every key.
+    const shown = sourcePath(state.package, state.className);
+    if (pathText.textContent !== shown) pathText.textContent = shown;
   };
 
   const jumpToLine = (lineNum) => {
@@ -186,10 +190,15 @@ export function mountCustomCodeEditor(body, state) {
 
   // The highlight layer draws only the lines in view (and a margin around
   // them): the whole text is coloured on each change, but building markup for
-  // thousands of lines on every key would not keep up with typing.
+  // thousands of lines on every key would not keep up with typing. Each drawn
+  // line is an element of its own that keeps the markup it shows, so a key
+  // rewrites only the lines whose markup it changed and the browser lays out
+  // those, not the whole layer.
   let tokens = [];
+  let tokenReach = [];  // the furthest end among tokens 0..i
   let starts = [0];
   let drawn = { first: -1, last: -1 };
+  let drawnLines = [];  // { line, html, node } in line order
   const MARGIN_LINES = 40;
   // The text area's scroll position and height as last seen on a scroll or a
   // resize. Reading them while typing would make the browser lay out the
@@ -199,30 +208,91 @@ export function mountCustomCodeEditor(body, state) {
   const readView = () => {
     view = { top: textarea.scrollTop, left: textarea.scrollLeft, height: textarea.clientHeight || 600 };
   };
-  const drawHighlight = (force) => {
+  // The first token that can reach `offset`: every one before it ends first.
+  const firstTokenAt = (offset) => {
+    let low = 0;
+    let high = tokens.length;
+    while (low < high) {
+      const mid = (low + high) >> 1;
+      if (tokenReach[mid] > offset) high = mid;
+      else low = mid + 1;
+    }
+    return low;
+  };
+  const lineMarkup = (code, line) => {
+    const from = starts[line];
+    const to = line + 1 < starts.length ? starts[line + 1] - 1 : code.length;
+    return renderJavaTokens(code, tokens, from, to, firstTokenAt(from));
+  };
+  // Draws lines first..last-1, keeping the element of every drawn line that
+  // `moved` maps to one of them (old line -> new line, or -1 for a line the
+  // change replaced).
+  const drawLines = (first, last, moved) => {
+    const code = textarea.value;
+    const kept = [];
+    let k = 0;
+    for (let line = first; line < last; line += 1) {
+      const html = lineMarkup(code, line);
+      while (k < drawnLines.length && !(moved(drawnLines[k].line) >= line)) drawnLines[k++].node.remove();
+      if (k < drawnLines.length && moved(drawnLines[k].line) === line) {
+        const entry = drawnLines[k++];
+        if (entry.html !== html) {
+          entry.node.innerHTML = html;
+          entry.html = html;
+        }
+        entry.line = line;
+        kept.push(entry);
+      } else {
+        const node = el('div', 'ce-highlight-line');
+        node.innerHTML = html;
+        highlightLines.insertBefore(node, k < drawnLines.length ? drawnLines[k].node : null);
+        kept.push({ line, html, node });
+      }
+    }
+    while (k < drawnLines.length) drawnLines[k++].node.remove();
+    drawnLines = kept;
+  };
+  const drawHighlight = (moved) => {
     const { top } = view;
     const visible = Math.ceil(view.height / LINE_HEIGHT) + 1;
     const wantFirst = Math.floor(top / LINE_HEIGHT);
     const wantLast = Math.min(starts.length, wantFirst + visible);
-    if (force || wantFirst < drawn.first || wantLast > drawn.last) {
-      const first = Math.max(0, wantFirst - MARGIN_LINES);
+    if (moved || wantFirst < drawn.first || wantLast > drawn.last) {
+      const first = Math.max(0, Math.min(wantFirst, starts.length - 1) - MARGIN_LINES);
       const last = Math.min(starts.length, wantLast + MARGIN_LINES);
-      const code = textarea.value;
-      const from = starts[first];
-      const to = last < starts.length ? starts[last] : code.length;
-      highlightLines.innerHTML = renderJavaTokens(code, tokens, from, to);
+      drawLines(first, last, moved ?? ((line) => line));
       drawn = { first, last };
     }
     highlightLines.style.transform = `translate(${-view.left}px, ${drawn.first * LINE_HEIGHT - top}px)`;
+  };
+
+  // Where each line of `before` went in the text now: the lines ahead of the
+  // change keep their place, the lines after it move by the lines it added.
+  let drawnCode = null;
+  const linesMoved = (before, beforeStarts, after) => {
+    if (before === null) return () => -1;
+    const shorter = Math.min(before.length, after.length);
+    let same = 0;
+    while (same < shorter && before.charCodeAt(same) === after.charCodeAt(same)) same += 1;
+    let tail = 0;
+    while (tail < shorter - same && before.charCodeAt(before.length - 1 - tail) === after.charCodeAt(after.length - 1 - tail)) tail += 1;
+    const changedFrom = lineOfOffset(beforeStarts, same) - 1;
+    const changedTo = lineOfOffset(beforeStarts, before.length - tail) - 1;
+    const shift = lineOfOffset(starts, after.length - tail) - 1 - changedTo;
+    return (line) => (line < changedFrom ? line : line > changedTo ? line + shift : -1);
   };
 
   let outlineKey = '';
   const updateAll = () => {
     const code = textarea.value;
     updateGutter();
+    const beforeStarts = starts;
     tokens = javaTokens(code);
+    let reach = 0;
+    tokenReach = tokens.map(([, end]) => (reach = Math.max(reach, end)));
     starts = lineStarts(code);
-    drawHighlight(true);
+    drawHighlight(linesMoved(drawnCode, beforeStarts, code));
+    drawnCode = code;
     updateFilePath();
     const outline = parseJavaStructure(code);
     // The outline is redrawn only when it changed: most keys change none of it.
@@ -238,7 +308,7 @@ export function mountCustomCodeEditor(body, state) {
   const syncScroll = () => {
     readView();
     gutter.scrollTop = view.top;
-    drawHighlight(false);
+    drawHighlight(null);
   };
   new ResizeObserver(() => syncScroll()).observe(textarea);
   textarea.addEventListener('scroll', () => {

@@ -35,6 +35,14 @@ function seedProject(root) {
   const code = renderCodeTemplate(template, { item: 'CUSTOM:StormWand' }, 'StormStrike', { modid: MODID, generator: 'neoforge-1.21.1' });
   fs.writeFileSync(path.join(folder, 'elements', 'StormStrike.json'),
     JSON.stringify({ name: 'StormStrike', type: 'code', subtype: 'Custom element', fields: { code } }));
+  // A long class for the drawing of the lines in view.
+  const body = ['package com.velmoraai.mod;', '', 'public class BigClass {'];
+  for (let i = 0; body.length < 597; i += 1) {
+    body.push(`    public static int size${i}(int x) {`, `        String label = "size ${i}"; // step ${i}`, `        return x * ${i};`, '    }');
+  }
+  body.push('}');
+  fs.writeFileSync(path.join(folder, 'elements', 'BigClass.json'),
+    JSON.stringify({ name: 'BigClass', type: 'code', subtype: 'Custom element', fields: { code: body.join('\n') } }));
   return folder;
 }
 
@@ -148,5 +156,72 @@ describe('custom code editor', () => {
     await stack.screenshot('code-editor-template-720x560');
     await page.setViewportSize({ width: 1280, height: 800 });
     assert.equal((await calls('update_element')).length, 0, 'looking changes nothing');
+  });
+
+  test('a long class: the lines drawn follow the text through typing, new lines, a comment and scrolling', async () => {
+    const { page } = stack;
+    await page.locator('.element-card-item[data-name="BigClass"]').click();
+    const win = page.locator('.app-subwindow').first();
+    const area = win.locator('.ce-textarea');
+    await page.waitForFunction(() => document.querySelector('.ce-textarea')?.value.includes('size140'));
+    const frame = () => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    // The drawn lines, where the layer places them, against the text's lines
+    // there; and whether they cover the text area's view.
+    const drawing = () => area.evaluate((textarea) => {
+      const layer = document.querySelector('.ce-highlight-lines');
+      const offsetY = new DOMMatrix(getComputedStyle(layer).transform).m42;
+      const first = Math.round((offsetY + textarea.scrollTop) / 20);
+      const drawn = [...layer.querySelectorAll('.ce-highlight-line')].map((line) => line.textContent);
+      const lines = textarea.value.split('\n');
+      const inView = Math.floor(textarea.scrollTop / 20);
+      return {
+        wrong: drawn.map((text, k) => (text === lines[first + k] ? null : first + k)).filter((k) => k !== null),
+        covers: first <= inView && first + drawn.length >= Math.min(lines.length, inView + Math.ceil(textarea.clientHeight / 20)),
+        comments: [...layer.querySelectorAll('.hl-comment')].map((node) => node.textContent),
+      };
+    });
+    const check = async (what) => {
+      await frame();
+      const seen = await drawing();
+      assert.deepEqual(seen.wrong, [], `${what}: drawn lines differ from the text`);
+      assert.ok(seen.covers, `${what}: the drawn lines do not cover the view`);
+      return seen;
+    };
+    const caretAtLine = (line) => area.evaluate((el, n) => {
+      const at = el.value.split('\n').slice(0, n - 1).join('\n').length + 1;
+      el.focus();
+      el.setSelectionRange(at, at);
+    }, line);
+
+    await area.evaluate((el) => { el.scrollTop = 290 * 20; });
+    await check('scrolled to the middle');
+    await caretAtLine(300);
+    await page.keyboard.type('int typed = 1;');
+    await check('typing');
+    await page.keyboard.press('Enter');
+    await page.keyboard.press('Enter');
+    await check('two new lines');
+    // Closing a comment recolours the lines between, which no key touched.
+    await caretAtLine(296);
+    await page.keyboard.type('/*');
+    await check('a comment opened');
+    await caretAtLine(312);
+    await page.keyboard.type('*/');
+    const commented = await check('the comment closed');
+    assert.ok(commented.comments.join('\n').includes('return x *'), 'the lines between are a comment');
+    await page.keyboard.press('Backspace');
+    await page.keyboard.press('Backspace');
+    assert.deepEqual((await check('the comment opened again')).comments.filter((text) => text.includes('return x *')), []);
+    await page.waitForTimeout(300);
+    await stack.screenshot('code-editor-mid-file-1280x800');
+    await page.setViewportSize({ width: 720, height: 560 });
+    await check('a smaller window');
+    await page.waitForTimeout(400);
+    await stack.screenshot('code-editor-mid-file-720x560');
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await area.evaluate((el) => { el.scrollTop = 520 * 20; });
+    await check('scrolled further');
+    await area.evaluate((el) => { el.scrollTop = 0; });
+    await check('back to the top');
   });
 });

@@ -1,24 +1,32 @@
-// The chat relay's CPU per MiB of stream, against reading the same bytes in
-// the same chunks without parsing, in one run:
+// The chat relay against the least any relay does with the same stream, in one
+// run. The relay takes the body in network chunks, splits it into lines, checks
+// and parses each "data:" line and writes the event out again in the envelope
+// the page receives. The baseline takes the same chunks into a buffer, as any
+// reader must, and parses and writes out again each event's JSON text, found
+// for it beforehand, with the same JSON library. Times are CPU time.
 //   short lines (about 60 bytes each) in 16 KiB chunks,
 //   one 250 KiB line in 16 KiB chunks,
 //   the same 250 KiB line one byte at a time (must stay linear: a rescan of
 //   the pending line per byte would make this case thousands of times slower).
-// Prints the usual table, then "relay / read" ratios per case.
+// Prints the usual table, then each case's median times and "relay / parse and
+// write" against the target.
 #include <benchmark/benchmark.h>
 
 #include <clocale>
 #include <cstdio>
-#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "bench/median_reporter.hpp"
 #include "native/cloud/chat_stream.hpp"
 
 namespace {
 
 using velmora::ChatStreamDecoder;
 using velmora::json;
+
+constexpr double kTarget = 2.0;
 
 std::string short_lines() {
     std::string out;
@@ -33,72 +41,91 @@ std::string long_line() {
     return out + "\"}\n";
 }
 
-const std::string& input(int which) {
-    static const std::string a = short_lines(), b = long_line();
-    return which == 0 ? a : b;
+struct Case {
+    const char* name;
+    std::string bytes;
+    std::size_t chunk;
+    std::vector<std::string_view> events;  // the JSON text of each data line
+};
+
+Case make_case(const char* name, std::string bytes, std::size_t chunk) {
+    Case c{name, std::move(bytes), chunk, {}};
+    std::string_view rest = c.bytes;
+    while (!rest.empty()) {
+        std::size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        c.events.push_back(line.substr(6));  // after "data: "
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    }
+    return c;
 }
 
-std::size_t chunk_of(int which) { return which == 2 ? 1 : 16384; }
+std::vector<Case>& cases() {
+    static std::vector<Case> all = [] {
+        std::vector<Case> out;
+        out.push_back(make_case("short lines, 16 KiB chunks", short_lines(), 16384));
+        out.push_back(make_case("one 250 KiB line, 16 KiB chunks", long_line(), 16384));
+        out.push_back(make_case("one 250 KiB line, 1-byte chunks", long_line(), 1));
+        return out;
+    }();
+    return all;
+}
 
-void relay(benchmark::State& state) {
-    int which = static_cast<int>(state.range(0));
-    const std::string& bytes = input(which);
-    std::size_t step = chunk_of(which);
-    std::size_t events = 0;
+void relay(benchmark::State& state, int which) {
+    const Case& c = cases()[which];
+    const std::string request_id = "bench-request-0001";
+    std::size_t written = 0;
     for (auto _ : state) {
-        ChatStreamDecoder decoder([&](json) { ++events; });
-        for (std::size_t i = 0; i < bytes.size(); i += step)
-            if (!decoder.feed(std::string_view(bytes).substr(i, step))) state.SkipWithError("refused");
+        ChatStreamDecoder decoder([&](json event) {
+            // What the host writes for the page.
+            written += json{{"event", std::move(event)}, {"request_id", request_id}}.dump().size();
+        });
+        for (std::size_t i = 0; i < c.bytes.size(); i += c.chunk)
+            if (!decoder.feed(std::string_view(c.bytes).substr(i, c.chunk))) state.SkipWithError("refused");
         decoder.finish();
     }
-    benchmark::DoNotOptimize(events);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+    benchmark::DoNotOptimize(written);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c.bytes.size()));
 }
 
-// The baseline: take each chunk into a buffer, as any reader must.
-void read_only(benchmark::State& state) {
-    int which = static_cast<int>(state.range(0));
-    const std::string& bytes = input(which);
-    std::size_t step = chunk_of(which);
+void parse_and_write(benchmark::State& state, int which) {
+    const Case& c = cases()[which];
+    std::size_t written = 0;
     for (auto _ : state) {
         std::string buffer;
-        for (std::size_t i = 0; i < bytes.size(); i += step) buffer.append(std::string_view(bytes).substr(i, step));
+        for (std::size_t i = 0; i < c.bytes.size(); i += c.chunk) buffer.append(std::string_view(c.bytes).substr(i, c.chunk));
         benchmark::DoNotOptimize(buffer.data());
+        for (std::string_view text : c.events) written += json::parse(text).dump().size();
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+    benchmark::DoNotOptimize(written);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c.bytes.size()));
 }
 
-BENCHMARK(relay)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(read_only)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs)
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration) {
-                double seconds_per_iteration = run.GetAdjustedCPUTime() / 1e6;  // microseconds
-                times[run.benchmark_name()] = seconds_per_iteration;
-            }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
+#define VELMORA_CHAT_CASE(func, n) \
+    BENCHMARK_CAPTURE(func, n, n)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true)
+VELMORA_CHAT_CASE(relay, 0);
+VELMORA_CHAT_CASE(relay, 1);
+VELMORA_CHAT_CASE(relay, 2);
+VELMORA_CHAT_CASE(parse_and_write, 0);
+VELMORA_CHAT_CASE(parse_and_write, 1);
+VELMORA_CHAT_CASE(parse_and_write, 2);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "C.UTF-8");
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    velmora::bench::MedianReporter reporter;  // microseconds
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const char* names[] = {"short lines, 16 KiB chunks", "one 250 KiB line, 16 KiB chunks", "one 250 KiB line, 1-byte chunks"};
-    for (int i = 0; i < 3; ++i) {
-        auto r = reporter.times.find("relay/" + std::to_string(i));
-        auto b = reporter.times.find("read_only/" + std::to_string(i));
-        if (r == reporter.times.end() || b == reporter.times.end()) continue;
-        double mib = input(i).size() / 1048576.0;
-        std::printf("%-34s relay %.2f ms CPU per MiB, read %.2f ms per MiB, relay / read %.1f\n", names[i],
-                    r->second * 1e3 / mib, b->second * 1e3 / mib, r->second / b->second);
+    std::printf("\n");
+    const auto& medians = reporter.cpu_medians;
+    for (std::size_t i = 0; i < cases().size(); ++i) {
+        auto r = medians.find("relay/" + std::to_string(i));
+        auto b = medians.find("parse_and_write/" + std::to_string(i));
+        if (r == medians.end() || b == medians.end() || b->second <= 0) continue;
+        double mib = cases()[i].bytes.size() / 1048576.0;
+        std::printf("%-34s relay %.2f ms CPU per MiB, parse and write %.2f ms, relay / parse and write %.2f (target <= %.1f)\n",
+                    cases()[i].name, r->second / 1e3 / mib, b->second / 1e3 / mib, r->second / b->second, kTarget);
     }
     benchmark::Shutdown();
     return 0;

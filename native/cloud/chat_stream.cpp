@@ -1,5 +1,7 @@
 #include "native/cloud/chat_stream.hpp"
 
+#include <cstring>
+
 #include "native/cloud/api_client.hpp"
 #include "native/cloud/chat_request.hpp"
 #include "native/cloud/text_utf8.hpp"
@@ -128,6 +130,11 @@ Result<void> ChatStreamDecoder::feed(std::string_view chunk) {
     budget_ -= chunk.size();
     pending_.append(chunk);
     if (pending_.size() > kChatPendingLimit) return fail_text("the AI response was malformed");
+    // Most small chunks end no line: nothing more to do for them.
+    if (std::memchr(chunk.data(), '\n', chunk.size()) == nullptr) {
+        scanned_ = pending_.size();
+        return {};
+    }
     // Only bytes that arrived since the last look can hold a new line feed,
     // so a long line fed a byte at a time costs linear time.
     std::size_t line_start = 0;

@@ -1,5 +1,8 @@
 #include "native/common/unicode_text.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace velmora {
 
 std::optional<char32_t> decode_utf8_at(std::string_view s, std::size_t i, std::size_t& length) {
@@ -21,8 +24,17 @@ std::optional<char32_t> decode_utf8_at(std::string_view s, std::size_t i, std::s
 }
 
 bool is_valid_utf8(std::string_view text) {
-    for (std::size_t i = 0, len = 0; i < text.size(); i += len)
+    // Chat replies and engine lines are nearly all ASCII: eight bytes at a
+    // time until one has its top bit set.
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+    for (std::size_t i = 0, len = 0; i < text.size(); i += len) {
+        std::uint64_t word = 0;
+        if (i + 8 <= text.size() && (std::memcpy(&word, text.data() + i, 8), (word & kHighBits) == 0)) {
+            len = 8;
+            continue;
+        }
         if (!decode_utf8_at(text, i, len)) return false;
+    }
     return true;
 }
 
@@ -37,10 +49,16 @@ std::string_view trim_unicode_space(std::string_view text) {
         auto cp = decode_utf8_at(text, begin, len);
         if (!cp || !is_unicode_space(*cp)) break;
     }
-    std::size_t end = begin;
-    for (std::size_t i = begin; i < text.size(); i += len) {
-        auto cp = decode_utf8_at(text, i, len);
-        if (!cp || !is_unicode_space(*cp)) end = i + len;
+    // From the back, one character at a time: a character starts at the last
+    // byte that is not a continuation byte, whatever malformed bytes lie ahead
+    // of it, so this finds the same characters a walk from the front would.
+    std::size_t end = text.size();
+    while (end > begin) {
+        std::size_t start = end - 1;
+        while (start > begin && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+        auto cp = decode_utf8_at(text.substr(0, end), start, len);
+        if (!cp || start + len != end || !is_unicode_space(*cp)) break;
+        end = start;
     }
     return text.substr(begin, end - begin);
 }

@@ -490,7 +490,8 @@ describe('licences, window controls and Escape', () => {
     await page.waitForFunction((n) => window.__sentCommands.filter((c) => c.cmd === 'open_external_link').length === n + 1, sentBefore);
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
     assert.equal(popups, 0);
-    assert.ok(stack.consoleLines.some((l) => l.includes('link was not opened')));
+    // The refusal reaches the console once the call's answer is back.
+    await until(() => stack.consoleLines.some((l) => l.includes('link was not opened')));
     await page.unroute('**/__ipc/invoke');
     await page.click('#btn-close-licenses');
     await page.click('#btn-close-settings');

@@ -358,6 +358,10 @@ TEST_F(ChatTurn, CancelEndsEveryWaitAtOnce) {
         f.post("/__chat/reset");
         f.post("/__auth/token-mode", {{"mode", "ok"}});
         if (holder.valid()) EXPECT_TRUE(holder.get());
+        // A renewal the cancel left running goes on to its end; one that
+        // ended after the new sign-in below would find its token replaced
+        // and sign the session out. This restore queues behind it.
+        (void)testing::invoke(f.app, "auth_restore");
         f.sign_in_directly();
     }
 }

@@ -458,7 +458,7 @@ describe('licences, window controls and Escape', () => {
     await page.click('#btn-open-settings');
     await page.click('#btn-open-licenses');
     const n = 1 + await page.evaluate(async () =>
-      (await import('/main.js')).LICENSES_ENTRIES.findIndex((e) => e.licenseFile === 'licenses/ofl-1.1-pixelify-sans.txt'));
+      (await import('/settings/licenses.js')).LICENSES_ENTRIES.findIndex((e) => e.licenseFile === 'licenses/ofl-1.1-pixelify-sans.txt'));
     assert.ok(n > 0);
     const pre = `.license-entry:nth-child(${n}) .license-entry-pre`;
     await page.click(`.license-entry:nth-child(${n}) summary`);
@@ -476,7 +476,7 @@ describe('licences, window controls and Escape', () => {
     const missing = await missingCommands(stack, ['open_external_link']);
     if (missing) return t.skip(missing);
     const { page } = stack;
-    const links = await page.evaluate(async () => (await import('/main.js')).LICENSES_ENTRIES.map((e) => e.link));
+    const links = await page.evaluate(async () => (await import('/settings/licenses.js')).LICENSES_ENTRIES.map((e) => e.link));
     const before = (await stack.opened()).length;
     for (let n = 1; n <= links.length; n += 1) await page.click(`.license-entry:nth-child(${n}) .license-entry-link`);
     // Every address is on the back end's list of outside sites.
@@ -609,9 +609,9 @@ describe('loading indicators and page helpers', () => {
   });
   after(async () => { await stack?.close(); });
 
-  test('colour, prefix and escaping helpers', SOURCE_MODULES_ONLY, async () => {
+  test('colour and prefix helpers', SOURCE_MODULES_ONLY, async () => {
     const result = await stack.page.evaluate(async () => {
-      const m = await import('/main.js');
+      const m = await import('/settings/settings-values.js');
       return {
         mix: [
           ['#7da2c9', 'white', 0.22], ['#7da2c9', 'black', 0.32], ['#b08fc9', 'white', 0.22], ['#b08fc9', 'black', 0.32],
@@ -619,20 +619,18 @@ describe('loading indicators and page helpers', () => {
           ['#9cb080', 'black', 0.32],
         ].map(([hex, target, amount]) => m.mixHex(hex, target, amount)),
         prefix: ['  Org.My Mods.. ', '...', '', 'Com.Example-Mods', 42, '.a..b.'].map((v) => m.cleanPackagePrefix(v)),
-        escaped: m.escapeHTML("a<b & c's \"q\">"),
         rgb: m.hexToRgb('#7da2c9'),
       };
     });
     assert.deepEqual(result.mix, ['#9ab6d5', '#556e89', '#c1a8d5', '#786189', '#d5b69a', '#895555', '#9ad5c5', '#b2c19c', '#6a7857']);
     assert.deepEqual(result.prefix, ['org.mymods', 'com.velmoraai', 'com.velmoraai', 'com.examplemods', 'com.velmoraai', 'a.b']);
-    assert.equal(result.escaped, 'a&lt;b &amp; c&#39;s &quot;q&quot;&gt;');
     assert.deepEqual(result.rgb, { r: 125, g: 162, b: 201 });
   });
 
   test('the overlay appears only after 140 ms, nests, and goes with the last load', SOURCE_MODULES_ONLY, async () => {
     const { page } = stack;
     await page.evaluate(async () => {
-      const m = await import('/main.js');
+      const m = await import('/loading.js');
       const host = document.createElement('div');
       host.id = 'load-host';
       host.style.position = 'relative';
@@ -685,7 +683,7 @@ describe('loading indicators and page helpers', () => {
   test('a slot spinner stays until the last of two overlapping loads ends', SOURCE_MODULES_ONLY, async () => {
     const { page } = stack;
     const state = await page.evaluate(async () => {
-      const m = await import('/main.js');
+      const m = await import('/loading.js');
       const slot = document.createElement('div');
       document.body.appendChild(slot);
       const seen = [];

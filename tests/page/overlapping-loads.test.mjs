@@ -1,11 +1,12 @@
 // Loads that the page starts again while an earlier one is still out: the
 // older answer, landing last, must not undo what the newer one drew and the
-// user did since. Chromium through the pagehost against the stand-in engine,
-// with the first answer held back by a route.
+// user did since. Chromium through the pagehost against the stand-ins, with
+// the first answer held back by a route.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
 import { installEngine, startStack } from './harness.mjs';
+import { chatModel, openProjectSignedIn, say } from './chat-model.mjs';
 
 describe('overlapping loads', { timeout: 120000 }, () => {
   let stack;
@@ -42,5 +43,52 @@ describe('overlapping loads', { timeout: 120000 }, () => {
     await page.waitForTimeout(500);
     assert.deepEqual(await chosen(), ['fabric-1.21.1', 'neoforge-1.21.1']);
     await page.unroute('**/__ipc/invoke');
+  });
+});
+
+describe('overlapping balance requests', { timeout: 120000 }, () => {
+  let stack;
+  let model;
+  const send = async (text) => {
+    await stack.page.locator('#ai-chat-input:not([disabled])').waitFor();
+    await stack.page.locator('#ai-chat-input').fill(text);
+    await stack.page.locator('#ai-chat-input').press('Enter');
+  };
+
+  before(async () => {
+    stack = await startStack({ viewport: { width: 1280, height: 800 } });
+    model = chatModel(stack.service.url);
+    await model.play();
+    await openProjectSignedIn(stack, { modid: 'credits_mod' });
+  });
+  after(async () => { await stack?.close(); });
+
+  test('a balance answered late does not replace the newer one', async () => {
+    const { page } = stack;
+    await fetch(`${stack.service.url}/__auth/credits`, {
+      method: 'POST', headers: { 'content-type': 'application/json' },
+      body: JSON.stringify({ status: 200, body: '{"balance":77,"lifetime_purchased":500}' }),
+    });
+    let held = null;
+    await page.route('**/__ipc/invoke', (route) => {
+      const body = JSON.parse(route.request().postData() ?? '{}');
+      if (body.cmd === 'auth_get_credits' && held === null) held = route;
+      else route.continue();
+    });
+    try {
+      // Each finished turn asks for the balance: the first answer is held.
+      await send('first');
+      await model.answer((await model.next()).id, [say('One.')]);
+      for (let i = 0; i < 100 && held === null; i += 1) await page.waitForTimeout(50);
+      assert.ok(held, 'the first balance request is held');
+      await send('second');
+      await model.answer((await model.next()).id, [say('Two.')]);
+      await page.locator('#header-credits-amount', { hasText: '77' }).waitFor();
+      await held.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ ok: true, value: { balance: 500, lifetime_purchased: 500 } }) });
+      await page.waitForTimeout(300);
+      assert.equal(await page.locator('#header-credits-amount').textContent(), '77');
+    } finally {
+      await page.unroute('**/__ipc/invoke');
+    }
   });
 });

@@ -1,0 +1,228 @@
+// The sign-in gate, the account menu and the credits badge.
+import { buildSpinner } from './loading.js';
+
+// A command's refusal is shown as it came; anything else as `fallback`.
+const errorText = (err, fallback) => (typeof err === 'string' ? err : fallback);
+
+// `page`: {$, invoke, listen, hasShell, afterSignOut()}.
+export function installAccount(page) {
+  const { $, invoke, listen, hasShell } = page;
+  const authGate = $('auth-gate');
+  const authError = $('auth-gate-error');
+  const loginButton = $('btn-auth-login');
+  const accountControl = $('app-account');
+  const accountButton = $('btn-account');
+  const accountMenu = $('account-menu');
+  const accountAvatar = $('account-avatar');
+  const accountName = $('account-name');
+  const accountEmail = $('account-email');
+  const creditsBadge = $('header-credits');
+  const creditsAmount = $('header-credits-amount');
+
+  let sessionAuthenticated = false;
+  let currentAuthUser = null;
+  let authCallbackInFlight = false;
+  let signoutInFlight = false;
+  // The areas that follow the signed-in state (the assistant, the one-shot
+  // build) are told of every change.
+  const authHooks = [];
+
+  const isSignedInStatus = (status) => Boolean(status && status.authenticated === true && status.user);
+  const textOf = (value) => (typeof value === 'string' ? value : '');
+
+  function setSessionAuthenticated(authenticated) {
+    sessionAuthenticated = Boolean(authenticated);
+    for (const hook of authHooks) hook(sessionAuthenticated);
+  }
+
+  function setGateError(message) {
+    if (!authError) return;
+    authError.textContent = message || '';
+    authError.classList.toggle('hidden', !message);
+  }
+
+  function renderAuthenticatedUser(user) {
+    if (!authGate || !accountControl || !user) return;
+    currentAuthUser = user;
+    setSessionAuthenticated(true);
+
+    authGate.classList.add('hidden');
+    accountControl.classList.remove('hidden');
+    creditsBadge?.classList.remove('hidden');
+
+    const displayName = textOf(user.display_name);
+    const email = textOf(user.email);
+    const label = displayName || email || 'Account';
+    if (accountName) accountName.textContent = label;
+    if (accountEmail) accountEmail.textContent = email || label;
+
+    if (accountAvatar) {
+      accountAvatar.replaceChildren();
+      const imageUrl = textOf(user.image_url);
+      if (imageUrl) {
+        const img = document.createElement('img');
+        img.alt = '';
+        // Set before src: the account picture is fetched from an outside
+        // host, which has no business learning where the page lives.
+        img.referrerPolicy = 'no-referrer';
+        img.src = imageUrl;
+        accountAvatar.appendChild(img);
+      } else {
+        accountAvatar.textContent = (Array.from(label)[0] || '').toUpperCase();
+      }
+    }
+
+    setGateError('');
+    refreshCredits();
+  }
+
+  function renderSignedOut(message = '') {
+    currentAuthUser = null;
+    setSessionAuthenticated(false);
+    authGate?.classList.remove('hidden');
+    accountControl?.classList.add('hidden');
+    accountMenu?.classList.add('hidden');
+    creditsBadge?.classList.add('hidden');
+    setGateError(message);
+  }
+
+  // Every sign-in and every assistant turn asks for the balance; an older
+  // answer landing after a newer one would show a balance already spent.
+  let creditsSequence = 0;
+  async function refreshCredits() {
+    if (!hasShell() || !sessionAuthenticated) return;
+    const sequence = ++creditsSequence;
+    try {
+      const info = await invoke('auth_get_credits');
+      if (sequence !== creditsSequence) return;
+      const balance = info?.balance;
+      if (typeof balance === 'number' && Number.isFinite(balance) && creditsAmount) {
+        creditsAmount.textContent = new Intl.NumberFormat().format(balance);
+      }
+    } catch {
+      // The badge keeps the amount it shows.
+    }
+  }
+
+  async function completeAuthCallback(callback) {
+    if (typeof callback !== 'string' || !callback || authCallbackInFlight || !hasShell()) return;
+    authCallbackInFlight = true;
+    if (loginButton) loginButton.disabled = true;
+    try {
+      const status = await invoke('auth_complete_callback', { callback });
+      if (isSignedInStatus(status)) renderAuthenticatedUser(status.user);
+      else renderSignedOut('The account connection was rejected');
+    } catch (err) {
+      renderSignedOut(errorText(err, 'The account connection was rejected'));
+    } finally {
+      authCallbackInFlight = false;
+      if (loginButton) loginButton.disabled = false;
+    }
+  }
+
+  async function initializeAuth() {
+    if (!hasShell()) {
+      renderSignedOut('Authentication requires the Velmora AI desktop app.');
+      return;
+    }
+    renderSignedOut('');
+    try {
+      await listen('auth-callback', (event) => {
+        completeAuthCallback(event?.payload);
+      });
+      const launchCallback = await invoke('auth_initial_callback');
+      if (launchCallback) {
+        await completeAuthCallback(launchCallback);
+        return;
+      }
+      const status = await invoke('auth_restore');
+      if (isSignedInStatus(status)) renderAuthenticatedUser(status.user);
+    } catch (err) {
+      renderSignedOut(errorText(err, 'Unable to restore your account session'));
+      return;
+    }
+    try {
+      const setupDone = await invoke('is_setup_completed');
+      // A set-up page missing from the assets is answered with this page:
+      // never replace the page by itself, which would reload it for ever.
+      const onSetupPage = /\/installer(\.html)?$/.test(window.location.pathname);
+      if (setupDone === false && !window.location.search.includes('skip_setup=1') && !onSetupPage) {
+        window.location.replace('installer.html');
+      }
+    } catch (err) {
+      console.error('setup check failed', err);
+    }
+  }
+
+  loginButton?.addEventListener('click', async () => {
+    loginButton.disabled = true;
+    setGateError('');
+    try {
+      await invoke('auth_start_login');
+    } catch (err) {
+      setGateError(errorText(err, 'Unable to open login'));
+    } finally {
+      loginButton.disabled = false;
+    }
+  });
+
+  accountButton?.addEventListener('click', () => {
+    accountMenu?.classList.toggle('hidden');
+  });
+
+  const signoutButtons = [$('btn-account-logout'), $('btn-settings-signout')].filter(Boolean);
+  const keptButtonLabels = new WeakMap();
+
+  function setSignoutBusy(busy) {
+    for (const button of signoutButtons) {
+      if (busy) {
+        if (!keptButtonLabels.has(button)) keptButtonLabels.set(button, button.textContent);
+        button.disabled = true;
+        button.classList.add('is-loading');
+        button.setAttribute('aria-busy', 'true');
+        const spinner = buildSpinner('vm-spinner-sm');
+        spinner.removeAttribute('role');
+        spinner.removeAttribute('aria-label');
+        spinner.setAttribute('aria-hidden', 'true');
+        button.replaceChildren(spinner, document.createTextNode('Signing out…'));
+      } else {
+        button.disabled = false;
+        button.classList.remove('is-loading');
+        button.removeAttribute('aria-busy');
+        if (keptButtonLabels.has(button)) {
+          button.textContent = keptButtonLabels.get(button);
+          keptButtonLabels.delete(button);
+        }
+      }
+    }
+  }
+
+  async function handleSignout() {
+    if (signoutInFlight) return;
+    signoutInFlight = true;
+    setSignoutBusy(true);
+    try {
+      if (hasShell()) await invoke('auth_logout');
+    } catch {
+      // Signed out locally whatever the service said.
+    } finally {
+      renderSignedOut('');
+      page.afterSignOut?.();
+      setSignoutBusy(false);
+      signoutInFlight = false;
+    }
+  }
+
+  for (const button of signoutButtons) button.addEventListener('click', handleSignout);
+
+  return {
+    initializeAuth,
+    refreshCredits,
+    renderSignedOut,
+    isSignedIn: () => sessionAuthenticated,
+    currentUser: () => currentAuthUser,
+    onAuthChange(hook) {
+      authHooks.push(hook);
+    },
+  };
+}

@@ -1,0 +1,191 @@
+// The page's frame around the areas: the desktop interface (invoke, listen,
+// the current window), the views, the modals and the Escape key, and the
+// frameless window's controls (minimise, close, full screen, moving by the
+// header).
+
+// `$` finds an element by id.
+export function installPageShell({ $ }) {
+  function hasShell() {
+    return Boolean(window.__VELMORA__);
+  }
+
+  // Looked up on every call, never cached, so the interface object can be
+  // replaced (a reload of the host script) without the page holding a stale one.
+  function invoke(cmd, args) {
+    const shell = window.__VELMORA__;
+    if (!shell?.core?.invoke) return Promise.reject(new Error('the desktop page interface is not available'));
+    return args === undefined ? shell.core.invoke(cmd) : shell.core.invoke(cmd, args);
+  }
+
+  function listen(name, handler) {
+    const shell = window.__VELMORA__;
+    if (!shell?.event?.listen) return Promise.reject(new Error('the desktop page interface is not available'));
+    return shell.event.listen(name, handler);
+  }
+
+  async function currentWindow() {
+    const shell = window.__VELMORA__;
+    if (!shell?.window?.getCurrent) throw new Error('the desktop page interface is not available');
+    return await shell.window.getCurrent();
+  }
+
+  const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+  // ----- page shell: views, modals, window controls -----
+
+  const ORIG_W = 720;
+  const HEADER_H = 40;
+  let isFullscreenState = false;
+
+  function showView(id) {
+    for (const view of document.querySelectorAll('.view')) {
+      const on = view.id === id;
+      view.classList.toggle('active', on);
+      view.classList.toggle('hidden', !on);
+    }
+  }
+
+  const modalHideTimers = new WeakMap();
+
+  function openModal(modal) {
+    if (!modal) return;
+    clearTimeout(modalHideTimers.get(modal));
+    modal.classList.remove('hidden');
+    modal.classList.add('active');
+  }
+
+  // Modals whose markup carries `hidden` get it back once the fade has ended.
+  function closeModal(modal) {
+    if (!modal) return;
+    modal.classList.remove('active');
+    if (modal.dataset.keepsHidden === 'true') {
+      clearTimeout(modalHideTimers.get(modal));
+      modalHideTimers.set(modal, setTimeout(() => {
+        if (!modal.classList.contains('active')) modal.classList.add('hidden');
+      }, 250));
+    }
+  }
+
+  for (const modal of document.querySelectorAll('.modal-backdrop.hidden')) {
+    modal.dataset.keepsHidden = 'true';
+  }
+
+  async function setFullscreen(enable) {
+    try {
+      const win = await currentWindow();
+      if (enable) {
+        if (await win.isMaximized()) {
+          await win.unmaximize();
+          // Entering full screen straight from a maximized window leaves the
+          // page clipped with a black bar; give the restore a moment first.
+          await sleep(50);
+        }
+      }
+      await win.setFullscreen(Boolean(enable));
+      isFullscreenState = Boolean(enable);
+      document.body.classList.toggle('is-fullscreen', isFullscreenState);
+    } catch (err) {
+      console.error('Failed to set fullscreen:', err);
+    }
+  }
+
+  async function toggleFullscreen(failureText) {
+    try {
+      const win = await currentWindow();
+      const fullscreen = await win.isFullscreen();
+      await setFullscreen(!fullscreen);
+    } catch (err) {
+      console.error(failureText, err);
+    }
+  }
+
+  $('btn-minimize')?.addEventListener('click', async () => {
+    try {
+      await (await currentWindow()).minimize();
+    } catch (err) {
+      console.error('Failed to minimize window:', err);
+    }
+  });
+
+  $('btn-close')?.addEventListener('click', async () => {
+    try {
+      await (await currentWindow()).close();
+    } catch (err) {
+      console.error('Failed to close window:', err);
+    }
+  });
+
+  $('btn-fullscreen')?.addEventListener('click', () => toggleFullscreen('Failed to toggle fullscreen:'));
+
+  document.addEventListener('keydown', (event) => {
+    if (event.key !== 'F11') return;
+    event.preventDefault();
+    toggleFullscreen('Failed to toggle fullscreen via F11:');
+  });
+
+  const windowHeader = $('window-header');
+  const windowControls = $('window-controls');
+
+  // The window has no native frame: a press on the header moves it. Leaving
+  // full screen first puts the restored window under the pointer, keeping the
+  // grab point on the header and inside a window of the configured width.
+  async function dragWindowFromHeader(screenX, screenY) {
+    const win = await currentWindow();
+    if (isFullscreenState) {
+      const grabX = Math.min(screenX, ORIG_W - 20);
+      const grabY = Math.min(screenY, HEADER_H - 4);
+      await win.setFullscreen(false);
+      isFullscreenState = false;
+      document.body.classList.remove('is-fullscreen');
+      await win.setPosition(screenX - grabX, screenY - grabY);
+    }
+    Promise.resolve(win.startDragging()).catch(() => {});
+  }
+
+  windowHeader?.addEventListener('mousedown', (event) => {
+    if (event.button !== 0) return;
+    if (windowControls && windowControls.contains(event.target)) return;
+    if (!hasShell()) return;
+    dragWindowFromHeader(event.screenX, event.screenY).catch(() => {});
+  });
+
+  // Escape closes one thing per press, in this order; the settings and
+  // licences modals are left to their close buttons.
+  const ESCAPE_MODAL_ORDER = [
+    'confirm-delete-modal',
+    'element-action-modal',
+    'add-element-modal',
+    'resources-modal',
+    'import-type-modal',
+    'texture-subtype-modal',
+    'new-project-modal',
+  ];
+
+  // Modals whose closing forgets state of their own register how they close.
+  const escapeClosers = new Map();
+  function setEscapeCloser(id, close) {
+    escapeClosers.set(id, close);
+  }
+
+  function closeItemSelectors(selectors) {
+    for (const selector of selectors) selector.remove();
+  }
+
+  document.addEventListener('keydown', (event) => {
+    if (event.key !== 'Escape') return;
+    const selectors = Array.from(document.querySelectorAll('.item-selector-backdrop'));
+    if (selectors.length > 0) {
+      closeItemSelectors(selectors);
+      return;
+    }
+    for (const id of ESCAPE_MODAL_ORDER) {
+      const modal = $(id);
+      if (modal?.classList.contains('active')) {
+        (escapeClosers.get(id) ?? closeModal)(modal);
+        return;
+      }
+    }
+  });
+
+  return { hasShell, invoke, listen, showView, openModal, closeModal, setFullscreen, setEscapeCloser };
+}

@@ -401,7 +401,8 @@ void setup(httplib::Server& server, const ServiceOptions&) {
         if (!body || !(*body)["source"].is_string() || !(*body)["model_name"].is_string())
             return reply_json(res, 400, {{"error", "a source and a model name are required"}});
         for (const auto& model : model_library()) {
-            if (model.source != (*body)["source"] || model.name != (*body)["model_name"]) continue;
+            if (model.source != (*body)["source"].get<std::string>() || model.name != (*body)["model_name"].get<std::string>())
+                continue;
             json textures = json::array();
             for (std::size_t i = 0; i < model.texture_paths.size(); ++i)
                 textures.push_back({{"key", std::to_string(i)}, {"texture_path", model.texture_paths[i]}});

@@ -118,8 +118,8 @@ TEST(HttpClient, ReportsConnectionFailuresAsText) {
 }
 
 TEST(HttpClient, IdleReadTimeoutCutsASilentReplyButNotASteadyStream) {
+    Gate gate;  // before the server, whose threads wait on it
     Local s;
-    Gate gate;
     s.server.Get("/silent-head", [&](const httplib::Request&, httplib::Response& res) {
         gate.wait();
         res.set_content("late", "text/plain");
@@ -170,8 +170,8 @@ TEST(HttpClient, IdleReadTimeoutCutsASilentReplyButNotASteadyStream) {
 }
 
 TEST(HttpClient, WakerInterruptsAWaitingReaderAndStopEndsTheTransfer) {
+    Gate gate;  // before the server, whose threads wait on it
     Local s;
-    Gate gate;
     s.server.Get("/hold", [&](const httplib::Request&, httplib::Response& res) {
         res.set_chunked_content_provider("text/plain", [&](size_t offset, httplib::DataSink& sink) {
             if (offset == 0) {
@@ -221,11 +221,12 @@ TEST(HttpClient, CoroutinesWaitingOnTransfersHoldNoThread) {
     // The service answers nobody until every request is in: waits that each
     // held a worker could never send them all.
     const int kTransfers = 3 * 16;
-    Local s;
-    s.server.new_task_queue = [] { return new httplib::ThreadPool(kTransfers + 8); };
+    // Before the server: its threads use these until it has stopped.
     std::mutex m;
     std::condition_variable all_in;
     int arrived = 0;
+    Local s;
+    s.server.new_task_queue = [] { return new httplib::ThreadPool(kTransfers + 8); };
     s.server.Get("/held", [&](const httplib::Request& req, httplib::Response& res) {
         std::unique_lock l(m);
         ++arrived;
@@ -264,8 +265,8 @@ TEST(HttpClient, CoroutinesWaitingOnTransfersHoldNoThread) {
 TEST(HttpClient, ATransferWhoseCancelHasFiredNeverStarts) {
     // A reply larger than one held-back chunk: had the request gone out, it
     // would sit paused on the I/O thread for good.
-    Local s;
     std::atomic<int> requests{0};
+    Local s;
     s.server.Post("/big", [&](const httplib::Request&, httplib::Response& res) {
         ++requests;
         res.set_content(std::string(200000, 'x'), "text/plain");

@@ -17,6 +17,7 @@ import {
   staleProjectListError,
 } from './project-session.js';
 import { safeWorkspaceError } from './safe-text.js';
+import { el } from './dom.js';
 import { modIdFromName, packagePartFromName } from './project-names.js';
 
 export const HERO_DEFAULT_GENERATOR = 'neoforge-26.1.2';
@@ -92,12 +93,6 @@ export function generatorLabelList(ids, cache = new Map()) {
 export function installProjects(page) {
   const { $, invoke, listen, hasShell } = page;
   const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-  const el = (tag, className, textValue) => {
-    const node = document.createElement(tag);
-    if (className) node.className = className;
-    if (textValue !== undefined) node.textContent = textValue;
-    return node;
-  };
 
   // ===== project sessions =====
 

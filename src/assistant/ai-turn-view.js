@@ -3,13 +3,7 @@
 // reply bubble with its typewriter, the change chips). Everything that comes
 // from the model, a tool or the user goes in as text, never as markup.
 import { typewriterDelay, typewriterTake } from './ai-typewriter.js';
-
-const el = (tag, className, text) => {
-  const node = document.createElement(tag);
-  if (className) node.className = className;
-  if (text !== undefined) node.textContent = text;
-  return node;
-};
+import { el } from '../dom.js';
 
 export const NO_RESPONSE_TEXT = 'The assistant did not return a response.';
 

@@ -4,6 +4,7 @@
 // form, and the window saves the text area's text as the element's `code`.
 import { editorServices } from '../editor/context.js';
 import { sessionArgs } from '../project-session.js';
+import { el } from '../dom.js';
 import { announceReadState, READ_STATE, readFailureBox, storedFieldsOf } from '../editor/read-state.js';
 import {
   DEFAULT_CLASS_NAME,
@@ -30,13 +31,6 @@ const LINE_HEIGHT = 20;
 const COPIED_MS = 1500;
 const KEYWORD_RETURN_TYPES = new Set(['void', 'int', 'long', 'double', 'float', 'boolean', 'char', 'byte', 'short']);
 const TYPE_RETURN_TYPES = new Set(['String', 'Entity', 'LivingEntity', 'Level', 'ItemStack', 'BlockState', 'Player', 'List', 'Map']);
-
-function el(tag, className, textValue) {
-  const element = document.createElement(tag);
-  if (className) element.className = className;
-  if (textValue !== undefined) element.textContent = textValue;
-  return element;
-}
 
 async function loadStoredCode(body, existingElement, project, stillCurrent) {
   const { invoke, withLoading } = editorServices();

@@ -169,7 +169,10 @@ document.addEventListener('DOMContentLoaded', () => {
   const startButton = $('btn-step-2-next');
   function syncGameSelection() {
     const on = Boolean(minecraftCheck?.checked);
-    $('card-minecraft')?.classList.toggle('selected', on);
+    const card = $('card-minecraft');
+    card?.classList.toggle('selected', on);
+    const mark = card?.querySelector('.game-mark');
+    if (mark) mark.textContent = on ? '✓' : '○';
     $('game-warning')?.classList.toggle('hidden', on);
     if (startButton) startButton.disabled = !on;
   }

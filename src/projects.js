@@ -149,10 +149,14 @@ export function installProjects(page) {
     return session;
   }
 
+  // Gives the line it logged, so the caller can show it where the action
+  // started; null when the failure belongs to a project no longer open.
   function projectOperationFailed(error, action, project) {
-    if (error?.code === STALE_PROJECT_SESSION) return;
-    if (project && !projectSessionCurrent(project)) return;
-    page.appendConsoleMessage?.(`✖ ${action}: ${describeFailure(error)}`, 'stderr');
+    if (error?.code === STALE_PROJECT_SESSION) return null;
+    if (project && !projectSessionCurrent(project)) return null;
+    const line = `✖ ${action}: ${describeFailure(error)}`;
+    page.appendConsoleMessage?.(line, 'stderr');
+    return line;
   }
 
   async function markProjectTargetsDirty() {

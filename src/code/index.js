@@ -11,6 +11,7 @@ import {
   DEFAULT_PACKAGE,
   cleanClassName,
   cleanPackageName,
+  declaredPackage,
   enterInsertion,
   getDefaultCustomJavaCode,
   javaTokens,
@@ -80,6 +81,9 @@ export async function renderCustomElementEditor(winId, winEl, existingElement, p
     stored = loaded.stored;
     if (loaded.code !== null) state.code = loaded.code;
   }
+  // Stored code keeps its own package (a template writes the engine's one):
+  // the field, the path and a rename all start from what the text says.
+  state.package = declaredPackage(state.code) ?? state.package;
   if (!stillCurrent()) return;
   mountCustomCodeEditor(body, state);
   announceReadState(body, READ_STATE.READY, stored);
@@ -313,9 +317,13 @@ export function mountCustomCodeEditor(body, state) {
     });
   });
 
+  // Typed as the browser's own edit, so Ctrl+Z takes it back like any other
+  // key; the input event it sends runs the full update. Gives false when the
+  // browser has no such edit and the text was set directly instead.
   const insertText = (inserted) => {
-    const start = textarea.selectionStart;
-    textarea.setRangeText(inserted, start, textarea.selectionEnd, 'end');
+    if (document.activeElement === textarea && document.execCommand?.('insertText', false, inserted)) return true;
+    textarea.setRangeText(inserted, textarea.selectionStart, textarea.selectionEnd, 'end');
+    return false;
   };
 
   textarea.addEventListener('input', updateAll);
@@ -373,17 +381,16 @@ function textInput(className, value) {
   return input;
 }
 
+// `insertText` gives true when its edit already ran the full update.
 export function handleEditorKeydown(event, textarea, insertText, updateAll) {
   if (event.key === 'Tab') {
     event.preventDefault();
-    insertText('    ');
-    updateAll();
+    if (!insertText('    ')) updateAll();
     return;
   }
   if (event.key === 'Enter' && !event.isComposing) {
     event.preventDefault();
-    insertText(enterInsertion(textarea.value, textarea.selectionStart));
-    updateAll();
+    if (!insertText(enterInsertion(textarea.value, textarea.selectionStart))) updateAll();
     return;
   }
   if ((event.key === '}' || event.key === ')' || event.key === ']') && textarea.selectionStart === textarea.selectionEnd

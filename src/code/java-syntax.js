@@ -49,6 +49,12 @@ export function sourcePath(packageName, className) {
   return `src/main/java/${cleanPackageName(packageName).replace(/\./g, '/')}/${cleanClassName(className)}.java`;
 }
 
+// The package a class's text declares, or null when it declares none.
+export function declaredPackage(code) {
+  const found = /^[ \t]*package\s+([A-Za-z_$][\w$]*(?:\s*\.\s*[A-Za-z_$][\w$]*)*)\s*;/m.exec(text(code));
+  return found ? found[1].replace(/\s+/g, '') : null;
+}
+
 // Renames the class declaration and its no-argument calls; other uses of the
 // name (a constructor with arguments, references) are the user's to change.
 export function renameClass(code, oldName, newName) {
@@ -214,13 +220,15 @@ export function lineStartOffset(code, lineNum) {
   return offset;
 }
 
-// What Enter inserts: a line feed, the caret line's indentation, and four more
-// spaces after an opening "{" or "(".
+// What Enter inserts: a line feed, the caret line's indentation (all of it,
+// wherever the caret stands in the line), and four more spaces when the line
+// up to the caret ends with an opening "{" or "(".
 export function enterInsertion(code, caret) {
-  const before = text(code).slice(0, caret);
-  const line = before.slice(before.lastIndexOf('\n') + 1);
-  const indent = /^[ \t]*/.exec(line)[0];
-  return `\n${indent}${/[{(]\s*$/.test(line) ? '    ' : ''}`;
+  const all = text(code);
+  const before = all.slice(0, caret);
+  const start = before.lastIndexOf('\n') + 1;
+  const indent = /^[ \t]*/.exec(all.slice(start))[0];
+  return `\n${indent}${/[{(]\s*$/.test(before.slice(start)) ? '    ' : ''}`;
 }
 
 // The simple type names that a source's single-type imports bring in. A

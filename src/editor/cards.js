@@ -31,6 +31,7 @@ export let elementsLayout = new Map();
 export let displayLayout = new Map();
 let dragState = null;
 let resizeTimer = null;
+const gridObserver = typeof ResizeObserver === 'function' ? new ResizeObserver(() => onGridResize()) : null;
 
 const gridElement = () => document.getElementById(GRID_ID);
 
@@ -165,12 +166,15 @@ export async function renderElementCardsGrid(session, layout) {
     grid.append(card);
   }
   sizeGrid(grid);
+  gridObserver?.disconnect();
+  gridObserver?.observe(grid);
 }
 
 export function clearCardGrid() {
   elementsLayout = new Map();
   displayLayout = new Map();
   dragState = null;
+  gridObserver?.disconnect();
   gridElement()?.remove();
 }
 
@@ -307,9 +311,11 @@ function onTouchEnd() {
   endDrag(true);
 }
 
-// Narrowing the window wraps the columns it can no longer show; nothing is
-// written, so widening it again brings the saved arrangement back.
-function onWindowResize() {
+// Narrowing the grid wraps the columns it can no longer show; nothing is
+// written, so widening it again brings the saved arrangement back. The grid's
+// own width is watched, not the window's: the assistant panel's grip narrows
+// it too.
+function onGridResize() {
   if (!gridElement()) return;
   clearTimeout(resizeTimer);
   resizeTimer = setTimeout(() => {
@@ -420,7 +426,7 @@ export function closeActionModal() {
   editorServices().closeModal(document.getElementById('element-action-modal'));
 }
 
-// Wires the toolbar's Add button, the two modals and the resize reflow;
+// Wires the toolbar's Add button and the two modals;
 // called once at start.
 export function installCards() {
   const addModal = document.getElementById('add-element-modal');
@@ -435,5 +441,4 @@ export function installCards() {
   actionModal?.addEventListener('mousedown', (event) => {
     if (event.target === actionModal) closeActionModal();
   });
-  window.addEventListener('resize', onWindowResize);
 }

@@ -12,6 +12,7 @@ import { errorMessage } from '../project-session.js';
 export const CONSOLE_MAX_LINES = 5000;
 const CONSOLE_SIZE = Object.freeze({ WIDTH: 740, HEIGHT: 400, MIN_WIDTH: 380, MIN_HEIGHT: 200 });
 const LINE_KINDS = new Set(['system', 'stdout', 'stderr']);
+const NOT_LISTENED = 'the game\'s end could not be listened for, so the game was not started';
 
 // The order of the launch picker: the last choice first, then the others by
 // id in the user's collation.
@@ -39,19 +40,34 @@ let activeGameLaunch = null;
 let gameLaunchSequence = 0;
 let gameListenerGeneration = 0;
 let gameListenerRemovers = { log: null, exit: null };
+// The launch whose listeners were set up last, and whether its "game-exited"
+// listener is in place (a promise of true or false).
+let gameListeners = { launch: null, ready: Promise.resolve(true) };
 const lastLaunchTargetByModid = new Map();
 let shell = null;
 
 const byId = (id) => document.getElementById(id);
 const consoleRecord = () => activeSubWindows.find((w) => w.id === consoleWindowId) ?? null;
 
-export function appendConsoleMessage(windowId, message, kind = 'system') {
-  const log = windowId === null || windowId === undefined ? null : byId(`console-log-${windowId}`);
-  if (!log) return;
+// Lines the editor logged while no console was open: the next console shows
+// them, so a failure seen in a window footer can be read again in the log.
+const heldLines = [];
+
+function writeLine(log, message, kind) {
   const line = el('div', `console-line ${LINE_KINDS.has(kind) ? kind : 'system'}`, String(message ?? ''));
   log.appendChild(line);
   while (log.childElementCount > CONSOLE_MAX_LINES) log.firstElementChild.remove();
   log.scrollTop = log.scrollHeight;
+}
+
+export function appendConsoleMessage(windowId, message, kind = 'system') {
+  if (windowId === null || windowId === undefined) {
+    heldLines.push([String(message ?? ''), kind]);
+    if (heldLines.length > CONSOLE_MAX_LINES) heldLines.splice(0, heldLines.length - CONSOLE_MAX_LINES);
+    return;
+  }
+  const log = byId(`console-log-${windowId}`);
+  if (log) writeLine(log, message, kind);
 }
 
 export function updateConsoleStatus(windowId, running, text) {
@@ -133,6 +149,7 @@ export function createConsoleWindow(launch = activeGameLaunch) {
   });
   consoleWindowId = id;
   appendConsoleMessage(id, 'Click "Launch Game" to start Minecraft', 'system');
+  for (const [message, kind] of heldLines.splice(0)) writeLine(log, message, kind);
   updateConsoleStatus(id, false, 'Idle');
 
   if (launch) {
@@ -153,22 +170,30 @@ export function cleanupGameListeners() {
   }
 }
 
+// Gives a promise of whether the "game-exited" listener is in place. Without
+// it nothing would ever end the launch and Launch would stay dead, so a
+// failed registration ends the launch as failed.
 export function setupGameListeners(windowId, launch) {
   cleanupGameListeners();
-  if (!shell?.hasShell() || !launch) return;
+  if (!shell?.hasShell() || !launch) {
+    gameListeners = { launch: null, ready: Promise.resolve(true) };
+    return gameListeners.ready;
+  }
   const generation = gameListenerGeneration;
   const live = () => generation === gameListenerGeneration && activeGameLaunch === launch;
   const shown = () => gameConsoleFor(launch) !== null;
 
-  const register = (slot, name, handler, keep) => {
-    Promise.resolve()
-      .then(() => shell.listen(name, handler))
-      .then((remove) => {
-        if (keep()) gameListenerRemovers[slot] = remove;
-        else if (typeof remove === 'function') remove();
-      })
-      .catch((err) => console.warn(`[console] listening to ${name} failed:`, err));
-  };
+  const register = (slot, name, handler, keep) => Promise.resolve()
+    .then(() => shell.listen(name, handler))
+    .then((remove) => {
+      if (keep()) gameListenerRemovers[slot] = remove;
+      else if (typeof remove === 'function') remove();
+      return true;
+    })
+    .catch((err) => {
+      console.warn(`[console] listening to ${name} failed:`, err);
+      return false;
+    });
 
   register('log', 'game-log', (event) => {
     if (!live() || !shown()) return;
@@ -176,7 +201,7 @@ export function setupGameListeners(windowId, launch) {
     appendConsoleMessage(windowId, String(payload.line ?? ''), payload.stream === 'stderr' ? 'stderr' : 'stdout');
   }, () => live() && shown());
 
-  register('exit', 'game-exited', (event) => {
+  const exitListened = register('exit', 'game-exited', (event) => {
     if (!live()) return;
     const payload = event?.payload ?? {};
     const killed = payload.killed === true;
@@ -188,7 +213,28 @@ export function setupGameListeners(windowId, launch) {
     if (shown()) updateConsoleStatus(windowId, false, killed ? 'Stopped' : 'Exited');
     cleanupGameListeners();
     if (activeGameLaunch === launch) activeGameLaunch = null;
-  }, live);
+  }, live).then((listened) => {
+    if (!listened && live()) {
+      failLaunch(launch, gameLaunchInFlight ? NOT_LISTENED : 'the game\'s end can no longer be listened for');
+    }
+    return listened;
+  });
+  gameListeners = { launch, ready: exitListened };
+  return exitListened;
+}
+
+// Ends a launch that is still the active one: the game can be launched again.
+function failLaunch(launch, text) {
+  if (activeGameLaunch !== launch) return;
+  gameProcessRunning = false;
+  const record = gameConsoleFor(launch);
+  if (record) {
+    updateConsoleStatus(record.id, false, 'Failed');
+    appendConsoleMessage(record.id, `✖ Failed: ${text}`, 'stderr');
+  }
+  cleanupGameListeners();
+  activeGameLaunch = null;
+  gameLaunchInFlight = false;
 }
 
 // ----- the launch picker -----
@@ -281,6 +327,13 @@ async function launchGame() {
     updateConsoleStatus(consoleWindowId, true, 'Starting...');
   }
   gameProcessRunning = true;
+  // The game's end must be heard before the game can start.
+  const listened = gameListeners.launch === launch ? gameListeners.ready : setupGameListeners(consoleWindowId, launch);
+  if (!(await listened)) {
+    failLaunch(launch, NOT_LISTENED);
+    return;
+  }
+  if (activeGameLaunch !== launch) return;
   try {
     if (multiTarget) {
       if (shows()) updateConsoleStatus(consoleWindowId, true, 'Preparing version...');
@@ -296,15 +349,7 @@ async function launchGame() {
     }
     gameLaunchInFlight = false;
   } catch (err) {
-    if (activeGameLaunch !== launch) return;
-    gameProcessRunning = false;
-    if (shows()) {
-      updateConsoleStatus(consoleWindowId, false, 'Failed');
-      appendConsoleMessage(consoleWindowId, `✖ Failed: ${errorMessage(err)}`, 'stderr');
-    }
-    cleanupGameListeners();
-    activeGameLaunch = null;
-    gameLaunchInFlight = false;
+    failLaunch(launch, errorMessage(err));
   }
 }
 

@@ -94,10 +94,12 @@ const IMPORT_KINDS = [
 ];
 
 let view = null;
+// The key of a pending selection that takes a texture of any category.
+const ANY_CATEGORY = '*';
 
-// Opens the view to pick one texture of `category` for a form field; the
-// callback gets the chosen texture's name and path. Nothing happens without
-// an open project.
+// Opens the view to pick one texture of `category` (null: of any category)
+// for a form field; the callback gets the chosen texture's name and path.
+// Nothing happens without an open project.
 export function openTextureSelection(category, callback) {
   view?.openTextureSelection(category, callback);
 }
@@ -143,7 +145,12 @@ export function installResources(page) {
   importButton.id = 'btn-import-resource';
   importButton.title = 'Import Resource';
   importButton.append(glyph('upload', 'btn-glyph'), document.createTextNode('Import'));
-  toolbar.appendChild(importButton);
+  // A failed import, delete or list says so here: the console may be closed.
+  const status = el('div', 'resources-status');
+  status.id = 'resources-status';
+  status.setAttribute('role', 'alert');
+  status.hidden = true;
+  toolbar.append(status, importButton);
   const grid = el('div', 'resources-grid');
   grid.id = 'resources-grid';
   wrap.append(toolbar, grid);
@@ -201,7 +208,10 @@ export function installResources(page) {
     textureSelectCallbacks.clear();
     currentTextureSelectType = null;
   }
-  function openView() { showAtOnce(modal); }
+  function openView() {
+    showStatus('');
+    showAtOnce(modal);
+  }
   function closeView() {
     hideAtOnce(modal);
     endTextureSelection();
@@ -217,6 +227,15 @@ export function installResources(page) {
   }
   const activeTabType = () => tabs.querySelector('.resources-tab.active')?.dataset.type ?? 'all';
   const resourcesLoadHost = () => wrap;
+
+  function showStatus(text) {
+    status.textContent = text;
+    status.hidden = text === '';
+  }
+  function reportFailure(err, action, session) {
+    const line = projectOperationFailed(err, action, session);
+    if (line) showStatus(line);
+  }
 
   // ----- reload and drawing -----
 
@@ -312,7 +331,8 @@ export function installResources(page) {
   }
 
   function completeTextureSelection(resource, session) {
-    const pending = textureSelectCallbacks.get(resource.category) ?? textureSelectCallbacks.get('block');
+    const pending = textureSelectCallbacks.get(resource.category) ?? textureSelectCallbacks.get(ANY_CATEGORY)
+      ?? textureSelectCallbacks.get('block');
     if (!pending) return;
     const deliver = pending.session === session && projectSessionCurrent(session);
     endTextureSelection();
@@ -378,6 +398,7 @@ export function installResources(page) {
   async function importTextureDialog(modid, category = 'block', folder = '') {
     const session = isOpenProject(modid, folder);
     if (!session) return;
+    showStatus('');
     try {
       const path = await chooseFile('PNG Image', ['png']);
       if (!path || !projectSessionCurrent(session)) return;
@@ -389,13 +410,14 @@ export function installResources(page) {
         if (answer && (await redrawAfterChange(session))) refreshAllDropdowns('block_models');
       });
     } catch (err) {
-      projectOperationFailed(err, 'Failed to import texture', session);
+      reportFailure(err, 'Failed to import texture', session);
     }
   }
 
   async function importSoundDialog(modid, folder = '') {
     const session = isOpenProject(modid, folder);
     if (!session) return;
+    showStatus('');
     try {
       const path = await chooseFile('OGG Audio', ['ogg']);
       if (!path || !projectSessionCurrent(session)) return;
@@ -412,13 +434,14 @@ export function installResources(page) {
         if (answer) await redrawAfterChange(session);
       });
     } catch (err) {
-      projectOperationFailed(err, 'Failed to import sound', session);
+      reportFailure(err, 'Failed to import sound', session);
     }
   }
 
   async function importModelDialog(modid, folder = '') {
     const session = isOpenProject(modid, folder);
     if (!session) return;
+    showStatus('');
     try {
       const path = await chooseFile('3D Models', ['json', 'obj', 'java', 'geo.json']);
       if (!path || !projectSessionCurrent(session)) return;
@@ -430,13 +453,14 @@ export function installResources(page) {
         if (answer && (await redrawAfterChange(session))) refreshAllDropdowns('block_models');
       });
     } catch (err) {
-      projectOperationFailed(err, 'Failed to import model', session);
+      reportFailure(err, 'Failed to import model', session);
     }
   }
 
   async function deleteResource(modid, kind, resource, folder = '') {
     const session = isOpenProject(modid, folder);
     if (!session) return;
+    showStatus('');
     try {
       await page.withLoading(wrap, `Deleting ${kind}…`, async () => {
         requireProjectSession(session);
@@ -451,14 +475,15 @@ export function installResources(page) {
         await redrawAfterChange(session);
       });
     } catch (err) {
-      projectOperationFailed(err, `Failed to delete ${kind}`, session);
+      reportFailure(err, `Failed to delete ${kind}`, session);
     }
   }
 
   // ----- controls -----
 
   function drawReported(filter, session) {
-    renderResources(filter, { session }).catch((err) => projectOperationFailed(err, 'Failed to load resources', session));
+    showStatus('');
+    renderResources(filter, { session }).catch((err) => reportFailure(err, 'Failed to load resources', session));
   }
 
   $('btn-editor-resources')?.addEventListener('click', () => {
@@ -486,7 +511,7 @@ export function installResources(page) {
       window.alert('Select a project first.');
       return;
     }
-    if (currentTextureSelectType) {
+    if (textureSelectCallbacks.size > 0) {
       showTextureSubtypeModal();
       return;
     }
@@ -522,8 +547,8 @@ export function installResources(page) {
     const session = projectSessions.current();
     if (!session || !projectSessionCurrent(session)) return;
     openView();
-    textureSelectCallbacks.set(category, { callback, session });
-    currentTextureSelectType = category;
+    textureSelectCallbacks.set(category || ANY_CATEGORY, { callback, session });
+    currentTextureSelectType = category || null;
     setActiveTab('texture');
     drawReported('texture', session);
   }

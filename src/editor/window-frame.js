@@ -117,6 +117,8 @@ export function toggleMaximizeSubWindow(id) {
       maximize.title = 'Maximize';
       maximize.replaceChildren(frameIcon(MAXIMIZE_ICON));
     }
+    // The area may have shrunk while the window filled it.
+    fitSubWindow(w);
   }
   focusSubWindow(id);
 }
@@ -172,6 +174,46 @@ export function cascadePosition(workspaceWidth, workspaceHeight, openCount, size
   };
 }
 
+// The rectangle a window takes in a W x H workspace: the one it was given
+// (opened at, moved or resized to), made smaller and moved only as far as it
+// must to lie wholly inside, 10 px from each edge, so its header, its footer
+// and its resize handle stay in view. In an area smaller than the window's
+// minimum size the area wins.
+export function fitWindowRect(rect, workspaceWidth, workspaceHeight) {
+  const fit = (start, length, room) => {
+    const size = Math.max(0, Math.min(length, room - 2 * EDGE));
+    return [Math.max(EDGE, Math.min(start, room - EDGE - size)), size];
+  };
+  const [left, width] = fit(rect.left, rect.width, workspaceWidth);
+  const [top, height] = fit(rect.top, rect.height, workspaceHeight);
+  return { left, top, width, height };
+}
+
+function placeRect(root, rect) {
+  root.style.left = `${rect.left}px`;
+  root.style.top = `${rect.top}px`;
+  root.style.width = `${rect.width}px`;
+  root.style.height = `${rect.height}px`;
+}
+
+// Shows a window at its given rectangle as the workspace now allows.
+function fitSubWindow(w) {
+  const workspace = w.element.parentElement;
+  if (!workspace || w.isMaximized || !w.wantedRect) return;
+  placeRect(w.element, fitWindowRect(w.wantedRect, workspace.clientWidth, workspace.clientHeight));
+}
+
+// The workspace shrinks when the application's window does and when the
+// assistant panel is dragged wider: every window follows it.
+let workspaceObserver = null;
+function watchWorkspace(workspace) {
+  if (workspaceObserver || typeof ResizeObserver !== 'function') return;
+  workspaceObserver = new ResizeObserver(() => {
+    for (const w of activeSubWindows) fitSubWindow(w);
+  });
+  workspaceObserver.observe(workspace);
+}
+
 function setPageDragging(cursor) {
   document.body.style.userSelect = cursor === null ? '' : 'none';
   document.body.style.webkitUserSelect = cursor === null ? '' : 'none';
@@ -210,10 +252,8 @@ export function openWindowFrame({
 
   const root = el('div', `app-subwindow${className ? ` ${className}` : ''}`);
   root.dataset.windowId = String(id);
-  root.style.left = `${left}px`;
-  root.style.top = `${top}px`;
-  root.style.width = `${size.WIDTH}px`;
-  root.style.height = `${size.HEIGHT}px`;
+  const wantedRect = { left, top, width: size.WIDTH, height: size.HEIGHT };
+  placeRect(root, fitWindowRect(wantedRect, workspace.clientWidth, workspace.clientHeight));
 
   const header = el('div', 'subwindow-header');
   const headerIcon = icon?.('header') ?? el('span', 'subwindow-icon subwindow-icon--blank');
@@ -250,6 +290,8 @@ export function openWindowFrame({
     isMinimized: false,
     isMaximized: false,
     savedRect: null,
+    // Where the user wants the window; what shows is this, fitted to the area.
+    wantedRect,
     cleanup: null,
     onClose: null,
     body,
@@ -260,6 +302,7 @@ export function openWindowFrame({
   workspace.append(root);
   taskbarItems.append(taskbarEl);
   activeSubWindows.push(record);
+  watchWorkspace(workspace);
   updateTaskbarVisibility();
   focusSubWindow(id);
 
@@ -288,16 +331,22 @@ export function openWindowFrame({
     if (!gesture || record.isMaximized) return;
     const dx = event.clientX - gesture.x;
     const dy = event.clientY - gesture.y;
+    const W = workspace.clientWidth;
+    const H = workspace.clientHeight;
+    const rect = { left: gesture.left, top: gesture.top, width: gesture.width, height: gesture.height };
     if (gesture.kind === 'move') {
-      const W = workspace.clientWidth;
-      const H = workspace.clientHeight;
-      const width = root.offsetWidth;
-      root.style.left = `${Math.min(W - KEEP_VISIBLE, Math.max(KEEP_VISIBLE - width, gesture.left + dx))}px`;
-      root.style.top = `${Math.min(H - 40, Math.max(0, gesture.top + dy))}px`;
+      rect.left = Math.min(W - KEEP_VISIBLE, Math.max(KEEP_VISIBLE - rect.width, gesture.left + dx));
+      rect.top = Math.min(H - 40, Math.max(0, gesture.top + dy));
     } else {
-      root.style.width = `${Math.max(size.MIN_WIDTH, gesture.width + dx)}px`;
-      root.style.height = `${Math.max(size.MIN_HEIGHT, gesture.height + dy)}px`;
+      // Never past the area's right or bottom edge, where the handle and the
+      // footer would be out of reach; the minimum size yields to a small area.
+      const widest = Math.max(W - EDGE - gesture.left, Math.min(size.MIN_WIDTH, gesture.width));
+      const tallest = Math.max(H - EDGE - gesture.top, Math.min(size.MIN_HEIGHT, gesture.height));
+      rect.width = Math.min(widest, Math.max(size.MIN_WIDTH, gesture.width + dx));
+      rect.height = Math.min(tallest, Math.max(size.MIN_HEIGHT, gesture.height + dy));
     }
+    placeRect(root, rect);
+    record.wantedRect = rect;
   };
   const endGesture = () => {
     gesture = null;

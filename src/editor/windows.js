@@ -198,10 +198,17 @@ export function createSubWindow(item, existingElement = null) {
   body.append(nameSection, form);
 
   const footer = node('div', 'subwindow-footer');
+  // A failed Save or Delete says so here, where it was started: the console
+  // may well be closed.
+  const status = node('div', 'subwindow-footer-status');
+  status.setAttribute('role', 'alert');
+  status.hidden = true;
+  footer.append(status);
+  record.footerStatus = status;
   if (editing) {
     const deleteBtn = node('button', 'subwindow-btn-delete', 'Delete');
     deleteBtn.type = 'button';
-    deleteBtn.addEventListener('click', () => openConfirmDeleteModal(existingElement));
+    deleteBtn.addEventListener('click', () => openConfirmDeleteModal(existingElement, record));
     footer.append(deleteBtn, node('span', 'subwindow-footer-gap'));
   }
   const saveNote = node('span', 'subwindow-save-note');
@@ -279,6 +286,13 @@ function windowFields(record) {
   return collectFormFields(document.getElementById(`inputs-grid-${record.id}`));
 }
 
+function showWindowFailure(record, text) {
+  const status = record?.footerStatus;
+  if (!status || !stillOpen(record)) return;
+  status.textContent = text;
+  status.hidden = text === '';
+}
+
 async function saveSubWindow(record) {
   const { projects, withLoading, invoke, $ } = editorServices();
   const session = record.project;
@@ -286,6 +300,7 @@ async function saveSubWindow(record) {
   // Contents still reading the element, or that could not read it, would
   // write defaults over it; a second press while a save runs would save twice.
   if (saveBlockedReason(record) !== null) return;
+  showWindowFailure(record, '');
   const root = record.element;
   const nameInput = root.querySelector('.element-name-input');
 
@@ -320,7 +335,9 @@ async function saveSubWindow(record) {
   }
   const existing = record.existingElement;
   if (existing && name !== existing.name) {
-    consoleLine('Element renaming is not supported by the backend; keep the original name.', 'stderr');
+    const refusal = 'Element renaming is not supported by the backend; keep the original name.';
+    consoleLine(refusal, 'stderr');
+    showWindowFailure(record, refusal);
     nameInput.focus();
     return;
   }
@@ -351,7 +368,7 @@ async function saveSubWindow(record) {
       consoleLine(`✓ Element "${name}" ${existing ? 'updated' : 'created'}`, 'stdout');
     });
   } catch (err) {
-    projects.projectOperationFailed(err, 'Failed to save element', session);
+    showWindowFailure(record, projects.projectOperationFailed(err, 'Failed to save element', session) ?? '');
   } finally {
     record.saving = false;
     updateSaveGate(record);
@@ -362,19 +379,23 @@ async function saveSubWindow(record) {
 
 let pendingDeleteElement = null;
 let pendingDeleteProject = null;
+let pendingDeleteWindow = null;
 
 export function forgetPendingDeletion() {
   pendingDeleteElement = null;
   pendingDeleteProject = null;
+  pendingDeleteWindow = null;
 }
 
-export function openConfirmDeleteModal(element) {
+// `fromWindow`: the element window whose Delete asked, which shows a failure.
+export function openConfirmDeleteModal(element, fromWindow = null) {
   const { projects } = editorServices();
   const modal = document.getElementById('confirm-delete-modal');
   const session = projects.projectSessions.current();
   if (!modal || !element || !session || !projects.projectSessionCurrent(session)) return;
   pendingDeleteElement = element;
   pendingDeleteProject = session;
+  pendingDeleteWindow = fromWindow;
   const bodyEl = document.getElementById('confirm-delete-body');
   if (bodyEl) {
     const question = node('p', 'confirm-delete-question', 'Are you sure you want to delete element ');
@@ -394,9 +415,11 @@ export async function confirmDeleteElement() {
   const { projects, withLoading, invoke, $ } = editorServices();
   const element = pendingDeleteElement;
   const session = pendingDeleteProject;
+  const origin = pendingDeleteWindow;
   if (!element) return;
   closeConfirmDeleteModal();
   if (!projects.projectSessionCurrent(session)) return;
+  showWindowFailure(origin, '');
   try {
     await withLoading($('editor-main'), 'Deleting element…', async () => {
       projects.requireProjectSession(session);
@@ -410,7 +433,7 @@ export async function confirmDeleteElement() {
       if (open) closeSubWindow(open.id);
     });
   } catch (err) {
-    projects.projectOperationFailed(err, 'Failed to delete element', session);
+    showWindowFailure(origin, projects.projectOperationFailed(err, 'Failed to delete element', session) ?? '');
   }
 }
 

@@ -111,7 +111,9 @@ export function renderTextureInput(input, session, formWindow = NO_WINDOW) {
       .finally(() => forms.endSlotLoading(slot));
   }
 
-  const choose = () => openTextureSelector(input.textureType || 'block', (chosenName, path) => {
+  // A field that names no category (an Item's or a Tool's texture) takes a
+  // texture of any category.
+  const choose = () => openTextureSelector(input.textureType || null, (chosenName, path) => {
     choices += 1;
     slot.dataset.fieldValue = chosenName;
     slot.dataset.texturePath = path ?? '';
@@ -142,6 +144,9 @@ export function renderColorInput(input) {
   field.type = 'color';
   field.dataset.fieldId = input.id;
   field.value = start;
+  // The swatch is the control the user sees and tabs to; focus on the hidden
+  // field would scroll the window to wherever the browser keeps it.
+  field.tabIndex = -1;
   const label = el('span', 'color-value', field.value.toUpperCase());
   swatch.style.background = field.value;
   const show = () => {

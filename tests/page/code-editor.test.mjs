@@ -133,6 +133,43 @@ describe('custom code editor', () => {
     await win.locator('.subwindow-btn-discard').click();
   });
 
+  test('a template\'s package is the field\'s; Enter indents by the line; Ctrl+Z takes back Tab and Enter', async () => {
+    const { page } = stack;
+    await page.locator('.element-card-item[data-name="StormStrike"]').click();
+    const win = page.locator('.app-subwindow').first();
+    const area = win.locator('.ce-textarea');
+    await page.waitForFunction(() => document.querySelector('.ce-textarea')?.value.includes('LightningBolt'));
+    await page.waitForFunction(() => document.querySelector('.ce-filepath-text')?.textContent.endsWith('StormStrike.java'));
+    assert.match(await area.inputValue(), new RegExp(`^package net\\.mcreator\\.${MODID};`));
+    assert.equal(await win.locator('.ce-package-input').inputValue(), `net.mcreator.${MODID}`);
+    assert.equal(await win.locator('.ce-filepath-text').textContent(), `src/main/java/net/mcreator/${MODID}/StormStrike.java`);
+    await win.locator('.ce-package-input').fill('net.mcreator.storm');
+    assert.match(await area.inputValue(), /^package net\.mcreator\.storm;\n/, 'editing the field changes the text');
+
+    // The caret one tab into a line indented by two: the new line takes both.
+    const original = await area.inputValue();
+    const lines = original.split('\n');
+    const indented = lines.findIndex((line) => /^\t\t\S/.test(line));
+    const at = lines.slice(0, indented).join('\n').length + 1 + 1;
+    await area.evaluate((el, caret) => { el.focus(); el.setSelectionRange(caret, caret); }, at);
+    await page.keyboard.press('Enter');
+    const entered = await area.inputValue();
+    assert.equal(entered.split('\n')[indented + 1], `\t\t${lines[indented].slice(1)}`);
+    await page.keyboard.press('Tab');
+    const caret = at + 1 + 2;
+    assert.equal(await area.inputValue(), `${entered.slice(0, caret)}    ${entered.slice(caret)}`);
+
+    // The browser may take the two back in one step or in two.
+    await page.keyboard.press('Control+z');
+    assert.ok([entered, original].includes(await area.inputValue()), 'Ctrl+Z takes back the Tab');
+    if (await area.inputValue() !== original) await page.keyboard.press('Control+z');
+    assert.equal(await area.inputValue(), original, 'and the Enter');
+    await page.waitForFunction(() => document.querySelector('.ce-gutter').textContent.split('\n').length
+      === document.querySelector('.ce-textarea').value.split('\n').length);
+    await win.locator('.subwindow-btn-discard').click();
+    assert.equal((await calls('update_element')).length, 0);
+  });
+
   test('a template body: highlighted, with its events, imports, and a click that jumps to a handler', async () => {
     const { page } = stack;
     await page.locator('.element-card-item[data-name="StormStrike"]').click();

@@ -30,7 +30,7 @@ import {
   pickTexture,
   resourceRegistry,
 } from '../../src/editor/registries.js';
-import { cascadePosition } from '../../src/editor/window-frame.js';
+import { cascadePosition, fitWindowRect } from '../../src/editor/window-frame.js';
 import { customClassName } from '../../src/editor/windows.js';
 import { filterElementKinds } from '../../src/editor/cards.js';
 
@@ -257,6 +257,20 @@ describe('window placement and names', () => {
       [700, 500, 3, { left: 10, top: 10 }], [830, 620, 5, { left: 10, top: 10 }],
     ];
     for (const [w, h, n, expected] of cases) assert.deepEqual(cascadePosition(w, h, n), expected, `${w}x${h} n=${n}`);
+  });
+
+  test('a window is shown wholly inside its workspace, moved and shrunk no more than it must be', () => {
+    const rect = (left, top, width, height) => ({ left, top, width, height });
+    const cases = [
+      ['fits as given', rect(85, 100, 810, 600), 980, 756, rect(85, 100, 810, 600)],
+      // The assistant panel took 200 px: the window moves left before it shrinks.
+      ['moved back in from the right', rect(85, 100, 810, 600), 780, 756, rect(10, 100, 760, 600)],
+      ['taller than the area: its footer stays in view', rect(10, 10, 810, 600), 340, 516, rect(10, 10, 320, 496)],
+      ['dragged partly out at the top left', rect(-500, -30, 400, 300), 980, 756, rect(10, 10, 400, 300)],
+      ['an area smaller than the minimum size wins', rect(10, 10, 380, 320), 200, 150, rect(10, 10, 180, 130)],
+      ['no area at all', rect(10, 10, 380, 320), 0, 0, rect(10, 10, 0, 0)],
+    ];
+    for (const [name, given, w, h, expected] of cases) assert.deepEqual(fitWindowRect(given, w, h), expected, name);
   });
 
   test('the class name derived from a Name field', () => {

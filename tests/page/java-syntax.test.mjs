@@ -119,6 +119,9 @@ describe('editing helpers', () => {
       ['\t\tx', 3, '\n\t\t'],
       ['{ \t', 3, '\n    '],
       ['\n        next();', 0, '\n'],
+      // The caret inside the indentation: the line's whole indentation, not what is before the caret.
+      ['        next();', 4, '\n        '],
+      ['    if (x) {\n', 2, '\n    '],
     ]) assert.equal(enterInsertion(code, caret), inserted, JSON.stringify([code, caret]));
   });
 

@@ -81,11 +81,15 @@ describe('first-run set-up page', () => {
 
     await page.locator('#btn-step-1-next').click();
     await page.locator('#step-2.active').waitFor();
+    const mark = page.locator('#card-minecraft .game-mark');
     await page.locator('#card-minecraft').click();
     assert.equal(await page.locator('#game-warning').isVisible(), true);
     assert.equal(await page.locator('#btn-step-2-next').isDisabled(), true);
+    assert.deepEqual([await mark.textContent(), await page.locator('#card-minecraft.selected').count()], ['○', 0],
+      'an unticked card shows no tick');
     await page.locator('#card-minecraft').click();
     assert.equal(await page.locator('#game-warning').isVisible(), false);
+    assert.equal(await mark.textContent(), '✓');
 
     // The desktop refuses the shortcut: the set-up goes on without it.
     await page.route('**/__ipc/invoke', async (route) => {

@@ -3,6 +3,7 @@
 
 import { NO_WINDOW, el } from './context.js';
 import { spinScene } from './spin-scene.js';
+import { stepperGroup } from './controls.js';
 import {
   boundingBoxesValue,
   boxCoordinateStepped,
@@ -83,39 +84,17 @@ export function renderBoundingBoxInput(input, formWindow = NO_WINDOW) {
   function coordinateStepper(box, key, caption) {
     const cell = el('div', 'bbox-coordinate');
     cell.appendChild(el('span', 'bbox-coordinate-caption', caption));
-    const group = el('div', 'stepper-group stepper-group--box');
-    const down = el('button', 'stepper-btn', '−');
-    const up = el('button', 'stepper-btn', '+');
-    down.type = 'button';
-    up.type = 'button';
-    down.tabIndex = -1;
-    up.tabIndex = -1;
-    const field = el('input', 'stepper-input');
-    field.type = 'text';
-    field.inputMode = 'decimal';
-    field.autocomplete = 'off';
-    field.value = boxCoordinateText(box[key]);
-    const bump = (direction) => {
-      box[key] = boxCoordinateStepped(field.value, direction);
-      field.value = boxCoordinateText(box[key]);
+    const write = (value) => {
+      box[key] = value;
+      field.value = boxCoordinateText(value);
       field.classList.remove('is-invalid');
       drawPreview();
     };
-    down.addEventListener('click', () => bump(-1));
-    up.addEventListener('click', () => bump(1));
-    field.addEventListener('keydown', (event) => {
-      if (event.key === 'ArrowUp' || event.key === 'ArrowDown') {
-        event.preventDefault();
-        bump(event.key === 'ArrowUp' ? 1 : -1);
-      }
+    const { group, field } = stepperGroup('stepper-group--box', 'stepper-input', {
+      step: (direction) => write(boxCoordinateStepped(field.value, direction)),
+      settle: () => write(boxCoordinateTyped(field.value)),
     });
-    field.addEventListener('change', () => {
-      box[key] = boxCoordinateTyped(field.value);
-      field.value = boxCoordinateText(box[key]);
-      field.classList.remove('is-invalid');
-      drawPreview();
-    });
-    group.append(down, field, up);
+    field.value = boxCoordinateText(box[key]);
     cell.appendChild(group);
     return cell;
   }

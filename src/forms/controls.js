@@ -62,42 +62,48 @@ export function renderTextareaInput(input) {
   return withDescription(input, field);
 }
 
-function stepper(input, kind, { start, stepped, changed }) {
-  const group = el('div', `stepper-group stepper-group--${kind}`);
+// A number field between − and + buttons, which the arrow keys press too.
+// `step(direction)` runs for a press, `settle()` for a typed change.
+export function stepperGroup(groupClass, fieldClass, { step, settle }) {
+  const group = el('div', `stepper-group ${groupClass}`);
   const down = el('button', 'stepper-btn stepper-down', '−');
   const up = el('button', 'stepper-btn stepper-up', '+');
-  down.type = 'button';
-  up.type = 'button';
-  down.tabIndex = -1;
-  up.tabIndex = -1;
-  down.setAttribute('aria-label', 'Decrease');
-  up.setAttribute('aria-label', 'Increase');
-  const field = el('input', `${kind}-input`);
+  for (const [control, label] of [[down, 'Decrease'], [up, 'Increase']]) {
+    control.type = 'button';
+    control.tabIndex = -1;
+    control.setAttribute('aria-label', label);
+  }
+  const field = el('input', fieldClass);
   field.type = 'text';
   field.inputMode = 'decimal';
   field.autocomplete = 'off';
   field.spellcheck = false;
-  field.dataset.fieldId = input.id;
-  field.value = start;
-  const bump = (direction) => {
-    field.value = stepped(field.value, direction);
-    field.classList.remove('is-invalid');
-  };
-  down.addEventListener('click', () => bump(-1));
-  up.addEventListener('click', () => bump(1));
+  down.addEventListener('click', () => step(-1));
+  up.addEventListener('click', () => step(1));
   field.addEventListener('keydown', (event) => {
     if (event.key === 'ArrowUp' || event.key === 'ArrowDown') {
       event.preventDefault();
-      bump(event.key === 'ArrowUp' ? 1 : -1);
+      step(event.key === 'ArrowUp' ? 1 : -1);
     }
   });
-  const settle = () => {
-    field.value = changed(field.value);
+  field.addEventListener('change', settle);
+  group.append(down, field, up);
+  return { group, field };
+}
+
+function stepper(input, kind, { start, stepped, changed }) {
+  const write = (text) => {
+    field.value = text;
     field.classList.remove('is-invalid');
   };
-  field.addEventListener('change', settle);
+  const settle = () => write(changed(field.value));
+  const { group, field } = stepperGroup(`stepper-group--${kind}`, `${kind}-input`, {
+    step: (direction) => write(stepped(field.value, direction)),
+    settle,
+  });
+  field.dataset.fieldId = input.id;
+  field.value = start;
   if (kind === 'integer') field.addEventListener('blur', settle);
-  group.append(down, field, up);
   return withDescription(input, group);
 }
 

@@ -343,7 +343,15 @@ int main(int argc, char** argv) {
         }
         res.set_header("Cache-Control", "no-store");
         if (served->content_security_policy) res.set_header("Content-Security-Policy", *served->content_security_policy);
-        res.set_content(std::move(served->body), served->content_type);
+        // Sent as it is, as the window's scheme sends it: a plain body would be
+        // brotli-compressed afresh on every request at the library's highest
+        // level, which made a 50 KB form file take 70 ms and the page's bundle
+        // far longer.
+        auto body = std::make_shared<std::string>(std::move(served->body));
+        res.set_content_provider(body->size(), served->content_type,
+                                 [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                     return sink.write(body->data() + offset, length);
+                                 });
     });
 
     std::cout << base_url << "\n" << "token=" << token << std::endl;

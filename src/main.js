@@ -78,6 +78,7 @@ document.addEventListener('DOMContentLoaded', () => {
     clearLoadingOverlays, buildSpinner, buildInlineLoader, setEscapeCloser,
     settings: () => appSettings,
     projects,
+    selectTexture: (category, callback) => resourcesArea.openTextureSelection(category, callback),
   });
 
   // ----- resources, game console, cloud backups -----

@@ -93,16 +93,9 @@ const IMPORT_KINDS = [
   ['3D Model', 'Import JSON, OBJ, or Java models', 'cube', 'model'],
 ];
 
-let view = null;
 // The key of a pending selection that takes a texture of any category.
 const ANY_CATEGORY = '*';
 
-// Opens the view to pick one texture of `category` (null: of any category)
-// for a form field; the callback gets the chosen texture's name and path.
-// Nothing happens without an open project.
-export function openTextureSelection(category, callback) {
-  view?.openTextureSelection(category, callback);
-}
 
 // `page`: {$, invoke, hasShell, withLoading, buildInlineLoader,
 // beginSlotLoading, endSlotLoading, setEscapeCloser, projects} where
@@ -565,7 +558,6 @@ export function installResources(page) {
   });
   projects.setProjectLoader('resources', loadResourcesForProject);
 
-  view = { openTextureSelection: openSelection };
   return {
     loadResourcesForProject,
     renderResources,
@@ -579,6 +571,9 @@ export function installResources(page) {
     hideImportTypeModal,
     showTextureSubtypeModal,
     hideTextureSubtypeModal,
+    // Opens the view to pick one texture of `category` (null: of any
+    // category) for a form field; the callback gets the chosen texture's
+    // name and path. Nothing happens without an open project.
     openTextureSelection: openSelection,
     closeResourcesView: closeView,
     currentResourceFilter: () => currentResourceFilter,

@@ -19,8 +19,8 @@ const forms = Object.freeze({
   endLoading: (...args) => pick('endLoading', noop)(...args),
   beginSlotLoading: (...args) => pick('beginSlotLoading', noop)(...args),
   endSlotLoading: (...args) => pick('endSlotLoading', noop)(...args),
-  // Texture selection through the resources view, unless a test page gives its own.
-  get selectTexture() { return overrides.selectTexture ?? null; },
+  // Texture selection: the resources view's, unless a test page gives its own.
+  selectTexture: (...args) => pick('selectTexture', noop)(...args),
 });
 
 // What a control needs of the window it is drawn in: the check that marks

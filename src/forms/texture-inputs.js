@@ -4,7 +4,6 @@
 // dropped there.
 
 import { findProjectTexture } from '../editor/registries.js';
-import { openTextureSelection } from '../editor/resources.js';
 import { NO_WINDOW, el, formContext } from './context.js';
 import { sessionArgs } from '../project-session.js';
 import { fetchJsonAsset } from '../json-text.js';
@@ -16,7 +15,7 @@ export function openTextureSelector(category, callback) {
   const session = forms.currentSession();
   if (!session || !forms.isCurrent(session)) return;
   Promise.resolve()
-    .then(() => (forms.selectTexture ?? openTextureSelection)(category, callback, session))
+    .then(() => forms.selectTexture(category, callback, session))
     .catch((error) => forms.projectOperationFailed(error, 'Failed to load resources', session));
 }
 

@@ -200,9 +200,9 @@ describe('resources, game console and cloud backups', () => {
     // the view: nothing is handed over, and the toolbar's view lists every
     // category again.
     const pick = (category) => page.evaluate(async (c) => {
-      const { openTextureSelection } = await import('/editor/resources.js');
+      const { openTextureSelector } = await import('/forms/texture-inputs.js');
       window.__picked = null;
-      openTextureSelection(c, (name, texturePath) => { window.__picked = [name, texturePath]; });
+      openTextureSelector(c, (name, texturePath) => { window.__picked = [name, texturePath]; });
     }, category);
     await pick('block');
     await page.locator('#resources-modal.active .resources-tab.active[data-type="texture"]').waitFor();

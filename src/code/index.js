@@ -281,7 +281,24 @@ export function mountCustomCodeEditor(body, state) {
   };
 
   let outlineKey = '';
-  const updateAll = () => {
+  // While typing, the outline follows once the keys pause: a class's list
+  // of methods rebuilt on every key that renames one or moves the lines
+  // would be laid out again with each of them.
+  const OUTLINE_PAUSE_MS = 250;
+  let outlineTimer = 0;
+  const updateOutline = () => {
+    clearTimeout(outlineTimer);
+    outlineTimer = 0;
+    const outline = parseJavaStructure(textarea.value);
+    // The outline is redrawn only when it changed: most keys change none of it.
+    const key = JSON.stringify(outline);
+    if (key === outlineKey) return;
+    outlineKey = key;
+    renderEvents(panels.events, outline.events, jumpToLine);
+    renderMethods(panels.methods, outline.methods, jumpToLine);
+    renderImports(panels.imports, outline.imports);
+  };
+  const updateAll = ({ outlineNow = true } = {}) => {
     const code = textarea.value;
     updateGutter();
     const beforeStarts = starts;
@@ -292,15 +309,14 @@ export function mountCustomCodeEditor(body, state) {
     drawHighlight(linesMoved(drawnCode, beforeStarts, code));
     drawnCode = code;
     updateFilePath();
-    const outline = parseJavaStructure(code);
-    // The outline is redrawn only when it changed: most keys change none of it.
-    const key = JSON.stringify(outline);
-    if (key === outlineKey) return;
-    outlineKey = key;
-    renderEvents(panels.events, outline.events, jumpToLine);
-    renderMethods(panels.methods, outline.methods, jumpToLine);
-    renderImports(panels.imports, outline.imports);
+    if (outlineNow) {
+      updateOutline();
+    } else {
+      clearTimeout(outlineTimer);
+      outlineTimer = setTimeout(updateOutline, OUTLINE_PAUSE_MS);
+    }
   };
+  const afterKey = () => updateAll({ outlineNow: false });
 
   let scrollFrame = 0;
   const syncScroll = () => {
@@ -326,8 +342,8 @@ export function mountCustomCodeEditor(body, state) {
     return false;
   };
 
-  textarea.addEventListener('input', updateAll);
-  textarea.addEventListener('keydown', (event) => handleEditorKeydown(event, textarea, insertText, updateAll));
+  textarea.addEventListener('input', afterKey);
+  textarea.addEventListener('keydown', (event) => handleEditorKeydown(event, textarea, insertText, afterKey));
 
   let previousClass = state.className;
   classInput.addEventListener('input', () => {
@@ -347,7 +363,7 @@ export function mountCustomCodeEditor(body, state) {
   });
 
   for (const [key, tab] of Object.entries(tabButtons)) tab.addEventListener('click', () => setTab(key));
-  refresh.addEventListener('click', updateAll);
+  refresh.addEventListener('click', () => updateAll());
 
   let copiedTimer = 0;
   copyButton.addEventListener('click', () => {

@@ -233,8 +233,11 @@ describe('custom code editor', () => {
     await area.evaluate((el) => { el.scrollTop = 290 * 20; });
     await check('scrolled to the middle');
     await caretAtLine(300);
-    await page.keyboard.type('int typed = 1;');
+    await page.keyboard.type('public int typed() { return 1; }');
     await check('typing');
+    // The outline follows once the keys pause.
+    await win.locator('.ce-tab[data-tab="methods"]').click();
+    await win.locator('.ce-panel[data-panel="methods"] .ce-outline-name', { hasText: /^typed$/ }).waitFor();
     await page.keyboard.press('Enter');
     await page.keyboard.press('Enter');
     await check('two new lines');

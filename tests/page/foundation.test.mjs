@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { PAGE_SCRIPTS, ROOT, newPage, startStack } from './harness.mjs';
+import { BIN, PAGE_SCRIPTS, ROOT, newPage, startStack } from './harness.mjs';
 
 // The policy's script hashes: one per script of the asset table, in the
 // order of their paths, each over the text with LF line ends.
@@ -24,7 +24,7 @@ function expectedScriptHashes() {
   walk(root);
   // Each page's bundle sits beside its entry module: "/main.js" -> "/main.bundle.js".
   const files = Object.fromEntries(keys.map((key) => [key, path.join(root, key)]));
-  const bundles = path.join(ROOT, 'build', 'generated', 'assets', 'bundles');
+  const bundles = path.join(BIN, '..', 'generated', 'assets', 'bundles');
   const walkBundles = (dir) => {
     for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
       const full = path.join(dir, entry.name);

@@ -1,6 +1,5 @@
 #include "native/cloud/chat_stream.hpp"
 
-#include <cstring>
 
 #include "native/cloud/api_client.hpp"
 #include "native/cloud/chat_request.hpp"
@@ -131,7 +130,7 @@ Result<void> ChatStreamDecoder::feed(std::string_view chunk) {
     pending_.append(chunk);
     if (pending_.size() > kChatPendingLimit) return fail_text("the AI response was malformed");
     // Most small chunks end no line: nothing more to do for them.
-    if (std::memchr(chunk.data(), '\n', chunk.size()) == nullptr) {
+    if (chunk.find('\n') == std::string_view::npos) {
         scanned_ = pending_.size();
         return {};
     }

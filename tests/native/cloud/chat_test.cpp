@@ -152,6 +152,8 @@ TEST(ChatStream, DecoderSplitsBytesAtLineEnds) {
     // last line without a line feed.
     for (std::string_view piece : {"data: {\"t\":\"gr\xC3", "\xBC\"}", "\ndata: {\"t\":\"b\xFF\"}\ndata: {\"t\":", "\"end\"}"})
         ASSERT_TRUE(decoder.feed(piece));
+    // A transfer can hand over an empty chunk with no buffer behind it.
+    ASSERT_TRUE(decoder.feed(std::string_view{}));
     decoder.finish();
     EXPECT_EQ(texts, (std::vector<std::string>{"gr\xC3\xBC", "b\xEF\xBF\xBD", "end"}));
 

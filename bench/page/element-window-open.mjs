@@ -11,6 +11,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 
 import { installEngine, startStack } from '../../tests/page/harness.mjs';
+import { openProjectEditor } from '../../tests/page/editor-page.mjs';
 
 const arg = (name, fallback) => {
   const at = process.argv.indexOf(`--${name}`);
@@ -36,12 +37,7 @@ try {
   const { page } = stack;
   page.on('pageerror', (error) => console.error('page error:', error.message));
   seedProject(installEngine(stack.folders.appData));
-  await stack.open('/index.html?skip_setup=1');
-  await page.evaluate(() => document.getElementById('auth-gate').classList.add('hidden'));
-  await page.locator('#btn-game-minecraft').click();
-  await page.locator('#main-view.active').waitFor({ timeout: 60000 });
-  await page.locator(`.project-item[data-modid="${MODID}"]`).click();
-  await page.locator('#editor-view.active').waitFor();
+  await openProjectEditor(stack, MODID);
 
   async function open(kind) {
     await page.locator('#btn-editor-add').click();

@@ -10,20 +10,9 @@ import { after, before, beforeEach, describe, test } from 'node:test';
 
 import { renderCodeTemplate } from '../../src/code/ai-code-template.js';
 import { installEngine, ROOT, startStack } from './harness.mjs';
+import { openProjectEditor, recordInvokes } from './editor-page.mjs';
 
 const MODID = 'wand_mod';
-
-function recordCommands() {
-  window.__calls = [];
-  const realFetch = window.fetch.bind(window);
-  window.fetch = async (input, init) => {
-    const url = typeof input === 'string' ? input : input?.url ?? '';
-    if (url.endsWith('/__ipc/invoke') && init?.body) {
-      try { window.__calls.push(JSON.parse(init.body)); } catch { /* not ours */ }
-    }
-    return realFetch(input, init);
-  };
-}
 
 function seedProject(root) {
   const folder = path.join(root, MODID);
@@ -54,12 +43,8 @@ describe('custom code editor', () => {
     stack = await startStack({ viewport: { width: 1280, height: 800 } });
     folder = seedProject(installEngine(stack.folders.appData));
     const { page } = stack;
-    await page.addInitScript(recordCommands);
-    await stack.open('/index.html?skip_setup=1');
-    await page.evaluate(() => document.getElementById('auth-gate').classList.add('hidden'));
-    await page.locator('#btn-game-minecraft').click();
-    await page.locator('#main-view.active').waitFor({ timeout: 60000 });
-    await page.locator(`.project-item[data-modid="${MODID}"]`).click();
+    await page.addInitScript(recordInvokes);
+    await openProjectEditor(stack, MODID);
     await page.locator('.element-card-item[data-name="StormStrike"]').waitFor({ timeout: 20000 });
   });
   after(async () => { await stack?.close(); });

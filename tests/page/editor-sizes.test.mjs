@@ -10,24 +10,13 @@ import { after, before, beforeEach, describe, test } from 'node:test';
 
 import { gridCapacity, reflowLayout } from '../../src/editor/layout.js';
 import { installEngine, startStack } from './harness.mjs';
+import { openProjectEditor, recordInvokes } from './editor-page.mjs';
 
 const MODID = 'gem_mod';
 const VIEWPORTS = [{ width: 720, height: 560 }, { width: 1280, height: 800 }];
 // A 1x1 PNG.
 const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
 const SAVED_LAYOUT = { Ruby: { col: 0, row: 0 }, Ore: { col: 1, row: 0 }, Wand: { col: 5, row: 0 } };
-
-function recordCommands() {
-  window.__calls = [];
-  const realFetch = window.fetch.bind(window);
-  window.fetch = async (input, init) => {
-    const url = typeof input === 'string' ? input : input?.url ?? '';
-    if (url.endsWith('/__ipc/invoke') && init?.body) {
-      try { window.__calls.push(JSON.parse(init.body)); } catch { /* not ours */ }
-    }
-    return realFetch(input, init);
-  };
-}
 
 function seedProject(root) {
   const folder = path.join(root, MODID);
@@ -59,12 +48,8 @@ for (const viewport of VIEWPORTS) {
       stack = await startStack({ viewport });
       folder = seedProject(installEngine(stack.folders.appData));
       const { page } = stack;
-      await page.addInitScript(recordCommands);
-      await stack.open('/index.html?skip_setup=1');
-      await page.evaluate(() => document.getElementById('auth-gate').classList.add('hidden'));
-      await page.locator('#btn-game-minecraft').click();
-      await page.locator('#main-view.active').waitFor({ timeout: 60000 });
-      await page.locator(`.project-item[data-modid="${MODID}"]`).click();
+      await page.addInitScript(recordInvokes);
+      await openProjectEditor(stack, MODID);
       await page.locator('.element-card-item[data-name="Wand"]').waitFor({ timeout: 20000 });
     });
     after(async () => { await stack?.close(); });

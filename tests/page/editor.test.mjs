@@ -8,6 +8,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { installEngine, startStack, SOURCE_MODULES_ONLY } from './harness.mjs';
+import { openProjectEditor } from './editor-page.mjs';
 
 const MODID = 'gem_mod';
 const HOSTILE = '<img src=x onerror="window.__owned=1">';
@@ -83,13 +84,7 @@ describe('element editor', () => {
     duoFolder = seedTwoTargetProject(root);
     const { page } = stack;
     await page.addInitScript(recordCommands);
-    await stack.open('/index.html?skip_setup=1');
-    // The sign-in gate is another suite's; the editor needs only the engine.
-    await page.evaluate(() => document.getElementById('auth-gate').classList.add('hidden'));
-    await page.locator('#btn-game-minecraft').click();
-    await page.locator('#main-view.active').waitFor({ timeout: 60000 });
-    await page.locator(`.project-item[data-modid="${MODID}"]`).click();
-    await page.locator('#editor-view.active').waitFor();
+    await openProjectEditor(stack, MODID);
     await page.locator('.element-card-item[data-name="Wand"]').waitFor({ timeout: 20000 });
   });
   after(async () => { await stack?.close(); });

@@ -10,6 +10,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { ROOT, installEngine, screenshotPath, startStack } from './harness.mjs';
+import { openProjectEditor, recordInvokes } from './editor-page.mjs';
 
 const MODID = 'forge_mod';
 // Faces are chosen in the resources view; a build without it cannot run those cases.
@@ -51,23 +52,8 @@ describe('element forms against the engine', { timeout: 300000 }, () => {
     delete process.env.VELMORA_ENGINE_STANDIN_CONTROL;
     folder = seedProject(installEngine(stack.folders.appData));
     page = stack.page;
-    await page.addInitScript(() => {
-      window.__calls = [];
-      const realFetch = window.fetch.bind(window);
-      window.fetch = async (input, init) => {
-        const url = typeof input === 'string' ? input : input?.url ?? '';
-        if (url.endsWith('/__ipc/invoke') && init?.body) {
-          try { window.__calls.push(JSON.parse(init.body)); } catch { /* not a command */ }
-        }
-        return realFetch(input, init);
-      };
-    });
-    await stack.open('/index.html?skip_setup=1');
-    await page.evaluate(() => document.getElementById('auth-gate').classList.add('hidden'));
-    await page.locator('#btn-game-minecraft').click();
-    await page.locator('#main-view.active').waitFor({ timeout: 60000 });
-    await page.locator(`.project-item[data-modid="${MODID}"]`).click();
-    await page.locator('#editor-view.active').waitFor();
+    await page.addInitScript(recordInvokes);
+    await openProjectEditor(stack, MODID);
   });
   after(async () => {
     await stack?.close();

@@ -14,6 +14,7 @@ import { after, before, beforeEach, describe, test } from 'node:test';
 import { ROOT, installEngine, startStack } from './harness.mjs';
 import { MOD_ELEMENTS, elementFormFile, toBackendType } from '../../src/editor/element-types.js';
 import { parseJsonText } from '../../src/json-text.js';
+import { openProjectEditor, recordInvokes } from './editor-page.mjs';
 
 const MODID = 'save_mod';
 const UNKNOWN_KEY = 'storedOnly';
@@ -132,23 +133,8 @@ describe('an element window saves what was stored', { timeout: 600000 }, () => {
     writeElement({ kind: 'Item', name: 'LateTexture', type: 'item', fields: { name: 'Late', texture: 'late_gem' } });
     writeElement({ kind: 'Block', name: 'LateFace', type: 'block', fields: { name: 'Late', texture: 'ruby_side' } });
     page = stack.page;
-    await page.addInitScript(() => {
-      window.__calls = [];
-      const realFetch = window.fetch.bind(window);
-      window.fetch = async (input, init) => {
-        const url = typeof input === 'string' ? input : input?.url ?? '';
-        if (url.endsWith('/__ipc/invoke') && init?.body) {
-          try { window.__calls.push(JSON.parse(init.body)); } catch { /* not a command */ }
-        }
-        return realFetch(input, init);
-      };
-    });
-    await stack.open('/index.html?skip_setup=1');
-    await page.evaluate(() => document.getElementById('auth-gate').classList.add('hidden'));
-    await page.locator('#btn-game-minecraft').click();
-    await page.locator('#main-view.active').waitFor({ timeout: 60000 });
-    await page.locator(`.project-item[data-modid="${MODID}"]`).click();
-    await page.locator('#editor-view.active').waitFor();
+    await page.addInitScript(recordInvokes);
+    await openProjectEditor(stack, MODID);
   });
   after(async () => {
     await stack?.close();

@@ -44,8 +44,11 @@ void ignore_sigpipe_once() {
 
 boost::asio::io_context& process_context() {
     // Only the synchronous process operations are used; nothing runs it.
-    static boost::asio::io_context context;
-    return context;
+    // Never destroyed, like the pools: a job still on a pool thread when the
+    // program's statics go may drop the last handle of a child, which goes
+    // back to this context.
+    static auto* context = new boost::asio::io_context;
+    return *context;
 }
 
 // The kernel sends the parent-death signal when the thread that forked the

@@ -1,10 +1,14 @@
 // A test that is killed (a timeout, a crash, a sanitizer's abort) must not
 // leave the stand-in service it started running on.
 #include <gmock/gmock.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -40,13 +44,19 @@ TEST(StandinProcesses, EndWithTheTestThatStartedThem) {
         if (auto line = holder.read_line(); line.rfind("service pid ", 0) == 0) service = std::stoi(line.substr(12));
     ASSERT_GT(service, 0) << "the holding test never started its service";
     ASSERT_TRUE(is_running(service));
+    // Watched through a descriptor of its own, so that a number the kernel
+    // hands to another process meanwhile cannot pass for the service.
+    const int watch = static_cast<int>(::syscall(SYS_pidfd_open, service, 0));
+    ASSERT_GE(watch, 0) << std::strerror(errno);
 
     ASSERT_EQ(::kill(holder.pid(), SIGKILL), 0);
     holder.stop();
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (is_running(service) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
-    EXPECT_FALSE(is_running(service));
-    if (is_running(service)) ::kill(service, SIGKILL);
+    // Readable once the service has ended, reaped or not.
+    pollfd ended{.fd = watch, .events = POLLIN, .revents = 0};
+    const int ready = ::poll(&ended, 1, 5000);
+    EXPECT_EQ(ready, 1) << "the service outlived the test that started it";
+    if (ready != 1) ::kill(service, SIGKILL);
+    ::close(watch);
 }
 
 }  // namespace

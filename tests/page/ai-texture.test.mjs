@@ -6,11 +6,10 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { screenshotPath, startStack } from './harness.mjs';
+import { engineControl, screenshotPath, startStack } from './harness.mjs';
 import { callTool, chatModel, openProjectSignedIn, recordCommands, runtimeRoot, say } from './chat-model.mjs';
 import { GENERATION_ERRORS } from '../../src/assistant/ai-generate-texture.js';
 
@@ -22,7 +21,7 @@ describe('assistant texture and model tools', () => {
   let stack;
   let model;
   let folder;
-  const control = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'velmora-tex-')), 'engine-control.json');
+  const engine = engineControl('velmora-tex-');
   const assets = () => path.join(folder, 'src', 'main', 'resources', 'assets', MODID);
   const texturePath = (category, name) => path.join(assets(), 'textures', category, `${name}.png`);
   const recordsFile = () => path.join(folder, 'ai-texture-records.json');
@@ -32,7 +31,7 @@ describe('assistant texture and model tools', () => {
   const listedTextures = async () => (await stack.invoke('list_textures', { modid: MODID, folder })).value.textures.map((t) => t.name);
   // A texture the engine holds that the page has not heard of.
   async function placeBehindThePage(category, name) {
-    const source = path.join(path.dirname(control), `${name}.png`);
+    const source = path.join(engine.dir, `${name}.png`);
     execFileSync('convert', ['-size', '16x16', 'xc:#3080f0', `png32:${source}`]);
     const placed = await stack.invoke('import_texture', { modid: MODID, type: category, name, sourcePath: source, folder });
     assert.equal(placed.ok, true, JSON.stringify(placed));
@@ -84,9 +83,7 @@ describe('assistant texture and model tools', () => {
   }
 
   before(async () => {
-    fs.writeFileSync(control, '{}');
-    process.env.VELMORA_ENGINE_STANDIN_CONTROL = control;
-    stack = await startStack({ viewport: { width: 1280, height: 800 } });
+    stack = await startStack({ viewport: { width: 1280, height: 800 }, env: engine.env });
     model = chatModel(stack.service.url);
     await model.play();
     await stack.page.addInitScript(recordCommands);
@@ -95,8 +92,7 @@ describe('assistant texture and model tools', () => {
   });
   after(async () => {
     await stack?.close();
-    delete process.env.VELMORA_ENGINE_STANDIN_CONTROL;
-    fs.rmSync(path.dirname(control), { recursive: true, force: true });
+    engine.remove();
   });
 
   test('a found sample, its palettes, and its recolouring become a project texture with its record and licence', async () => {
@@ -170,13 +166,13 @@ describe('assistant texture and model tools', () => {
   test('edit_texture_palette with the import failing leaves the texture byte for byte; once it works the colours change in place', async () => {
     const file = texturePath('item', 'blue_ruby');
     const original = fs.readFileSync(file);
-    fs.writeFileSync(control, JSON.stringify({ commands: { import_texture: { lines: ['{"type":"error","message":"disk full"}'] } } }));
+    engine.faults({ import_texture: { lines: ['{"type":"error","message":"disk full"}'] } });
     const deletesBefore = (await calls('delete_texture')).length;
     const [view, failed] = await playTurn('Make it green', [
       ['view_texture_palette', { name: 'blue_ruby' }],
       (r) => ['edit_texture_palette', { name: 'blue_ruby', palette_token: r[0].palette_token, colors: [{ group: r[0].groups[0].id, to: '#20a040' }] }],
     ]);
-    fs.writeFileSync(control, '{}');
+    engine.faults({});
     assert.equal(view.name, 'blue_ruby');
     assert.equal(view.base_sample, 'vanilla/item/ruby.png');
     assert.ok(Array.isArray(view.overlaid));
@@ -195,7 +191,7 @@ describe('assistant texture and model tools', () => {
     assert.equal(records().blue_ruby.sample_path, 'vanilla/item/ruby.png');
     assert.equal(records().blue_ruby.applied.find((a) => a.id === again.groups[0].id).to.toLowerCase(), '#20a040');
     assert.equal(await lastTurn().locator('.chat-change-label').textContent(), 'Texture Colours');
-    const before = path.join(path.dirname(control), 'before.png');
+    const before = path.join(engine.dir, 'before.png');
     fs.writeFileSync(before, original);
     enlarge(before, 'ai-texture-recolour-before');
     enlarge(file, 'ai-texture-recolour-after');
@@ -312,7 +308,7 @@ describe('assistant texture and model tools', () => {
 
   test('after a good import, a failed reload and an unreadable record file are warnings: the texture, its licence and the file stand', async () => {
     fs.rmSync(licences(), { recursive: true, force: true });
-    fs.writeFileSync(control, JSON.stringify({ commands: { list_sounds: { lines: ['{"type":"error","message":"sounds folder unreadable"}'] } } }));
+    engine.faults({ list_sounds: { lines: ['{"type":"error","message":"sounds folder unreadable"}'] } });
     const size = { requested_width: 16, requested_height: 16 };
     let results;
     try {
@@ -326,7 +322,7 @@ describe('assistant texture and model tools', () => {
         ['generate_texture', { category: 'item', name: 'reload_gem', description: 'a red gem', operation_id: 'op-reload-000000001', ...size }],
       ]);
     } finally {
-      fs.writeFileSync(control, '{}');
+      engine.faults({});
     }
     const [, , recoloured, generated] = results;
     for (const [made, name] of [[recoloured, 'red_ruby'], [generated, 'reload_gem']]) {

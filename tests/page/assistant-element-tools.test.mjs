@@ -4,11 +4,10 @@
 // the engine fails, creative tabs, the planner and the vanilla lookup.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { after, before, beforeEach, describe, test } from 'node:test';
 
-import { startStack } from './harness.mjs';
+import { engineControl, startStack } from './harness.mjs';
 import { chatModel, chatTurns, openProjectSignedIn, recordCommands, seedProject } from './chat-model.mjs';
 
 const MODID = 'element_mod';
@@ -40,9 +39,7 @@ describe('assistant element tools off the main path', () => {
   let model;
   let chat;
   let folder;
-  let controlDir;
-  let control;
-  const engineFaults = (commands) => fs.writeFileSync(control, JSON.stringify({ commands }));
+  let engine;
   const stored = (name) => {
     const file = path.join(folder, 'elements', `${name}.json`);
     return fs.existsSync(file) ? JSON.parse(fs.readFileSync(file, 'utf8')) : null;
@@ -50,12 +47,8 @@ describe('assistant element tools off the main path', () => {
   const calls = (cmd) => stack.page.evaluate((c) => window.__calls.filter((x) => x.cmd === c).length, cmd);
 
   before(async () => {
-    controlDir = fs.mkdtempSync(path.join(os.tmpdir(), 'velmora-element-tools-'));
-    control = path.join(controlDir, 'control.json');
-    engineFaults({});
-    process.env.VELMORA_ENGINE_STANDIN_CONTROL = control;
-    stack = await startStack({ viewport: { width: 1280, height: 800 } });
-    delete process.env.VELMORA_ENGINE_STANDIN_CONTROL;
+    engine = engineControl('velmora-element-tools-');
+    stack = await startStack({ viewport: { width: 1280, height: 800 }, env: engine.env });
     model = chatModel(stack.service.url);
     chat = chatTurns(stack, model);
     await model.play({ waitMs: 60000 });
@@ -67,7 +60,7 @@ describe('assistant element tools off the main path', () => {
   beforeEach(() => chat.reset());
   after(async () => {
     await stack?.close();
-    fs.rmSync(controlDir, { recursive: true, force: true });
+    engine?.remove();
   });
 
   test('a block the editor made, with a texture per face, takes a change; a new texture is still checked', async () => {
@@ -154,7 +147,7 @@ describe('assistant element tools off the main path', () => {
 
   test('creates and tab changes the engine fails part way still reload the elements when the turn ends', async () => {
     const { page } = stack;
-    engineFaults({
+    engine.faults({
       create_element: { lines: ['{"type":"error","message":"disk full"}'] },
       update_element: { lines: ['{"type":"error","message":"disk full"}'] },
     });
@@ -183,7 +176,7 @@ describe('assistant element tools off the main path', () => {
       await chat.end(next);
       await page.waitForFunction((count) => window.__calls.filter((x) => x.cmd === 'list_elements').length > count, before, { timeout: 10000 });
     } finally {
-      engineFaults({});
+      engine.faults({});
     }
   });
 

@@ -5,11 +5,10 @@
 // written over.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { ROOT, installEngine, screenshotPath, startStack } from './harness.mjs';
+import { ROOT, engineControl, installEngine, screenshotPath, startStack } from './harness.mjs';
 import { openProjectEditor, recordInvokes } from './editor-page.mjs';
 
 const MODID = 'forge_mod';
@@ -37,19 +36,12 @@ describe('element forms against the engine', { timeout: 300000 }, () => {
   let stack;
   let page;
   let folder;
-  let controlDir;
-  let controlFile;
+  let engine;
   const storedElement = (name) => JSON.parse(fs.readFileSync(path.join(folder, 'elements', `${name}.json`), 'utf8'));
-  const engineFaults = (commands) => fs.writeFileSync(controlFile, JSON.stringify({ commands }));
 
   before(async () => {
-    controlDir = fs.mkdtempSync(path.join(os.tmpdir(), 'velmora-forms-control-'));
-    controlFile = path.join(controlDir, 'control.json');
-    engineFaults({});
-    // Inherited by the pagehost and from there by the engine it starts.
-    process.env.VELMORA_ENGINE_STANDIN_CONTROL = controlFile;
-    stack = await startStack({ viewport: { width: 1280, height: 800 } });
-    delete process.env.VELMORA_ENGINE_STANDIN_CONTROL;
+    engine = engineControl('velmora-forms-control-');
+    stack = await startStack({ viewport: { width: 1280, height: 800 }, env: engine.env });
     folder = seedProject(installEngine(stack.folders.appData));
     page = stack.page;
     await page.addInitScript(recordInvokes);
@@ -57,7 +49,7 @@ describe('element forms against the engine', { timeout: 300000 }, () => {
   });
   after(async () => {
     await stack?.close();
-    fs.rmSync(controlDir, { recursive: true, force: true });
+    engine?.remove();
   });
 
   const calls = (cmd) => page.evaluate((c) => window.__calls.filter((call) => call.cmd === c), cmd);
@@ -206,7 +198,7 @@ describe('element forms against the engine', { timeout: 300000 }, () => {
 
   test('a stored element that cannot be read keeps Save off and stays as it was', async () => {
     const before = fs.readFileSync(path.join(folder, 'elements', 'IronFromOre.json'), 'utf8');
-    engineFaults({ get_element: { lines: [JSON.stringify({ type: 'error', message: 'element file is damaged' })] } });
+    engine.faults({ get_element: { lines: [JSON.stringify({ type: 'error', message: 'element file is damaged' })] } });
     try {
       const updates = (await calls('update_element')).length;
       const win = await openElement('IronFromOre');
@@ -220,7 +212,7 @@ describe('element forms against the engine', { timeout: 300000 }, () => {
       await stack.screenshot('forms-read-failure-1280x800');
       await win.locator('.subwindow-btn-discard').click();
     } finally {
-      engineFaults({});
+      engine.faults({});
     }
   });
 

@@ -7,11 +7,10 @@
 // that must be JSON and is not).
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { after, before, beforeEach, describe, test } from 'node:test';
 
-import { ROOT, installEngine, startStack } from './harness.mjs';
+import { ROOT, engineControl, installEngine, startStack } from './harness.mjs';
 import { MOD_ELEMENTS, elementFormFile, toBackendType } from '../../src/editor/element-types.js';
 import { parseJsonText } from '../../src/json-text.js';
 import { openProjectEditor, recordInvokes } from './editor-page.mjs';
@@ -110,24 +109,17 @@ describe('an element window saves what was stored', { timeout: 600000 }, () => {
   let stack;
   let page;
   let folder;
-  let controlDir;
-  let controlFile;
+  let engine;
   const elementFile = (name) => path.join(folder, 'elements', `${name}.json`);
   const storedElement = (name) => JSON.parse(fs.readFileSync(elementFile(name), 'utf8'));
   const writeElement = (entry) => fs.writeFileSync(elementFile(entry.name), JSON.stringify({
     name: entry.name, type: entry.type, subtype: entry.kind, registry_name: entry.name.toLowerCase(), fields: entry.fields,
   }));
-  const engineFaults = (commands) => fs.writeFileSync(controlFile, JSON.stringify({ commands }));
   const calls = (cmd) => page.evaluate((c) => window.__calls.filter((call) => call.cmd === c), cmd);
 
   before(async () => {
-    controlDir = fs.mkdtempSync(path.join(os.tmpdir(), 'velmora-save-control-'));
-    controlFile = path.join(controlDir, 'control.json');
-    engineFaults({});
-    // Inherited by the pagehost and from there by the engine it starts.
-    process.env.VELMORA_ENGINE_STANDIN_CONTROL = controlFile;
-    stack = await startStack({ viewport: { width: 1280, height: 800 } });
-    delete process.env.VELMORA_ENGINE_STANDIN_CONTROL;
+    engine = engineControl('velmora-save-control-');
+    stack = await startStack({ viewport: { width: 1280, height: 800 }, env: engine.env });
     folder = seedProject(installEngine(stack.folders.appData));
     for (const entry of KINDS) writeElement(entry);
     writeElement({ kind: 'Item', name: 'LateTexture', type: 'item', fields: { name: 'Late', texture: 'late_gem' } });
@@ -138,7 +130,7 @@ describe('an element window saves what was stored', { timeout: 600000 }, () => {
   });
   after(async () => {
     await stack?.close();
-    fs.rmSync(controlDir, { recursive: true, force: true });
+    engine?.remove();
   });
 
   async function openElement(name) {
@@ -182,7 +174,7 @@ describe('an element window saves what was stored', { timeout: 600000 }, () => {
 
   test('every kind, with the read, the item list and the sound list slow, reads back as stored', async () => {
     for (const entry of KINDS) writeElement(entry);
-    engineFaults({ get_element: { lines: [{ delay_ms: 800 }], reply: true } });
+    engine.faults({ get_element: { lines: [{ delay_ms: 800 }], reply: true } });
     const slowList = (route) => setTimeout(() => route.continue().catch(() => {}), 2500);
     await page.route('**/element-configs/items.json', slowList);
     await page.route('**/element-configs/sounds.json', slowList);
@@ -194,7 +186,7 @@ describe('an element window saves what was stored', { timeout: 600000 }, () => {
         failed.push(await saveUntouched(entry, { slow: true }));
       }
     } finally {
-      engineFaults({});
+      engine.faults({});
       await page.unroute('**/element-configs/items.json');
       await page.unroute('**/element-configs/sounds.json');
     }
@@ -213,7 +205,7 @@ describe('an element window saves what was stored', { timeout: 600000 }, () => {
         writeElement(entry);
         const before = fs.readFileSync(elementFile(entry.name), 'utf8');
         const updates = (await calls('update_element')).length;
-        engineFaults({ get_element: fault });
+        engine.faults({ get_element: fault });
         try {
           const win = await openElement(entry.name);
           await win.locator('.form-load-failure').waitFor();
@@ -228,13 +220,13 @@ describe('an element window saves what was stored', { timeout: 600000 }, () => {
           assert.equal((await calls('update_element')).length, updates);
           assert.equal(fs.readFileSync(elementFile(entry.name), 'utf8'), before);
           if (kind === 'Custom element' && label === READ_FAILURES[0][0]) await stack.screenshot('element-save-code-read-failure-1280x800');
-          engineFaults({});
+          engine.faults({});
           await win.locator('.form-load-retry').click();
           await save.click();
           await win.waitFor({ state: 'detached' });
           assert.deepEqual(storedElement(entry.name).fields, entry.fields);
         } finally {
-          engineFaults({});
+          engine.faults({});
         }
       });
     }
@@ -243,7 +235,7 @@ describe('an element window saves what was stored', { timeout: 600000 }, () => {
   test('Custom element: Save by keyboard while the code loads writes nothing', async () => {
     const entry = KINDS.find((k) => k.kind === 'Custom element');
     const updates = (await calls('update_element')).length;
-    engineFaults({ get_element: { lines: [{ delay_ms: 1500 }], reply: true } });
+    engine.faults({ get_element: { lines: [{ delay_ms: 1500 }], reply: true } });
     try {
       const win = await openElement(entry.name);
       const save = win.locator('.subwindow-btn-save');
@@ -256,7 +248,7 @@ describe('an element window saves what was stored', { timeout: 600000 }, () => {
       await win.locator('.subwindow-btn-discard').click();
       assert.equal((await calls('update_element')).length, updates);
     } finally {
-      engineFaults({});
+      engine.faults({});
     }
   });
 

@@ -183,6 +183,23 @@ export function installEngine(appData) {
   return root;
 }
 
+// The stand-in engine's control file (the faults it plays, read before each
+// request), which a suite rewrites between steps; `env` goes to startStack,
+// so the pagehost and from there the engine it starts find it.
+export function engineControl(prefix = 'velmora-engine-control-') {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+  const file = path.join(dir, 'control.json');
+  const control = {
+    dir,
+    file,
+    env: { VELMORA_ENGINE_STANDIN_CONTROL: file },
+    faults(commands) { fs.writeFileSync(file, JSON.stringify({ commands })); },
+    remove() { fs.rmSync(dir, { recursive: true, force: true }); },
+  };
+  control.faults({});
+  return control;
+}
+
 export async function launchBrowser() {
   return chromium.launch({ executablePath: CHROMIUM_PATH, args: CHROMIUM_FLAGS, headless: true });
 }
@@ -205,14 +222,15 @@ export function screenshotPath(name) {
   return path.join(SCREENSHOTS, name.endsWith('.png') ? name : `${name}.png`);
 }
 
-// Everything a page suite needs, started together and stopped together.
-export async function startStack({ withInterface = true, pagehostArgs = [], serviceArgs = [], viewport, keyring = true } = {}) {
+// Everything a page suite needs, started together and stopped together;
+// `env` is added to the pagehost's environment.
+export async function startStack({ withInterface = true, pagehostArgs = [], serviceArgs = [], viewport, keyring = true, env = {} } = {}) {
   const folders = makeUserFolders();
   const started = [];
   try {
     const service = await startService(serviceArgs);
     started.push(service);
-    const pagehost = await startPagehost({ serviceUrl: service.url, env: folders.env, args: pagehostArgs, keyring });
+    const pagehost = await startPagehost({ serviceUrl: service.url, env: { ...folders.env, ...env }, args: pagehostArgs, keyring });
     started.push(pagehost);
     const browser = await launchBrowser();
     const { context, page, consoleLines, pageErrors } = await newPage(browser, { withInterface, viewport });

@@ -10,7 +10,8 @@ import { after, before, beforeEach, describe, test } from 'node:test';
 
 import { renderCodeTemplate } from '../../src/code/ai-code-template.js';
 import { installEngine, ROOT, startStack } from './harness.mjs';
-import { openProjectEditor, recordInvokes } from './editor-page.mjs';
+import { recordCommands } from './chat-model.mjs';
+import { openProjectEditor } from './editor-page.mjs';
 
 const MODID = 'wand_mod';
 
@@ -43,7 +44,7 @@ describe('custom code editor', () => {
     stack = await startStack({ viewport: { width: 1280, height: 800 } });
     folder = seedProject(installEngine(stack.folders.appData));
     const { page } = stack;
-    await page.addInitScript(recordInvokes);
+    await page.addInitScript(recordCommands);
     await openProjectEditor(stack, MODID);
     await page.locator('.element-card-item[data-name="StormStrike"]').waitFor({ timeout: 20000 });
   });

@@ -10,7 +10,8 @@ import { after, before, beforeEach, describe, test } from 'node:test';
 
 import { gridCapacity, reflowLayout } from '../../src/editor/layout.js';
 import { installEngine, startStack } from './harness.mjs';
-import { openProjectEditor, recordInvokes } from './editor-page.mjs';
+import { recordCommands } from './chat-model.mjs';
+import { openProjectEditor } from './editor-page.mjs';
 
 const MODID = 'gem_mod';
 const VIEWPORTS = [{ width: 720, height: 560 }, { width: 1280, height: 800 }];
@@ -48,7 +49,7 @@ for (const viewport of VIEWPORTS) {
       stack = await startStack({ viewport });
       folder = seedProject(installEngine(stack.folders.appData));
       const { page } = stack;
-      await page.addInitScript(recordInvokes);
+      await page.addInitScript(recordCommands);
       await openProjectEditor(stack, MODID);
       await page.locator('.element-card-item[data-name="Wand"]').waitFor({ timeout: 20000 });
     });

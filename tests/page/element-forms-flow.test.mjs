@@ -9,7 +9,8 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { ROOT, engineControl, installEngine, screenshotPath, startStack } from './harness.mjs';
-import { openProjectEditor, recordInvokes } from './editor-page.mjs';
+import { recordCommands } from './chat-model.mjs';
+import { openProjectEditor } from './editor-page.mjs';
 
 const MODID = 'forge_mod';
 // Faces are chosen in the resources view; a build without it cannot run those cases.
@@ -44,7 +45,7 @@ describe('element forms against the engine', { timeout: 300000 }, () => {
     stack = await startStack({ viewport: { width: 1280, height: 800 }, env: engine.env });
     folder = seedProject(installEngine(stack.folders.appData));
     page = stack.page;
-    await page.addInitScript(recordInvokes);
+    await page.addInitScript(recordCommands);
     await openProjectEditor(stack, MODID);
   });
   after(async () => {

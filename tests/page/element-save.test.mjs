@@ -13,7 +13,8 @@ import { after, before, beforeEach, describe, test } from 'node:test';
 import { ROOT, engineControl, installEngine, startStack } from './harness.mjs';
 import { MOD_ELEMENTS, elementFormFile, toBackendType } from '../../src/editor/element-types.js';
 import { parseJsonText } from '../../src/json-text.js';
-import { openProjectEditor, recordInvokes } from './editor-page.mjs';
+import { recordCommands } from './chat-model.mjs';
+import { openProjectEditor } from './editor-page.mjs';
 
 const MODID = 'save_mod';
 const UNKNOWN_KEY = 'storedOnly';
@@ -125,7 +126,7 @@ describe('an element window saves what was stored', { timeout: 600000 }, () => {
     writeElement({ kind: 'Item', name: 'LateTexture', type: 'item', fields: { name: 'Late', texture: 'late_gem' } });
     writeElement({ kind: 'Block', name: 'LateFace', type: 'block', fields: { name: 'Late', texture: 'ruby_side' } });
     page = stack.page;
-    await page.addInitScript(recordInvokes);
+    await page.addInitScript(recordCommands);
     await openProjectEditor(stack, MODID);
   });
   after(async () => {

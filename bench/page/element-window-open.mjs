@@ -7,10 +7,9 @@
 // bundled module it ships with.
 //
 //   node bench/page/element-window-open.mjs [--rounds 15]
-import fs from 'node:fs';
-import path from 'node:path';
 
 import { installEngine, startStack } from '../../tests/page/harness.mjs';
+import { seedProject } from '../../tests/page/chat-model.mjs';
 import { openProjectEditor } from '../../tests/page/editor-page.mjs';
 
 const arg = (name, fallback) => {
@@ -22,21 +21,14 @@ const MODID = 'bench_mod';
 const TARGET_ELEMENTS = 3000;
 const TARGET_RATIO = 1.5;
 
-function seedProject(root) {
-  const folder = path.join(root, MODID);
-  fs.mkdirSync(path.join(folder, 'elements'), { recursive: true });
-  fs.writeFileSync(path.join(folder, `${MODID}.mcreator`), JSON.stringify({
-    workspaceSettings: { modid: MODID, modName: 'Bench Mod', currentGenerator: 'neoforge-1.21.1', targets: ['neoforge-1.21.1'] },
-  }));
-}
-
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 const stack = await startStack({ viewport: { width: 1280, height: 800 }, pagehostArgs: ['--page-scripts', 'bundled'] });
 try {
   const { page } = stack;
   page.on('pageerror', (error) => console.error('page error:', error.message));
-  seedProject(installEngine(stack.folders.appData));
+  installEngine(stack.folders.appData);
+  seedProject(stack, MODID, { name: 'Bench Mod' });
   await openProjectEditor(stack, MODID);
 
   async function open(kind) {

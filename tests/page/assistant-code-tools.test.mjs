@@ -20,12 +20,8 @@ const template = (id) => JSON.parse(fs.readFileSync(path.join(ROOT, 'src', 'code
 const INDEX = JSON.parse(fs.readFileSync(path.join(ROOT, 'src', 'code-templates', 'index.json'), 'utf8')).templates;
 
 function seed(stack) {
-  const folder = seedProject(stack, MODID);
+  const folder = seedProject(stack, MODID, { textures: [['item', 'shard', PNG], ['block', 'gem', PNG], ['item', 'gem', PNG]] });
   const assets = path.join(folder, 'src', 'main', 'resources', 'assets', MODID);
-  for (const [type, name] of [['item', 'shard'], ['block', 'gem'], ['item', 'gem']]) {
-    fs.mkdirSync(path.join(assets, 'textures', type), { recursive: true });
-    fs.writeFileSync(path.join(assets, 'textures', type, `${name}.png`), PNG);
-  }
   fs.mkdirSync(path.join(assets, 'sounds'), { recursive: true });
   fs.writeFileSync(path.join(assets, 'sounds', 'shard.ogg'), 'OggS');
   fs.writeFileSync(path.join(assets, 'sounds.json'), JSON.stringify({ shard: { category: 'block', sounds: [`${MODID}:shard`] } }));

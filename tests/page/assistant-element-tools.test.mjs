@@ -16,12 +16,7 @@ const PNG = Buffer.from('89504e470d0a1a0a0000000d4948445200000001000000010802000
 const SIX_FACES = { top: 'ruby_block', left: 'ruby_block', front: 'ruby_front', right: 'ruby_block', back: 'ruby_block', bottom: '' };
 
 function seed(stack) {
-  const folder = seedProject(stack, MODID);
-  const textures = path.join(folder, 'src', 'main', 'resources', 'assets', MODID, 'textures');
-  for (const [type, name] of [['block', 'ruby_block'], ['block', 'ruby_front'], ['item', 'ruby_gem']]) {
-    fs.mkdirSync(path.join(textures, type), { recursive: true });
-    fs.writeFileSync(path.join(textures, type, `${name}.png`), PNG);
-  }
+  const folder = seedProject(stack, MODID, { textures: [['block', 'ruby_block', PNG], ['block', 'ruby_front', PNG], ['item', 'ruby_gem', PNG]] });
   const element = (name, type, subtype, fields) => fs.writeFileSync(path.join(folder, 'elements', `${name}.json`),
     JSON.stringify({ name, type, subtype, registry_name: name.toLowerCase(), fields }));
   // As the block form saves it: one texture per face.

@@ -10,17 +10,14 @@ import { after, before, beforeEach, describe, test } from 'node:test';
 
 import { renderCodeTemplate } from '../../src/code/ai-code-template.js';
 import { installEngine, ROOT, startStack } from './harness.mjs';
-import { recordCommands } from './chat-model.mjs';
+import { recordCommands, seedProject } from './chat-model.mjs';
 import { openProjectEditor } from './editor-page.mjs';
 
 const MODID = 'wand_mod';
 
-function seedProject(root) {
-  const folder = path.join(root, MODID);
-  fs.mkdirSync(path.join(folder, 'elements'), { recursive: true });
-  fs.writeFileSync(path.join(folder, `${MODID}.mcreator`), JSON.stringify({
-    workspaceSettings: { modid: MODID, modName: 'Wand Mod', currentGenerator: 'neoforge-1.21.1', targets: ['neoforge-1.21.1'] },
-  }));
+function seed(stack) {
+  installEngine(stack.folders.appData);
+  const folder = seedProject(stack, MODID, { name: 'Wand Mod' });
   const template = JSON.parse(fs.readFileSync(path.join(ROOT, 'src', 'code-templates', 'lightning_striker_item.json'), 'utf8'));
   const code = renderCodeTemplate(template, { item: 'CUSTOM:StormWand' }, 'StormStrike', { modid: MODID, generator: 'neoforge-1.21.1' });
   fs.writeFileSync(path.join(folder, 'elements', 'StormStrike.json'),
@@ -42,7 +39,7 @@ describe('custom code editor', () => {
 
   before(async () => {
     stack = await startStack({ viewport: { width: 1280, height: 800 } });
-    folder = seedProject(installEngine(stack.folders.appData));
+    folder = seed(stack);
     const { page } = stack;
     await page.addInitScript(recordCommands);
     await openProjectEditor(stack, MODID);

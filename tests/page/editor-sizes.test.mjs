@@ -10,7 +10,7 @@ import { after, before, beforeEach, describe, test } from 'node:test';
 
 import { gridCapacity, reflowLayout } from '../../src/editor/layout.js';
 import { installEngine, startStack } from './harness.mjs';
-import { recordCommands } from './chat-model.mjs';
+import { recordCommands, seedProject } from './chat-model.mjs';
 import { openProjectEditor } from './editor-page.mjs';
 
 const MODID = 'gem_mod';
@@ -19,22 +19,14 @@ const VIEWPORTS = [{ width: 720, height: 560 }, { width: 1280, height: 800 }];
 const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
 const SAVED_LAYOUT = { Ruby: { col: 0, row: 0 }, Ore: { col: 1, row: 0 }, Wand: { col: 5, row: 0 } };
 
-function seedProject(root) {
-  const folder = path.join(root, MODID);
-  fs.mkdirSync(path.join(folder, 'elements'), { recursive: true });
-  fs.writeFileSync(path.join(folder, `${MODID}.mcreator`), JSON.stringify({
-    workspaceSettings: { modid: MODID, modName: 'Gem Mod', currentGenerator: 'neoforge-1.21.1', targets: ['neoforge-1.21.1'] },
-  }));
-  for (const [name, type, subtype] of [['Ruby', 'item', 'Item'], ['Ore', 'block', 'Block'], ['Wand', 'tool', 'Tool']]) {
-    fs.writeFileSync(path.join(folder, 'elements', `${name}.json`),
-      JSON.stringify({ name, type, subtype, registry_name: name.toLowerCase(), fields: {} }));
-  }
+function seed(stack) {
+  installEngine(stack.folders.appData);
+  const folder = seedProject(stack, MODID, {
+    name: 'Gem Mod',
+    elements: [['Ruby', 'item', 'Item', 'ruby'], ['Ore', 'block', 'Block', 'ore'], ['Wand', 'tool', 'Tool', 'wand']],
+    textures: [['block', 'ore_face', PNG], ['item', 'ruby_gem', PNG]],
+  });
   fs.writeFileSync(path.join(folder, 'elements-layout.json'), JSON.stringify(SAVED_LAYOUT));
-  const textures = path.join(folder, 'src', 'main', 'resources', 'assets', MODID, 'textures');
-  for (const [category, name] of [['block', 'ore_face'], ['item', 'ruby_gem']]) {
-    fs.mkdirSync(path.join(textures, category), { recursive: true });
-    fs.writeFileSync(path.join(textures, category, `${name}.png`), PNG);
-  }
   return folder;
 }
 
@@ -47,7 +39,7 @@ for (const viewport of VIEWPORTS) {
 
     before(async () => {
       stack = await startStack({ viewport });
-      folder = seedProject(installEngine(stack.folders.appData));
+      folder = seed(stack);
       const { page } = stack;
       await page.addInitScript(recordCommands);
       await openProjectEditor(stack, MODID);

@@ -9,7 +9,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { ROOT, engineControl, installEngine, screenshotPath, startStack } from './harness.mjs';
-import { recordCommands } from './chat-model.mjs';
+import { recordCommands, seedProject } from './chat-model.mjs';
 import { openProjectEditor } from './editor-page.mjs';
 
 const MODID = 'forge_mod';
@@ -18,20 +18,9 @@ const RESOURCES_VIEW = fs.readFileSync(path.join(ROOT, 'src', 'editor', 'resourc
 const needsResources = { skip: RESOURCES_VIEW ? false : 'the resources view is not in this build' };
 const FACES = ['top', 'left', 'front', 'right', 'back', 'bottom'];
 
-function seedProject(root) {
-  const folder = path.join(root, MODID);
-  fs.mkdirSync(path.join(folder, 'elements'), { recursive: true });
-  fs.writeFileSync(path.join(folder, `${MODID}.mcreator`), JSON.stringify({
-    workspaceSettings: { modid: MODID, modName: 'Forge Mod', currentGenerator: 'neoforge-1.21.1', targets: ['neoforge-1.21.1'] },
-  }));
-  const textures = path.join(folder, 'src', 'main', 'resources', 'assets', MODID, 'textures');
-  // Our own item icons stand in for texture files.
-  for (const [category, name, icon] of [['block', 'ruby_top', 'diamond_block'], ['block', 'ruby_side', 'stone_bricks'], ['item', 'ruby_gem', 'iron_ingot']]) {
-    fs.mkdirSync(path.join(textures, category), { recursive: true });
-    fs.copyFileSync(path.join(ROOT, 'src', 'items', `${icon}.png`), path.join(textures, category, `${name}.png`));
-  }
-  return folder;
-}
+// Our own item icons stand in for texture files.
+const icon = (name) => fs.readFileSync(path.join(ROOT, 'src', 'items', `${name}.png`));
+const TEXTURES = [['block', 'ruby_top', icon('diamond_block')], ['block', 'ruby_side', icon('stone_bricks')], ['item', 'ruby_gem', icon('iron_ingot')]];
 
 describe('element forms against the engine', { timeout: 300000 }, () => {
   let stack;
@@ -43,7 +32,8 @@ describe('element forms against the engine', { timeout: 300000 }, () => {
   before(async () => {
     engine = engineControl('velmora-forms-control-');
     stack = await startStack({ viewport: { width: 1280, height: 800 }, env: engine.env });
-    folder = seedProject(installEngine(stack.folders.appData));
+    installEngine(stack.folders.appData);
+    folder = seedProject(stack, MODID, { name: 'Forge Mod', textures: TEXTURES });
     page = stack.page;
     await page.addInitScript(recordCommands);
     await openProjectEditor(stack, MODID);

@@ -13,7 +13,7 @@ import { after, before, beforeEach, describe, test } from 'node:test';
 import { ROOT, engineControl, installEngine, startStack } from './harness.mjs';
 import { MOD_ELEMENTS, elementFormFile, toBackendType } from '../../src/editor/element-types.js';
 import { parseJsonText } from '../../src/json-text.js';
-import { recordCommands } from './chat-model.mjs';
+import { recordCommands, seedProject } from './chat-model.mjs';
 import { openProjectEditor } from './editor-page.mjs';
 
 const MODID = 'save_mod';
@@ -92,19 +92,9 @@ const KINDS = MOD_ELEMENTS.map(({ name }) => {
   return { kind: name, name: elementName(name), type: toBackendType(name), fields };
 });
 
-function seedProject(root) {
-  const folder = path.join(root, MODID);
-  fs.mkdirSync(path.join(folder, 'elements'), { recursive: true });
-  fs.writeFileSync(path.join(folder, `${MODID}.mcreator`), JSON.stringify({
-    workspaceSettings: { modid: MODID, modName: 'Save Mod', currentGenerator: 'neoforge-1.21.1', targets: ['neoforge-1.21.1'] },
-  }));
-  const textures = path.join(folder, 'src', 'main', 'resources', 'assets', MODID, 'textures');
-  for (const [category, name, icon] of [['block', 'ruby_top', 'diamond_block'], ['block', 'ruby_side', 'stone_bricks'], ['item', '123', 'iron_ingot']]) {
-    fs.mkdirSync(path.join(textures, category), { recursive: true });
-    fs.copyFileSync(path.join(ROOT, 'src', 'items', `${icon}.png`), path.join(textures, category, `${name}.png`));
-  }
-  return folder;
-}
+// Our own item icons stand in for texture files.
+const icon = (name) => fs.readFileSync(path.join(ROOT, 'src', 'items', `${name}.png`));
+const TEXTURES = [['block', 'ruby_top', icon('diamond_block')], ['block', 'ruby_side', icon('stone_bricks')], ['item', '123', icon('iron_ingot')]];
 
 describe('an element window saves what was stored', { timeout: 600000 }, () => {
   let stack;
@@ -121,7 +111,8 @@ describe('an element window saves what was stored', { timeout: 600000 }, () => {
   before(async () => {
     engine = engineControl('velmora-save-control-');
     stack = await startStack({ viewport: { width: 1280, height: 800 }, env: engine.env });
-    folder = seedProject(installEngine(stack.folders.appData));
+    installEngine(stack.folders.appData);
+    folder = seedProject(stack, MODID, { name: 'Save Mod', textures: TEXTURES });
     for (const entry of KINDS) writeElement(entry);
     writeElement({ kind: 'Item', name: 'LateTexture', type: 'item', fields: { name: 'Late', texture: 'late_gem' } });
     writeElement({ kind: 'Block', name: 'LateFace', type: 'block', fields: { name: 'Late', texture: 'ruby_side' } });

@@ -20,19 +20,21 @@ const template = (id) => JSON.parse(fs.readFileSync(path.join(ROOT, 'src', 'code
 const INDEX = JSON.parse(fs.readFileSync(path.join(ROOT, 'src', 'code-templates', 'index.json'), 'utf8')).templates;
 
 function seed(stack) {
-  const folder = seedProject(stack, MODID, { textures: [['item', 'shard', PNG], ['block', 'gem', PNG], ['item', 'gem', PNG]] });
+  const player = renderCodeTemplate(template('flint_and_steel_item'), { item: 'CUSTOM:Wand' }, 'Striker', { modid: MODID, generator: GENERATOR });
+  const folder = seedProject(stack, MODID, {
+    textures: [['item', 'shard', PNG], ['block', 'gem', PNG], ['item', 'gem', PNG]],
+    elements: [
+      ['Wand', 'item', 'Item', 'wand', { name: 'Wand', texture: 'shard' }],
+      ['Striker', 'code', 'Custom element', 'striker', { code: player }],
+      ['Player', 'code', 'Custom element', 'player', { code: 'public class Player {}' }],
+    ],
+  });
   const assets = path.join(folder, 'src', 'main', 'resources', 'assets', MODID);
   fs.mkdirSync(path.join(assets, 'sounds'), { recursive: true });
   fs.writeFileSync(path.join(assets, 'sounds', 'shard.ogg'), 'OggS');
   fs.writeFileSync(path.join(assets, 'sounds.json'), JSON.stringify({ shard: { category: 'block', sounds: [`${MODID}:shard`] } }));
   fs.mkdirSync(path.join(assets, 'models'), { recursive: true });
   fs.writeFileSync(path.join(assets, 'models', 'crystal.json'), '{"elements":[]}');
-  const element = (name, type, subtype, fields) => fs.writeFileSync(path.join(folder, 'elements', `${name}.json`),
-    JSON.stringify({ name, type, subtype, registry_name: name.toLowerCase(), fields }));
-  element('Wand', 'item', 'Item', { name: 'Wand', texture: 'shard' });
-  const player = renderCodeTemplate(template('flint_and_steel_item'), { item: 'CUSTOM:Wand' }, 'Striker', { modid: MODID, generator: GENERATOR });
-  element('Striker', 'code', 'Custom element', { code: player });
-  element('Player', 'code', 'Custom element', { code: 'public class Player {}' });
   return { folder, assets };
 }
 

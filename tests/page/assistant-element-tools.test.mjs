@@ -16,17 +16,18 @@ const PNG = Buffer.from('89504e470d0a1a0a0000000d4948445200000001000000010802000
 const SIX_FACES = { top: 'ruby_block', left: 'ruby_block', front: 'ruby_front', right: 'ruby_block', back: 'ruby_block', bottom: '' };
 
 function seed(stack) {
-  const folder = seedProject(stack, MODID, { textures: [['block', 'ruby_block', PNG], ['block', 'ruby_front', PNG], ['item', 'ruby_gem', PNG]] });
-  const element = (name, type, subtype, fields) => fs.writeFileSync(path.join(folder, 'elements', `${name}.json`),
-    JSON.stringify({ name, type, subtype, registry_name: name.toLowerCase(), fields }));
-  // As the block form saves it: one texture per face.
-  element('Pedestal', 'block', 'Block', { name: 'Pedestal', texture: SIX_FACES, hardness: '2' });
-  element('Sapphire', 'item', 'Item', { name: 'Sapphire', texture: 'ruby_gem' });
-  element('RubyPick', 'tool', 'Tool', { name: 'Ruby Pick', creativeTab: 'TOOLS' });
-  // Every field of the form holds a long text: its review is far over one result.
   const block = JSON.parse(fs.readFileSync(path.join(process.cwd(), 'src', 'element-configs', 'block.json'), 'utf8'));
-  element('Crate', 'block', 'Block', Object.fromEntries(block.inputs.map((input) => [input.id, `${input.id} `.repeat(80)])));
-  return folder;
+  return seedProject(stack, MODID, {
+    textures: [['block', 'ruby_block', PNG], ['block', 'ruby_front', PNG], ['item', 'ruby_gem', PNG]],
+    elements: [
+      // As the block form saves it: one texture per face.
+      ['Pedestal', 'block', 'Block', 'pedestal', { name: 'Pedestal', texture: SIX_FACES, hardness: '2' }],
+      ['Sapphire', 'item', 'Item', 'sapphire', { name: 'Sapphire', texture: 'ruby_gem' }],
+      ['RubyPick', 'tool', 'Tool', 'rubypick', { name: 'Ruby Pick', creativeTab: 'TOOLS' }],
+      // Every field of the form holds a long text: its review is far over one result.
+      ['Crate', 'block', 'Block', 'crate', Object.fromEntries(block.inputs.map((input) => [input.id, `${input.id} `.repeat(80)]))],
+    ],
+  });
 }
 
 describe('assistant element tools off the main path', () => {

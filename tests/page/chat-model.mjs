@@ -70,17 +70,17 @@ export function runtimeRoot(stack) {
 }
 
 // A project the stand-in engine finds in its scan folder, with elements
-// given as [name, back-end type, subtype, registry name] and texture files
-// as [category, name, PNG bytes].
+// given as [name, back-end type, subtype, registry name, fields] and texture
+// files as [category, name, PNG bytes].
 export function seedProject(stack, modid, { name = modid, generator = 'neoforge-1.21.1', elements = [], textures = [] } = {}) {
   const folder = path.join(runtimeRoot(stack), modid);
   fs.mkdirSync(path.join(folder, 'elements'), { recursive: true });
   fs.writeFileSync(path.join(folder, `${modid}.mcreator`), JSON.stringify({
     workspaceSettings: { modid, modName: name, currentGenerator: generator, targets: [generator] },
   }));
-  for (const [element, type, subtype, registryName = ''] of elements) {
+  for (const [element, type, subtype, registryName = '', fields = {}] of elements) {
     fs.writeFileSync(path.join(folder, 'elements', `${element}.json`),
-      JSON.stringify({ name: element, type, subtype, registry_name: registryName, fields: {} }));
+      JSON.stringify({ name: element, type, subtype, registry_name: registryName, fields }));
   }
   const textureFolder = path.join(folder, 'src', 'main', 'resources', 'assets', modid, 'textures');
   for (const [category, texture, png] of textures) {

@@ -183,25 +183,23 @@ void kill_adopted() {
         if (null > 2) ::close(null);
     }
     ::syscall(SYS_close_range, 3u, ~0u, 0u);
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    ::sigaction(SIGCHLD, &dfl, nullptr);
 
     sigset_t watched;
     watched_signals(&watched);
     int status = 0;
     bool ended = false;
-    while (!ended) {
-        siginfo_t info;
-        int sig = ::sigwaitinfo(&watched, &info);
-        if (sig < 0) continue;
-        if (sig != SIGCHLD) break;  // the application died or asked us to stop
+    // Reap before each wait: the program may have ended before the first.
+    for (;;) {
         int st = 0;
         for (pid_t r; (r = ::waitpid(-1, &st, WNOHANG)) > 0;)
             if (r == program) {
                 status = st;
                 ended = true;
             }
+        if (ended) break;
+        siginfo_t info;
+        int sig = ::sigwaitinfo(&watched, &info);
+        if (sig >= 0 && sig != SIGCHLD) break;  // the application died or asked us to stop
     }
     // End the whole group and whatever it left behind, then reap it all.
     for (;;) {
@@ -217,6 +215,8 @@ void kill_adopted() {
     }
     if (WIFEXITED(status)) ::_exit(WEXITSTATUS(status));
     int sig = WIFSIGNALED(status) ? WTERMSIG(status) : SIGKILL;
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
     ::sigaction(sig, &dfl, nullptr);
     sigset_t only;
     sigemptyset(&only);
@@ -238,6 +238,12 @@ struct Supervise {
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (::getppid() != parent) ::_exit(127);
         ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+        // Set while there is no child yet: setting the default action of
+        // SIGCHLD drops one already pending, and an ignored SIGCHLD would
+        // reap the program before we could read its status.
+        struct sigaction dfl {};
+        dfl.sa_handler = SIG_DFL;
+        ::sigaction(SIGCHLD, &dfl, nullptr);
         sigset_t watched, old;
         supervisor::watched_signals(&watched);
         ::sigprocmask(SIG_BLOCK, &watched, &old);

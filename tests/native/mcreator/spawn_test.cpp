@@ -168,20 +168,23 @@ std::set<int> own_children() {
 
 TEST(EngineLaunch, AJavaThatCannotBeRunLeavesNoProcessBehind) {
     // A Java launcher without its exec bit: each start fails at once and no
-    // copy of this program stays behind, hung or unreaped.
+    // copy of this program stays behind, hung or unreaped. A failed exec can
+    // be over before its supervisor waits for it, so it is tried many times.
     testing::TempDir dir;
     const fs::path java = dir.path() / "java";
     std::ofstream(java) << "#!/bin/sh\n";
     fs::permissions(java, fs::perms::owner_read | fs::perms::owner_write);
     const auto before = own_children();
-    for (bool supervised : {false, true}) {
-        platform::ChildSpec launch;
-        launch.program = java;
-        launch.args = {"-version"};
-        launch.supervised = supervised;
-        auto started = platform::ChildProcess::start(launch);
-        ASSERT_FALSE(started) << "supervised: " << supervised;
-        EXPECT_EQ(started.error(), "Permission denied");
+    for (int round = 0; round < 50; ++round) {
+        for (bool supervised : {false, true}) {
+            platform::ChildSpec launch;
+            launch.program = java;
+            launch.args = {"-version"};
+            launch.supervised = supervised;
+            auto started = platform::ChildProcess::start(launch);
+            ASSERT_FALSE(started) << "supervised: " << supervised;
+            EXPECT_EQ(started.error(), "Permission denied");
+        }
     }
     EXPECT_EQ(own_children(), before);
 }

@@ -96,18 +96,10 @@ export async function findProjectModel(project, fileName) {
 const folderOf = (project) => (project?.folder ? project.folder : '');
 const currentProject = () => editorServices().projects.projectSessions.current();
 
+// A file that cannot be read as records reads as none.
 export async function loadAiTextureRecords(project = currentProject()) {
   if (!folderOf(project)) return {};
-  try {
-    requireSession(project);
-    const text = await invoke('load_ai_texture_records', { folder: project.folder });
-    requireSession(project);
-    const value = JSON.parse(typeof text === 'string' && text !== '' ? text : '{}');
-    return isPlainObject(value) ? value : {};
-  } catch (error) {
-    withStale(error);
-    return {};
-  }
+  return (await readAiTextureRecords(project)).records ?? {};
 }
 
 export async function saveAiTextureRecords(records, project = currentProject()) {
@@ -122,10 +114,10 @@ export async function saveAiTextureRecords(records, project = currentProject()) 
   }
 }
 
-// The records as they stand, for a writer: {records}, or {unreadable} with
-// the reason when the file holds something that cannot be read as records,
-// which a write would otherwise replace with the new entries alone.
-async function readRecordsForWrite(project) {
+// The records as they stand: {records}, or {unreadable} with the reason
+// when the file holds something that cannot be read as records, which a
+// write would otherwise replace with the new entries alone.
+async function readAiTextureRecords(project) {
   let text;
   try {
     requireSession(project);
@@ -149,7 +141,7 @@ async function readRecordsForWrite(project) {
 // could not be written, or ''.
 async function writeRecords(project, change) {
   if (!folderOf(project)) return '';
-  const read = await readRecordsForWrite(project);
+  const read = await readAiTextureRecords(project);
   if (read.unreadable !== undefined) {
     console.warn(`[assistant] ai-texture-records.json was left as it is, since it cannot be read (${read.unreadable}).`);
     return `The texture's record was not written: ai-texture-records.json cannot be read (${read.unreadable}), so it was left as it is.`;

@@ -186,12 +186,16 @@ export async function runGenerateTextureTool(args, project, deps) {
   const sizeText = `${reply.width}x${reply.height}`;
   deps.addChange({ label: '+1 Texture', details: [['Name', name], ['Category', category], ['Size', sizeText]] });
   deps.consoleLine(`✓ AI made texture "${name}" (${category}, ${sizeText})`, 'stdout');
-  const result = {
-    imported: true, category, name, width: reply.width, height: reply.height,
-    method: 'original_generation', operation_id: operationId, mutated_domain: 'resources',
-  };
   // A reload or record that failed after the import is a warning: the
   // texture is in the project, and generating it again would only meet it.
-  const warning = [reloaded, recorded].filter((text) => typeof text === 'string' && text !== '').join(' ');
+  return withResultWarnings({
+    imported: true, category, name, width: reply.width, height: reply.height,
+    method: 'original_generation', operation_id: operationId, mutated_domain: 'resources',
+  }, [reloaded, recorded]);
+}
+
+// The result with its warnings joined into `warning`, when there are any.
+export function withResultWarnings(result, warnings) {
+  const warning = warnings.filter((text) => typeof text === 'string' && text !== '').join(' ');
   return warning === '' ? result : { ...result, warning };
 }

@@ -8,7 +8,7 @@ import { editorServices } from '../editor/context.js';
 import { findProjectTexture, resourceRegistry } from '../editor/registries.js';
 import { STALE_PROJECT_SESSION } from '../project-session.js';
 import { AI_NO_PROJECT_ERROR } from './ai-constants.js';
-import { runGenerateTextureTool } from './ai-generate-texture.js';
+import { runGenerateTextureTool, withResultWarnings } from './ai-generate-texture.js';
 import { redrawAiResources, refreshAiModelDropdowns, reloadAiResources } from './ai-resources.js';
 import {
   consoleLine, errorMessageOf, invoke, uncertainMutationError, requireSession, sessionArgs, upperFirst,
@@ -197,12 +197,6 @@ async function refreshAfterChange(project, options) {
   }
 }
 
-// The result with its warnings, when there are any.
-function withWarnings(result, warnings) {
-  const text = warnings.filter((w) => w !== '').join(' ');
-  return text === '' ? result : { ...result, warning: text };
-}
-
 // ----- the tools -----
 
 export async function aiToolFindTextureSample(args, project, conversation) {
@@ -294,7 +288,7 @@ export async function aiToolRecolorTexture(args, turn, project, conversation) {
   const size = `${made.width}x${made.height}`;
   turn?.addChange?.({ label: '+1 Texture', details: [['Name', name], ['Category', category], ['Size', size]] });
   consoleLine(`✓ AI made texture "${name}" (${category}, ${size})`);
-  return withWarnings({
+  return withResultWarnings({
     imported: true, name, category, sample_path: samplePath, width: made.width, height: made.height,
     colors: made.colors, applied: made.applied, mutated_domain: 'resources',
   }, [reloaded, recorded]);
@@ -466,7 +460,7 @@ export async function aiToolEditTexturePalette(args, turn, project) {
   const recorded = await writeRecords(project, (records) => { records[texture.name] = aiEditedRecord(records[texture.name], recoloured.applied); });
   turn?.addChange?.({ label: 'Texture Colours', details: [['Name', texture.name], ['Category', texture.type]] });
   consoleLine(`✓ AI recoloured texture "${texture.name}" (${texture.type})`);
-  return withWarnings({
+  return withResultWarnings({
     updated: true, name: texture.name, category: texture.type, width: recoloured.width, height: recoloured.height,
     colors: recoloured.colors, applied: recoloured.applied, mutated_domain: 'resources',
   }, [reloaded, recorded]);
@@ -669,7 +663,7 @@ export async function aiToolImportModModel(args, turn, project, conversation) {
   const reloaded = await refreshAfterChange(project);
   turn?.addChange?.({ label: '+1 Model', details: [['Name', file], ['Textures', String(placed.length)]] });
   consoleLine(`✓ AI imported model "${file}" with ${placed.length} texture(s)`);
-  return withWarnings({
+  return withResultWarnings({
     imported: true, model: file, name, textures: placed.map((t) => ({ name: t.name, category: t.category })),
     recolored: colors.length > 0, mutated_domain: 'resources',
   }, [reloaded, recorded]);

@@ -361,7 +361,8 @@ export function installHero(page) {
     if (!controller.valid()) return;
 
     controller.setPhase('finishing');
-    if (failure || outcome !== 'completed' || generation.turn.changeCount?.() === 0) heroRetryState = { prompt, project, generation };
+    // Every ending but a completed build can be tried again.
+    heroRetryState = { prompt, project, generation };
     if (failure?.code === AI_RECONCILIATION_FAILED && failure.generationOutcome) {
       controller.setPhase('finishing', 'failed');
       const reason = reasonOf(failure);

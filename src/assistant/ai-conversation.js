@@ -46,7 +46,6 @@ export const AI_TEXTS = Object.freeze({
 const AI_STREAM_CLOSE_GRACE_MS = 2000;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-
 // 12 random bytes from the web view's cryptographic source, as hex.
 export function aiRequestId() {
   const bytes = new Uint8Array(12);

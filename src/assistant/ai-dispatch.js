@@ -76,7 +76,6 @@ export const AI_TOOL_TABLE = Object.freeze([
   ['import_mod_model', aiToolImportModModel, ARGS_TURN_PROJECT_CONVERSATION],
 ].map(([name, handler, receives]) => Object.freeze({ name, handler, receives })));
 
-
 // `page`: {requireContext(context) -> session (throws when stale or signed
 // out), applyMode() -> the setting aiApplyMode, requestApproval(call) ->
 // Promise<boolean>}; `table` replaces the dispatch table (tests).

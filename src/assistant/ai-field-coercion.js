@@ -47,7 +47,6 @@ export const AI_RECIPE_LAYOUTS = Object.freeze({
   smithing: Object.freeze({ slots: Object.freeze(['item1', 'item2', 'result']), grid: false, locked: Object.freeze([]) }),
 });
 
-
 const asText = (value) => (value === undefined || value === null ? '' : String(value));
 const joinList = (items) => items.join(', ');
 

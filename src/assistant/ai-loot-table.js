@@ -2,7 +2,6 @@
 // drop, with counts, weights and chances in the game's own JSON.
 import { isPlainObject } from '../json-text.js';
 
-
 export function aiNamespaceItem(name) {
   const text = String(name);
   if (text.includes(':')) return text;

@@ -81,7 +81,6 @@ export function createAssistantTurn(list) {
   scrollToEnd(list);
 
   const writer = createTypewriter(bubble, () => scrollToEnd(list));
-  let pushed = false;
   // The text shown so far and queued; a round that follows tool steps
   // starts a paragraph of its own, so that one round's last sentence and
   // the next round's first do not run together.
@@ -112,7 +111,6 @@ export function createAssistantTurn(list) {
       }
       roundBreak = false;
       shownText += piece;
-      pushed = true;
       steps.classList.add('is-collapsed');
       writer.push(piece);
     },
@@ -163,7 +161,7 @@ export function createAssistantTurn(list) {
       if (stepList.childElementCount === 0) steps.remove();
       writer.whenDrained(() => {
         bubble.classList.remove('is-streaming');
-        const blank = !pushed && bubble.textContent.trim() === '';
+        const blank = shownText === '' && bubble.textContent.trim() === '';
         if (blank) {
           if (fallback) bubble.textContent = fallback;
           else if (changeCount > 0) wrap.remove();

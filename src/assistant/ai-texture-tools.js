@@ -649,14 +649,8 @@ export async function aiToolImportModModel(args, turn, project, conversation) {
 
   // The model and each texture placed carry the licence of the source they
   // came from; a model may use textures of another source than its own.
-  const sources = [`${source.source}/`, ...placed.map((t) => t.samplePath)];
-  const staged = new Set();
-  for (const path of sources) {
-    const licence = aiLicenceSourceOf(path);
-    if (!licence || staged.has(licence)) continue;
-    staged.add(licence);
-    await recordModAssetUse(project, path);
-  }
+  const licences = new Set([`${source.source}/`, ...placed.map((t) => t.samplePath)].map(aiLicenceSourceOf).filter(Boolean));
+  for (const licence of licences) await recordModAssetUse(project, `${licence}/`);
   const recorded = await writeRecords(project, (records) => {
     for (const texture of placed) records[texture.name] = { sample_path: texture.samplePath, model: file };
   });

@@ -1,6 +1,7 @@
 // How each control of the element forms reads, shows and hands over its
 // value, kept apart from the DOM so the rules can be checked case by case.
 
+import { isPlainObject } from '../json-text.js';
 import { expandRecipeFields } from './recipe-fields.js';
 
 // The stored field wins when present and not null; else the schema default.
@@ -236,8 +237,6 @@ function sameValue(a, b) {
   return keys.every((key) => Object.hasOwn(b, key) && sameValue(a[key], b[key]));
 }
 
-const plainObject = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
-
 // What an existing element's Save sends. The engine rewrites the whole
 // element from it, so it starts from the stored fields as read; a field
 // the form holds as it held it when drawn travels back exactly as stored
@@ -247,9 +246,9 @@ const plainObject = (value) => value !== null && typeof value === 'object' && !A
 // type no longer chosen) is left out, so the engine's default applies.
 // `drawn` and `current` are the form's fields as collected then and now.
 export function fieldsOverStored(stored, drawn, current) {
-  const base = plainObject(stored) ? stored : {};
-  const before = expandRecipeFields(plainObject(drawn) ? drawn : {});
-  const now = expandRecipeFields(plainObject(current) ? current : {});
+  const base = isPlainObject(stored) ? stored : {};
+  const before = expandRecipeFields(isPlainObject(drawn) ? drawn : {});
+  const now = expandRecipeFields(isPlainObject(current) ? current : {});
   const fields = { ...base };
   for (const key of Object.keys(before)) {
     if (!Object.hasOwn(now, key)) delete fields[key];

@@ -1,6 +1,6 @@
 // Helpers of the form suites: the schema and vocabulary fixtures served in
-// place of the shipped files, and a stand-in editor window in the page with
-// the save step's two passes over the value contract.
+// place of the shipped files, and a stand-in editor window in the page that
+// reads its fields as the window's Save does.
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -26,7 +26,7 @@ export async function serveFormFixtures(page, names = ['block', 'recipe', 'items
 export async function installFormBench(page) {
   await page.evaluate(async () => {
     const forms = await import('/forms/index.js');
-    const { FORM_WINDOW } = await import('/editor/windows.js');
+    const { FORM_WINDOW, collectFormFields } = await import('/editor/windows.js');
     const session = Object.freeze({ modid: 'bench_mod', folder: '/work/bench_mod' });
     window.__forms = forms;
     window.__session = session;
@@ -72,19 +72,7 @@ export async function installFormBench(page) {
       await forms.loadElementInputs(displayName, id, element ?? null, session, FORM_WINDOW);
       return id;
     };
-    // The save step's collection: form controls first, then holders (parsed
-    // as JSON when they parse); the second pass wins.
-    window.__collect = (id) => {
-      const grid = document.getElementById(`inputs-grid-${id}`);
-      const fields = {};
-      for (const control of grid.querySelectorAll('input[data-field-id], textarea[data-field-id]')) {
-        fields[control.dataset.fieldId] = control.type === 'checkbox' ? control.checked : control.value;
-      }
-      for (const holder of grid.querySelectorAll('[data-field-id][data-field-value]')) {
-        const text = holder.getAttribute('data-field-value');
-        try { fields[holder.dataset.fieldId] = JSON.parse(text); } catch { fields[holder.dataset.fieldId] = text; }
-      }
-      return fields;
-    };
+    // The fields as the window's Save reads them.
+    window.__collect = (id) => collectFormFields(document.getElementById(`inputs-grid-${id}`));
   });
 }

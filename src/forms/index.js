@@ -110,19 +110,6 @@ export function buildInputCard(input, windowId, session, storedFields, formWindo
   return card;
 }
 
-function saveButtonOf(grid) {
-  return grid.closest('.app-subwindow')?.querySelector('.subwindow-btn-save') ?? null;
-}
-
-function setFormState(grid, state, stored = null) {
-  const save = saveButtonOf(grid);
-  if (save) {
-    save.disabled = state !== FORM_STATE.READY;
-    save.title = state === FORM_STATE.FAILED ? 'The stored element could not be read' : '';
-  }
-  announceReadState(grid, state, stored);
-}
-
 // For the window's Save: true only once the form holds the element.
 export function formMaySave(windowId) {
   const grid = document.getElementById(`inputs-grid-${windowId}`);
@@ -139,7 +126,7 @@ export async function loadElementInputs(displayName, windowId, element, session,
   const stillOpen = () => grid.isConnected && forms.isCurrent(session);
   const host = grid.closest('.subwindow-body') ?? grid.parentElement ?? grid;
   const editing = Boolean(element && element.name);
-  setFormState(grid, FORM_STATE.LOADING);
+  announceReadState(grid, FORM_STATE.LOADING);
   const token = forms.beginLoading(host, editing ? 'Loading element…' : 'Preparing element…');
   try {
     const file = elementFormFile(displayName);
@@ -153,7 +140,7 @@ export async function loadElementInputs(displayName, windowId, element, session,
         if (!stillOpen()) return;
         console.warn('Failed to load element fields:', error);
         grid.replaceChildren(readFailureBox(error, () => loadElementInputs(displayName, windowId, element, session, formWindow)));
-        setFormState(grid, FORM_STATE.FAILED);
+        announceReadState(grid, FORM_STATE.FAILED);
         return;
       }
     }
@@ -170,7 +157,7 @@ export async function loadElementInputs(displayName, windowId, element, session,
     if (!stillOpen()) return;
     if (schema === null) {
       grid.replaceChildren();
-      setFormState(grid, FORM_STATE.READY, stored);
+      announceReadState(grid, FORM_STATE.READY, stored);
       return;
     }
     grid.replaceChildren();
@@ -180,11 +167,11 @@ export async function loadElementInputs(displayName, windowId, element, session,
         if (!input || typeof input !== 'object') continue;
         grid.appendChild(buildInputCard(input, windowId, session, stored, formWindow));
       }
-      setFormState(grid, FORM_STATE.READY, stored);
+      announceReadState(grid, FORM_STATE.READY, stored);
     } catch (error) {
       console.error(`Failed to load inputs for ${displayName}:`, error);
       // A half-built form of a stored element would save only part of it.
-      setFormState(grid, editing ? FORM_STATE.FAILED : FORM_STATE.READY, stored);
+      announceReadState(grid, editing ? FORM_STATE.FAILED : FORM_STATE.READY, stored);
     }
   } finally {
     forms.endLoading(host, token);

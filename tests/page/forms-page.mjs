@@ -1,6 +1,7 @@
 // Helpers of the form suites: the schema and vocabulary fixtures served in
 // place of the shipped files, and a stand-in editor window in the page that
-// reads its fields as the window's Save does.
+// gates its Save by the form's read state and reads its fields as the
+// window's Save does.
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -27,6 +28,7 @@ export async function installFormBench(page) {
   await page.evaluate(async () => {
     const forms = await import('/forms/index.js');
     const { FORM_WINDOW, collectFormFields } = await import('/editor/windows.js');
+    const { READ_STATE_EVENT } = await import('/editor/read-state.js');
     const session = Object.freeze({ modid: 'bench_mod', folder: '/work/bench_mod' });
     window.__forms = forms;
     window.__session = session;
@@ -67,6 +69,8 @@ export async function installFormBench(page) {
       save.className = 'subwindow-btn-save';
       save.textContent = 'Save';
       footer.appendChild(save);
+      // Save is on only while the form holds the element, as in the app's windows.
+      win.addEventListener(READ_STATE_EVENT, (event) => { save.disabled = event.detail.state !== 'ready'; });
       win.append(body, footer);
       document.body.appendChild(win);
       await forms.loadElementInputs(displayName, id, element ?? null, session, FORM_WINDOW);

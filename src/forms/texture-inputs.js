@@ -89,18 +89,18 @@ export function renderTextureInput(input, session, formWindow = NO_WINDOW) {
 
   // A texture name is text, even one made of digits.
   slot.dataset.fieldText = '';
-  // Counts the user's choices: the starting texture's lookup, answered
-  // after one, leaves the slot to it.
-  let choices = 0;
+  // Set once the user chooses a texture: the starting texture's lookup,
+  // answered later, leaves the slot to the choice.
+  let chosen = false;
   const name = textureStartName(input.default);
   if (name !== '') {
     slot.dataset.fieldValue = name;
     placeholder.replaceChildren(el('span', 'texture-name-badge', name));
     const forms = formContext();
     forms.beginSlotLoading(slot);
-    lookUpTexture(name, session, () => slot.isConnected && choices === 0)
+    lookUpTexture(name, session, () => slot.isConnected && !chosen)
       .then((texture) => {
-        if (texture && slot.isConnected && choices === 0) {
+        if (texture && slot.isConnected && !chosen) {
           slot.dataset.texturePath = texture.path;
           return loadPreviewIntoSlot(texture.path, image, placeholder, session);
         }
@@ -113,7 +113,7 @@ export function renderTextureInput(input, session, formWindow = NO_WINDOW) {
   // A field that names no category (an Item's or a Tool's texture) takes a
   // texture of any category.
   const choose = () => openTextureSelector(input.textureType || null, (chosenName, path) => {
-    choices += 1;
+    chosen = true;
     slot.dataset.fieldValue = chosenName;
     slot.dataset.texturePath = path ?? '';
     slot.classList.add('has-item');

@@ -195,14 +195,14 @@ void BuiltAssetTable::finish() {
     blob.clear();
     records_.clear();
     module_page_records_.clear();
-    for (const auto& asset : assets) {
-        records_.push_back({asset.key, blob.size(), asset.compressed.size(), asset.original_size});
-        blob.insert(blob.end(), asset.compressed.begin(), asset.compressed.end());
-    }
-    for (const auto& asset : module_pages) {
-        module_page_records_.push_back({asset.key, blob.size(), asset.compressed.size(), asset.original_size});
-        blob.insert(blob.end(), asset.compressed.begin(), asset.compressed.end());
-    }
+    auto append = [this](const std::vector<BuiltAsset>& from, std::vector<AssetRecord>& records) {
+        for (const auto& asset : from) {
+            records.push_back({asset.key, blob.size(), asset.compressed.size(), asset.original_size});
+            blob.insert(blob.end(), asset.compressed.begin(), asset.compressed.end());
+        }
+    };
+    append(assets, records_);
+    append(module_pages, module_page_records_);
     script_views_.assign(script_hashes.begin(), script_hashes.end());
     page_script_views_.clear();
     page_style_views_.clear();

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -150,15 +151,16 @@ int main(int argc, char** argv) {
             << "// blob bytes: " << std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(table.blob.data()), table.blob.size())) << "\n"
             << "namespace velmora {\nnamespace {\n\n";
         const auto& view = table.view();
-        cpp << "const AssetRecord kRecords[] = {\n";
-        for (const auto& r : view.records)
-            cpp << "    {" << literal(r.key) << ", " << r.offset << "u, " << r.size << "u, " << r.original_size << "u},\n";
-        if (view.records.empty()) cpp << "    {},\n";
-        cpp << "};\nconst AssetRecord kModulePages[] = {\n";
-        for (const auto& r : view.module_pages)
-            cpp << "    {" << literal(r.key) << ", " << r.offset << "u, " << r.size << "u, " << r.original_size << "u},\n";
-        if (view.module_pages.empty()) cpp << "    {},\n";
-        cpp << "};\nconst std::uint32_t kSeeds[] = {";
+        auto write_records = [&](const char* name, std::span<const AssetRecord> records) {
+            cpp << "const AssetRecord " << name << "[] = {\n";
+            for (const auto& r : records)
+                cpp << "    {" << literal(r.key) << ", " << r.offset << "u, " << r.size << "u, " << r.original_size << "u},\n";
+            if (records.empty()) cpp << "    {},\n";
+            cpp << "};\n";
+        };
+        write_records("kRecords", view.records);
+        write_records("kModulePages", view.module_pages);
+        cpp << "const std::uint32_t kSeeds[] = {";
         for (auto s : view.seeds) cpp << s << "u,";
         cpp << (view.seeds.empty() ? "0" : "") << "};\nconst std::uint32_t kSlots[] = {";
         for (auto s : view.slots) cpp << s << "u,";

@@ -322,6 +322,9 @@ Result<BuiltAssetTable> build_asset_table(const fs::path& root, const AssetBuild
     BuiltAssetTable table;
     std::vector<std::pair<std::string, std::string>> contents;  // key -> bytes as served
     std::map<std::string, std::string> bundles;                 // bundle key -> text
+    auto file_named = [&files](const std::string& key) {
+        return std::ranges::find(files, key, &std::pair<std::string, fs::path>::first);
+    };
     for (const auto& [key, path] : files) {
         std::string bytes = VELMORA_TRY(read_file(path));
         if (key.ends_with(".html")) {
@@ -335,10 +338,10 @@ Result<BuiltAssetTable> build_asset_table(const fs::path& root, const AssetBuild
                 for (auto ref = refs.rbegin(); ref != refs.rend(); ++ref) {
                     if (ref->src.find_first_of(":?#") != std::string::npos || ref->src.starts_with("//")) continue;
                     const std::string entry = resolve_key(key, ref->src);
-                    auto file = std::ranges::find(files, entry, &std::pair<std::string, fs::path>::first);
+                    auto file = file_named(entry);
                     if (entry.empty() || file == files.end()) continue;
                     const std::string bundle_key = bundle_name(entry);
-                    if (std::ranges::find(files, bundle_key, &std::pair<std::string, fs::path>::first) != files.end())
+                    if (file_named(bundle_key) != files.end())
                         return fail_text(bundle_key + " is the name of the bundle of " + entry + " and cannot be a file");
                     if (!bundles.contains(bundle_key)) {
                         auto text = options.bundle_modules(entry, file->second);

@@ -1,6 +1,5 @@
 #include "native/cloud/chat_stream.hpp"
 
-
 #include "native/cloud/api_client.hpp"
 #include "native/cloud/chat_request.hpp"
 #include "native/cloud/text_utf8.hpp"
@@ -129,11 +128,6 @@ Result<void> ChatStreamDecoder::feed(std::string_view chunk) {
     budget_ -= chunk.size();
     pending_.append(chunk);
     if (pending_.size() > kChatPendingLimit) return fail_text("the AI response was malformed");
-    // Most small chunks end no line: nothing more to do for them.
-    if (chunk.find('\n') == std::string_view::npos) {
-        scanned_ = pending_.size();
-        return {};
-    }
     // Only bytes that arrived since the last look can hold a new line feed,
     // so a long line fed a byte at a time costs linear time.
     std::size_t line_start = 0;

@@ -11,7 +11,7 @@ import { after, before, beforeEach, describe, test } from 'node:test';
 import { gridCapacity, reflowLayout } from '../../src/editor/layout.js';
 import { installEngine, startStack } from './harness.mjs';
 import { recordCommands, seedProject } from './chat-model.mjs';
-import { openProjectEditor } from './editor-page.mjs';
+import { addElementWindow, openProjectEditor } from './editor-page.mjs';
 
 const MODID = 'gem_mod';
 const VIEWPORTS = [{ width: 720, height: 560 }, { width: 1280, height: 800 }];
@@ -65,12 +65,7 @@ for (const viewport of VIEWPORTS) {
       if (await closeConsole.count() > 0) await closeConsole.click();
     });
     async function addManually(kind) {
-      const { page } = stack;
-      await page.locator('#btn-editor-add').click();
-      await page.locator('#add-element-search').fill(kind);
-      await page.locator('#add-element-list .element-card', { has: page.locator('.element-card-title', { hasText: new RegExp(`^${kind}$`) }) }).click();
-      await page.locator('#btn-add-manually').click();
-      const win = page.locator('.app-subwindow').last();
+      const win = await addElementWindow(stack.page, kind);
       await win.waitFor();
       return win;
     }

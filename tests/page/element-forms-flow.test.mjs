@@ -10,7 +10,7 @@ import { after, before, describe, test } from 'node:test';
 
 import { ROOT, engineControl, installEngine, screenshotPath, startStack } from './harness.mjs';
 import { recordCommands, seedProject } from './chat-model.mjs';
-import { openProjectEditor } from './editor-page.mjs';
+import { addElementWindow, openProjectEditor } from './editor-page.mjs';
 
 const MODID = 'forge_mod';
 // Faces are chosen in the resources view; a build without it cannot run those cases.
@@ -47,12 +47,7 @@ describe('element forms against the engine', { timeout: 300000 }, () => {
   const card = (win, field) => win.locator(`.input-card:has([data-field-id="${field}"])`);
 
   async function addElement(kind, name) {
-    await page.locator('#btn-editor-add').click();
-    await page.locator('#add-element-modal.active').waitFor();
-    await page.locator('#add-element-search').fill(kind);
-    await page.locator('#add-element-list .element-card', { has: page.locator('.element-card-title', { hasText: new RegExp(`^${kind}$`) }) }).click();
-    await page.locator('#btn-add-manually').click();
-    const win = page.locator('.app-subwindow').last();
+    const win = await addElementWindow(page, kind);
     await win.locator('.inputs-grid[data-form-state="ready"]').waitFor({ state: 'attached', timeout: 90000 });
     if (name) await win.locator('.element-name-input').fill(name);
     return win;

@@ -14,7 +14,7 @@ import { ROOT, engineControl, installEngine, startStack } from './harness.mjs';
 import { MOD_ELEMENTS, elementFormFile, toBackendType } from '../../src/editor/element-types.js';
 import { parseJsonText } from '../../src/json-text.js';
 import { recordCommands, seedProject } from './chat-model.mjs';
-import { openProjectEditor } from './editor-page.mjs';
+import { addElementWindow, openProjectEditor } from './editor-page.mjs';
 
 const MODID = 'save_mod';
 const UNKNOWN_KEY = 'storedOnly';
@@ -245,12 +245,7 @@ describe('an element window saves what was stored', { timeout: 600000 }, () => {
   });
 
   async function addElement(kind, name) {
-    await page.locator('#btn-editor-add').click();
-    await page.locator('#add-element-modal.active').waitFor();
-    await page.locator('#add-element-search').fill(kind);
-    await page.locator('#add-element-list .element-card', { has: page.locator('.element-card-title', { hasText: new RegExp(`^${kind}$`) }) }).click();
-    await page.locator('#btn-add-manually').click();
-    const win = page.locator('.app-subwindow').last();
+    const win = await addElementWindow(page, kind);
     await win.locator('.inputs-grid[data-form-state="ready"]').waitFor({ state: 'attached' });
     await win.locator('.element-name-input').fill(name);
     return win;

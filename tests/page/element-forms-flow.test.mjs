@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { ROOT, engineControl, installEngine, screenshotPath, startStack } from './harness.mjs';
+import { ROOT, engineControl, installEngine, itemIcon, screenshotPath, startStack } from './harness.mjs';
 import { recordCommands, seedProject } from './chat-model.mjs';
 import { addElementWindow, openProjectEditor } from './editor-page.mjs';
 
@@ -18,9 +18,7 @@ const RESOURCES_VIEW = fs.readFileSync(path.join(ROOT, 'src', 'editor', 'resourc
 const needsResources = { skip: RESOURCES_VIEW ? false : 'the resources view is not in this build' };
 const FACES = ['top', 'left', 'front', 'right', 'back', 'bottom'];
 
-// Our own item icons stand in for texture files.
-const icon = (name) => fs.readFileSync(path.join(ROOT, 'src', 'items', `${name}.png`));
-const TEXTURES = [['block', 'ruby_top', icon('diamond_block')], ['block', 'ruby_side', icon('stone_bricks')], ['item', 'ruby_gem', icon('iron_ingot')]];
+const TEXTURES = [['block', 'ruby_top', itemIcon('diamond_block')], ['block', 'ruby_side', itemIcon('stone_bricks')], ['item', 'ruby_gem', itemIcon('iron_ingot')]];
 
 describe('element forms against the engine', { timeout: 300000 }, () => {
   let stack;

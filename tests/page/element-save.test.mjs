@@ -10,7 +10,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, beforeEach, describe, test } from 'node:test';
 
-import { ROOT, engineControl, installEngine, startStack } from './harness.mjs';
+import { ROOT, engineControl, installEngine, itemIcon, startStack } from './harness.mjs';
 import { MOD_ELEMENTS, elementFormFile, toBackendType } from '../../src/editor/element-types.js';
 import { parseJsonText } from '../../src/json-text.js';
 import { recordCommands, seedProject } from './chat-model.mjs';
@@ -92,9 +92,7 @@ const KINDS = MOD_ELEMENTS.map(({ name }) => {
   return { kind: name, name: elementName(name), type: toBackendType(name), fields };
 });
 
-// Our own item icons stand in for texture files.
-const icon = (name) => fs.readFileSync(path.join(ROOT, 'src', 'items', `${name}.png`));
-const TEXTURES = [['block', 'ruby_top', icon('diamond_block')], ['block', 'ruby_side', icon('stone_bricks')], ['item', '123', icon('iron_ingot')]];
+const TEXTURES = [['block', 'ruby_top', itemIcon('diamond_block')], ['block', 'ruby_side', itemIcon('stone_bricks')], ['item', '123', itemIcon('iron_ingot')]];
 
 describe('an element window saves what was stored', { timeout: 600000 }, () => {
   let stack;

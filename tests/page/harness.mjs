@@ -217,6 +217,9 @@ export async function newPage(browser, { withInterface = true, viewport = { widt
   return { context, page, consoleLines, pageErrors };
 }
 
+// One of the page's own item icons, as PNG bytes: a texture file for the suites.
+export const itemIcon = (name) => fs.readFileSync(path.join(ROOT, 'src', 'items', `${name}.png`));
+
 export function screenshotPath(name) {
   fs.mkdirSync(SCREENSHOTS, { recursive: true });
   return path.join(SCREENSHOTS, name.endsWith('.png') ? name : `${name}.png`);

@@ -31,7 +31,16 @@ public:
     template <class... A>
     explicit Local(A&&... a) : server(std::forward<A>(a)...) {}
     void start() {
+        // httplib listens with a backlog of 5: connections opened at once
+        // beyond that would wait for the client's SYN retries (1 s, 3 s, 7 s).
+        socket_t listening = INVALID_SOCKET;
+        server.set_socket_options([&](socket_t sock) {
+            httplib::default_socket_options(sock);
+            listening = sock;
+        });
         port = server.bind_to_any_port("127.0.0.1");
+        server.set_socket_options(httplib::default_socket_options);
+        if (listening != INVALID_SOCKET) ::listen(listening, 128);
         thread = std::thread([this] { server.listen_after_bind(); });
         while (!server.is_running()) std::this_thread::sleep_for(1ms);
     }
@@ -67,6 +76,17 @@ Client client(ClientOptions options = {}) {
     auto c = Client::create(std::move(options));
     EXPECT_TRUE(c.has_value());
     return std::move(*c);
+}
+
+// A GET read to its end as a coroutine. Parameters, not captures: they live
+// in the coroutine's frame.
+Task<Result<std::string>> fetch_body(const Client& c, std::string url) {
+    // GCC 12: no temporaries inside a co_await expression.
+    auto sending = c.send_async(Request{"GET", url, {}, {}});
+    auto reply = co_await std::move(sending);
+    if (!reply) co_return std::unexpected(reply.error());
+    auto reading = reply->read_all_async();
+    co_return co_await std::move(reading);
 }
 
 TEST(HttpClient, SendsMethodHeadersAndBodyAndReadsTheReply) {
@@ -242,23 +262,51 @@ TEST(HttpClient, CoroutinesWaitingOnTransfersHoldNoThread) {
     for (int n = 0; n < kTransfers; ++n) {
         auto done = std::make_shared<std::promise<Result<std::string>>>();
         replies.push_back(done->get_future());
-        // Parameters, not captures: they live in the coroutine's frame.
-        auto exchange = [](const Client& c, std::string url) -> Task<Result<std::string>> {
-            // GCC 12: no temporaries inside a co_await expression.
-            auto sending = c.send_async(Request{"GET", url, {}, {}});
-            auto reply = co_await std::move(sending);
-            if (!reply) co_return std::unexpected(reply.error());
-            auto reading = reply->read_all_async();
-            co_return co_await std::move(reading);
-        };
         auto deliver = [done](std::exception_ptr, Result<std::string> body) { done->set_value(std::move(body)); };
-        boost::asio::co_spawn(worker_pool(), exchange(c, s.url("/held?n=" + std::to_string(n))), std::move(deliver));
+        boost::asio::co_spawn(worker_pool(), fetch_body(c, s.url("/held?n=" + std::to_string(n))), std::move(deliver));
     }
     for (int n = 0; n < kTransfers; ++n) {
         ASSERT_EQ(replies[n].wait_for(15s), std::future_status::ready) << n;
         auto body = replies[n].get();
         ASSERT_TRUE(body) << body.error();
         EXPECT_EQ(*body, "reply " + std::to_string(n));
+    }
+}
+
+TEST(HttpClient, CoroutinesReadingBodiesPieceByPieceGetEveryPiece) {
+    // Each piece comes a little after the last, so every read waits and the
+    // reader resumes on whichever worker is free, many times over, while the
+    // other readers do the same.
+    const int kReaders = 8, kPieces = 300;
+    Local s;
+    s.server.new_task_queue = [] { return new httplib::ThreadPool(kReaders + 4); };
+    s.server.Get("/trickle", [&](const httplib::Request& req, httplib::Response& res) {
+        std::string tag = req.get_param_value("n");
+        res.set_chunked_content_provider("text/plain", [tag](size_t offset, httplib::DataSink& sink) {
+            if (offset >= kPieces * tag.size()) {
+                sink.done();
+                return true;
+            }
+            std::this_thread::sleep_for(200us);
+            sink.write(tag.data(), tag.size());
+            return true;
+        });
+    });
+    s.start();
+    auto c = client({.read_timeout = 20s});
+
+    std::vector<std::future<Result<std::string>>> bodies;
+    for (int n = 0; n < kReaders; ++n) {
+        auto done = std::make_shared<std::promise<Result<std::string>>>();
+        bodies.push_back(done->get_future());
+        auto deliver = [done](std::exception_ptr, Result<std::string> body) { done->set_value(std::move(body)); };
+        boost::asio::co_spawn(worker_pool(), fetch_body(c, s.url("/trickle?n=" + std::to_string(n % 10))), std::move(deliver));
+    }
+    for (int n = 0; n < kReaders; ++n) {
+        ASSERT_EQ(bodies[n].wait_for(30s), std::future_status::ready) << n;
+        auto body = bodies[n].get();
+        ASSERT_TRUE(body) << body.error();
+        EXPECT_EQ(*body, std::string(kPieces, static_cast<char>('0' + n % 10))) << n;
     }
 }
 

@@ -52,6 +52,11 @@ document.addEventListener('DOMContentLoaded', () => {
   const appSettings = settingsArea.settings();
   account = installAccount({ $, invoke, listen, hasShell, afterSignOut: () => settingsArea.applySettingsToUi() });
   const { refreshCredits, renderSignedOut } = account;
+  // The sign-in state is asked for as soon as the account area exists, not
+  // after the rest of the page is wired: the answers arrive only after this
+  // handler has run, and the areas installed below are given the state they
+  // start from and then every change.
+  account.initializeAuth();
 
   installLicenses({ $, invoke, hasShell, openModal, closeModal });
 
@@ -132,6 +137,5 @@ document.addEventListener('DOMContentLoaded', () => {
 
   // ----- start -----
 
-  account.initializeAuth();
   settingsArea.loadAppSettings();
 });

@@ -244,6 +244,14 @@ export function installProjects(page) {
     return open.result;
   }
 
+  // Settles once this session's opening, if one is under way, has ended,
+  // whether it loaded the project or not.
+  function projectOpenSettled(session) {
+    const open = projectOpenInFlight;
+    if (!open || open.session !== session || open.finished) return Promise.resolve();
+    return open.result.then(() => {}, () => {});
+  }
+
   async function openEditor(project, options = {}) {
     const chosen = project ?? projectFromItem(projectList?.querySelector('.project-item.active'));
     if (!chosen || String(chosen.modid ?? '') === '') throw new Error('No project is selected.');
@@ -773,6 +781,7 @@ export function installProjects(page) {
     setProjectLoader,
     runProjectLoader,
     startProjectOpen,
+    projectOpenSettled,
     openEditor,
     generatorsById: GENERATORS_BY_ID,
     selectedTargets,

@@ -233,6 +233,13 @@ export function createAiConversation(page) {
 
   async function runRounds(turn, context) {
     const maxRounds = isBuild(context) ? AI_BUILD_MAX_ROUNDS : AI_MAX_TOOL_ROUNDS;
+    // A message sent while its project is still opening waits for the
+    // opening: the request tells the model what the project holds.
+    await projects.projectOpenSettled(context.session);
+    if (context.stopRequested) {
+      turn.finish(AI_TEXTS.stopped);
+      return 'cancelled';
+    }
     for (let round = 0; round < maxRounds; round += 1) {
       requireAiTurnContext(context);
       fitHistory(context);

@@ -238,4 +238,21 @@ describe('assistant element tools off the main path', () => {
     assert.equal(stored('Garnet'), null, 'a plan creates nothing');
     await chat.end(next);
   });
+
+  test('a message sent while the project is still opening tells the model its elements', async () => {
+    const { page } = stack;
+    await page.locator('#btn-editor-back').click();
+    engine.faults({ list_elements: { lines: [{ delay_ms: 1500 }], reply: true } });
+    try {
+      await page.locator(`.project-item[data-modid="${MODID}"]`).click();
+      await page.locator('#editor-view.active').waitFor();
+      await chat.send('What is in my project?');
+      const request = await model.next();
+      const files = fs.readdirSync(path.join(folder, 'elements')).filter((name) => name.endsWith('.json'));
+      assert.equal(request.body.project.element_count, files.length);
+      await chat.end(request);
+    } finally {
+      engine.faults({});
+    }
+  });
 });

@@ -22,6 +22,9 @@ struct ContextJob {
 
 void* run_context_job(void* raw) {
     auto* job = static_cast<ContextJob*>(raw);
+    // Named from inside: named by its creator, it could run its whole job
+    // under the program's name first.
+    pthread_setname_np(pthread_self(), "gen-app-context");
     try {
         job->result = (*job->make)();
     } catch (...) {
@@ -41,7 +44,6 @@ Result<AppContext> create_context_on_thread(const std::function<Result<AppContex
     if (rc == 0) rc = pthread_create(&thread, &attr, run_context_job, &job);
     pthread_attr_destroy(&attr);
     if (rc != 0) return fail_text(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
-    pthread_setname_np(thread, "gen-app-context");
     pthread_join(thread, nullptr);
     if (!job.result || !*job.result)
         return fail_text("creating the generated application context failed during creation: " +

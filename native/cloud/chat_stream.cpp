@@ -128,6 +128,13 @@ Result<void> ChatStreamDecoder::feed(std::string_view chunk) {
     budget_ -= chunk.size();
     pending_.append(chunk);
     if (pending_.size() > kChatPendingLimit) return fail_text("the AI response was malformed");
+    // Most small chunks end no line: they cost one look at their own bytes
+    // and no pass over the loop below, which a stream fed in tiny pieces
+    // would otherwise pay for every piece.
+    if (chunk.find('\n') == std::string_view::npos) {
+        scanned_ = pending_.size();
+        return {};
+    }
     // Only bytes that arrived since the last look can hold a new line feed,
     // so a long line fed a byte at a time costs linear time.
     std::size_t line_start = 0;

@@ -89,6 +89,15 @@ Task<Result<std::string>> fetch_body(const Client& c, std::string url) {
     co_return co_await std::move(reading);
 }
 
+// fetch_body started on the worker pool; the future holds its result.
+std::future<Result<std::string>> start_fetch(const Client& c, std::string url) {
+    auto done = std::make_shared<std::promise<Result<std::string>>>();
+    auto result = done->get_future();
+    auto deliver = [done](std::exception_ptr, Result<std::string> body) { done->set_value(std::move(body)); };
+    boost::asio::co_spawn(worker_pool(), fetch_body(c, std::move(url)), std::move(deliver));
+    return result;
+}
+
 TEST(HttpClient, SendsMethodHeadersAndBodyAndReadsTheReply) {
     Local s;
     std::string seen_method, seen_body, seen_auth, seen_type;
@@ -259,12 +268,7 @@ TEST(HttpClient, CoroutinesWaitingOnTransfersHoldNoThread) {
     auto c = client({.read_timeout = 20s});
 
     std::vector<std::future<Result<std::string>>> replies;
-    for (int n = 0; n < kTransfers; ++n) {
-        auto done = std::make_shared<std::promise<Result<std::string>>>();
-        replies.push_back(done->get_future());
-        auto deliver = [done](std::exception_ptr, Result<std::string> body) { done->set_value(std::move(body)); };
-        boost::asio::co_spawn(worker_pool(), fetch_body(c, s.url("/held?n=" + std::to_string(n))), std::move(deliver));
-    }
+    for (int n = 0; n < kTransfers; ++n) replies.push_back(start_fetch(c, s.url("/held?n=" + std::to_string(n))));
     for (int n = 0; n < kTransfers; ++n) {
         ASSERT_EQ(replies[n].wait_for(15s), std::future_status::ready) << n;
         auto body = replies[n].get();
@@ -296,12 +300,7 @@ TEST(HttpClient, CoroutinesReadingBodiesPieceByPieceGetEveryPiece) {
     auto c = client({.read_timeout = 20s});
 
     std::vector<std::future<Result<std::string>>> bodies;
-    for (int n = 0; n < kReaders; ++n) {
-        auto done = std::make_shared<std::promise<Result<std::string>>>();
-        bodies.push_back(done->get_future());
-        auto deliver = [done](std::exception_ptr, Result<std::string> body) { done->set_value(std::move(body)); };
-        boost::asio::co_spawn(worker_pool(), fetch_body(c, s.url("/trickle?n=" + std::to_string(n % 10))), std::move(deliver));
-    }
+    for (int n = 0; n < kReaders; ++n) bodies.push_back(start_fetch(c, s.url("/trickle?n=" + std::to_string(n % 10))));
     for (int n = 0; n < kReaders; ++n) {
         ASSERT_EQ(bodies[n].wait_for(30s), std::future_status::ready) << n;
         auto body = bodies[n].get();

@@ -264,7 +264,7 @@ int measure(int starts, int calls) {
     // One start each first, uncounted: the caches and the page's compiled
     // code are then warm for both alike. The two alternate throughout, so a
     // change in the machine's load falls on both.
-    std::vector<double> app_starts, baseline_starts, app_loads, baseline_loads;
+    std::vector<double> app_starts, baseline_starts, app_loads, baseline_loads, app_pages, baseline_pages;
     for (int i = -1; i < starts; ++i) {
         for (const Program* program : {&app, &baseline}) {
             Child child(*program, probe, log);
@@ -274,6 +274,7 @@ int measure(int starts, int calls) {
             if (i < 0) continue;
             (program == &app ? app_starts : baseline_starts).push_back(*first);
             (program == &app ? app_loads : baseline_loads).push_back(*load);
+            (program == &app ? app_pages : baseline_pages).push_back(*first - *load);
         }
     }
     // Both run at once and take turns, 20 calls at a time, so that the
@@ -303,12 +304,15 @@ int measure(int starts, int calls) {
 
     const double start_app = median(app_starts), start_base = median(baseline_starts);
     const double load_app = median(app_loads), load_base = median(baseline_loads);
+    const double page_app = median(app_pages), page_base = median(baseline_pages);
     const double call_app = median(app_calls), call_base = median(baseline_calls);
     std::printf("start-up to the page's first message (median of %d): velmora %.1f ms, baseline %.1f ms, "
                 "ratio velmora/baseline = %.2f (target <= 1.05)\n",
                 starts, start_app, start_base, start_app / start_base);
     std::printf("  of it, start-up to the page's load start: velmora %.1f ms, baseline %.1f ms, ratio %.2f\n", load_app,
                 load_base, load_app / load_base);
+    std::printf("  of it, the page's load start to its first message: velmora %.1f ms, baseline %.1f ms\n", page_app,
+                page_base);
     std::printf("greet round trip from the page (median of %d): velmora %.3f ms, bare reply %.3f ms, "
                 "ratio velmora/baseline = %.2f (target <= 1.50)\n",
                 calls, call_app, call_base, call_app / call_base);

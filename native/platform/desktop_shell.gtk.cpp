@@ -191,6 +191,18 @@ private:
             webkit_user_content_manager_add_script(content, user_script);
             webkit_user_script_unref(user_script);
         }
+        // The main page names Windows faces first ("Segoe UI", "Cascadia
+        // Code") and the other platforms' after them. A desktop here has none
+        // of them, and WebKitGTK asks fontconfig for every face it misses, once
+        // per size and weight the first rendering meets: about 200 ms before
+        // the window first shows the page. The desktop's own faces stand in.
+        const std::string main_page = context_.page_scheme + "://*/" + main_config().page;
+        const char* const main_page_only[] = {main_page.c_str(), nullptr};
+        WebKitUserStyleSheet* faces = webkit_user_style_sheet_new(
+            ":root { --font-ui: sans-serif !important; --font-mono: monospace !important; }",
+            WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_STYLE_LEVEL_AUTHOR, main_page_only, nullptr);
+        webkit_user_content_manager_add_style_sheet(content, faces);
+        webkit_user_style_sheet_unref(faces);
 
         view_ = WEBKIT_WEB_VIEW(
             g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager", content, nullptr));

@@ -168,6 +168,17 @@ TEST(DesktopContract, TheWindowLoadsThePageAsOneBundledModule) {
               json(true));
 }
 
+// The main page's Windows faces are missing here, and each missing face
+// costs the first rendering a font lookup per size and weight: the window
+// sets the page's text in the desktop's own faces.
+TEST(DesktopContract, TheMainPageIsSetInTheDesktopsOwnFaces) {
+    EXPECT_EQ(page_value("const root = getComputedStyle(document.documentElement); "
+                         "const code = document.createElement('code'); code.style.fontFamily = 'var(--font-mono)'; "
+                         "document.body.append(code); const mono = getComputedStyle(code).fontFamily; code.remove(); "
+                         "return [root.getPropertyValue('--font-ui').trim(), getComputedStyle(document.body).fontFamily, mono];"),
+              json::array({"sans-serif", "sans-serif", "monospace"}));
+}
+
 TEST(DesktopContract, ASecondLaunchHandsItsCallbackToThePage) {
     page_value("window.__callbacks = []; await window.__VELMORA__.event.listen('auth-callback', (e) => "
                "window.__callbacks.push(e.payload)); return true;");

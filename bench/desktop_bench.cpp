@@ -1,6 +1,7 @@
 // The desktop window against a bare WebKitGTK window (velmora_bench_desktop_baseline),
 // in one run:
-//   - start-up: from starting the program to its page's first script message;
+//   - start-up: from starting the program to its page's first script message,
+//     and the page's first paint;
 //   - round trip: `greet` from the page through the page interface, the
 //     dispatcher and back, against a bare script-message reply;
 //   - the size of the stripped velmora executable, which carries its assets.
@@ -149,6 +150,13 @@ public:
         return std::nullopt;
     }
 
+    // The number on the report line "<what> VALUE".
+    std::optional<double> value_of(const std::string& what) {
+        for (std::optional<std::string> line; (line = next_line());)
+            if (line->starts_with(what + " ")) return std::stod(line->substr(what.size() + 1));
+        return std::nullopt;
+    }
+
     // `count` round trips from the page, each in milliseconds.
     std::optional<std::vector<double>> calls(int count) {
         const std::string request = "calls " + std::to_string(count) + "\n";
@@ -264,17 +272,20 @@ int measure(int starts, int calls) {
     // One start each first, uncounted: the caches and the page's compiled
     // code are then warm for both alike. The two alternate throughout, so a
     // change in the machine's load falls on both.
-    std::vector<double> app_starts, baseline_starts, app_loads, baseline_loads, app_pages, baseline_pages;
+    std::vector<double> app_starts, baseline_starts, app_loads, baseline_loads, app_pages, baseline_pages, app_paints,
+        baseline_paints;
     for (int i = -1; i < starts; ++i) {
         for (const Program* program : {&app, &baseline}) {
             Child child(*program, probe, log);
             const auto load = child.wait_for("load");
             const auto first = load ? child.wait_for("first") : std::nullopt;
-            if (!first) return finish(1);
+            const auto paint = first ? child.value_of("paint") : std::nullopt;
+            if (!paint) return finish(1);
             if (i < 0) continue;
             (program == &app ? app_starts : baseline_starts).push_back(*first);
             (program == &app ? app_loads : baseline_loads).push_back(*load);
             (program == &app ? app_pages : baseline_pages).push_back(*first - *load);
+            (program == &app ? app_paints : baseline_paints).push_back(*paint);
         }
     }
     // Both run at once and take turns, 20 calls at a time, so that the
@@ -305,6 +316,7 @@ int measure(int starts, int calls) {
     const double start_app = median(app_starts), start_base = median(baseline_starts);
     const double load_app = median(app_loads), load_base = median(baseline_loads);
     const double page_app = median(app_pages), page_base = median(baseline_pages);
+    const double paint_app = median(app_paints), paint_base = median(baseline_paints);
     const double call_app = median(app_calls), call_base = median(baseline_calls);
     std::printf("start-up to the page's first message (median of %d): velmora %.1f ms, baseline %.1f ms, "
                 "ratio velmora/baseline = %.2f (target <= 1.05)\n",
@@ -313,6 +325,9 @@ int measure(int starts, int calls) {
                 load_base, load_app / load_base);
     std::printf("  of it, the page's load start to its first message: velmora %.1f ms, baseline %.1f ms\n", page_app,
                 page_base);
+    std::printf("the page's first paint after its navigation start (median of %d): velmora %.1f ms, baseline %.1f ms, "
+                "ratio %.2f\n",
+                starts, paint_app, paint_base, paint_app / paint_base);
     std::printf("greet round trip from the page (median of %d): velmora %.3f ms, bare reply %.3f ms, "
                 "ratio velmora/baseline = %.2f (target <= 1.50)\n",
                 calls, call_app, call_base, call_app / call_base);

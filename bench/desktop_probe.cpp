@@ -9,7 +9,8 @@
 //   VELMORA_PROBE_IN    the descriptor it reads requests from ("calls N\n"), if any
 //   VELMORA_PROBE_CALL  a JavaScript expression giving a promise: one call
 //
-// Report lines: "load NS", "first NS", then for each request
+// Report lines: "load NS", "first NS", "paint MS" (the first contentful paint,
+// after the page's navigation start), then for each request
 // "calls <N round trips in ns> | <the last reply>"; or "error TEXT".
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -146,10 +147,21 @@ gboolean on_request(GIOChannel* channel, GIOCondition, gpointer) {
     return G_SOURCE_CONTINUE;
 }
 
+// The page's first contentful paint, in the page's own clock: milliseconds
+// after its navigation started.
+void report_first_paint() {
+    in_page("return await new Promise((resolve) => new PerformanceObserver((list, observer) => {"
+            "  const paint = list.getEntriesByName('first-contentful-paint')[0];"
+            "  if (paint) { observer.disconnect(); resolve(String(paint.startTime)); }"
+            "}).observe({type: 'paint', buffered: true}));",
+            [](bool ok, const std::string& text) { report((ok ? "paint " : "error ") + text); });
+}
+
 gboolean on_message(GSignalInvocationHint*, guint, const GValue*, gpointer) {
     if (!g_seen_first) {
         g_seen_first = true;
         report("first " + std::to_string(monotonic_ns()));
+        report_first_paint();
     }
     g_last_message = monotonic_ns();
     if (g_recording) g_arrivals->push_back(g_last_message);

@@ -5,6 +5,7 @@
 //
 // Names, e-mail addresses and failure texts go in as text, never as markup.
 import { errorMessage } from './project-session.js';
+import { SETUP_PAGE_FONTS, loadWebFonts } from './web-font.js';
 
 export const DOWNLOAD_SIZE_BYTES = 54811676;
 // Pauses of the page, in one record so a test page can shorten them.
@@ -18,6 +19,7 @@ export function megabytes(bytes) {
 window.addEventListener('contextmenu', (event) => event.preventDefault());
 
 document.addEventListener('DOMContentLoaded', () => {
+  loadWebFonts(SETUP_PAGE_FONTS);
   const $ = (id) => document.getElementById(id);
   const hasShell = () => Boolean(window.__VELMORA__?.core?.invoke);
   const invoke = (cmd, args) => {

@@ -20,6 +20,7 @@ import { provideAiResourceRedraw } from './assistant/ai-resources.js';
 import { appendConsoleMessage, consoleWindowId, installGameConsole } from './editor/console.js';
 import { installAssistant } from './assistant/ai-chat.js';
 import { installHero } from './hero/hero.js';
+import { MAIN_PAGE_FONTS, loadWebFonts } from './web-font.js';
 import {
   beginLoading,
   beginSlotLoading,
@@ -138,4 +139,5 @@ document.addEventListener('DOMContentLoaded', () => {
   // ----- start -----
 
   settingsArea.loadAppSettings();
+  loadWebFonts(MAIN_PAGE_FONTS);
 });

@@ -160,6 +160,29 @@ describe('page foundation', { timeout: 60000 }, () => {
     assert.deepEqual(texture.keys, ['path', 'width', 'height', 'confidence', 'visible_pixels', 'colors', 'operation_id']);
   });
 
+  // A font service that takes the request and never answers: each page
+  // still paints and starts, and still asks for its fonts.
+  for (const { name, path: pagePath, family, shown } of [
+    { name: 'the main page', path: '/?skip_setup=1', family: 'Pixelify+Sans', shown: '#auth-gate-title' },
+    { name: 'the set-up page', path: '/installer.html', family: 'Plus+Jakarta+Sans', shown: '#node-1' },
+  ]) {
+    test(`${name} shows while the font service holds its answer`, async () => {
+      const { context, page, pageErrors } = await newPage(stack.browser);
+      try {
+        const held = [];
+        await page.route('https://fonts.googleapis.com/**', (route) => { held.push(route.request().url()); });
+        await page.goto(stack.url(pagePath), { waitUntil: 'domcontentloaded' });
+        await page.locator(shown).waitFor({ state: 'visible', timeout: 10000 });
+        await page.waitForFunction(() => performance.getEntriesByName('first-contentful-paint').length > 0, null, { timeout: 10000 });
+        assert.equal(held.length, 1, 'the fonts are asked for once');
+        assert.ok(held[0].includes(`family=${family}`), held[0]);
+        assert.deepEqual(pageErrors, []);
+      } finally {
+        await context.close();
+      }
+    });
+  }
+
   test('the main page renders', async () => {
     const file = await stack.screenshot('foundation-index');
     assert.ok(file.endsWith('.png'));

@@ -143,18 +143,17 @@ public:
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
 
-    // Milliseconds from the start to the report line "<what> NS".
-    std::optional<double> wait_for(const std::string& what) {
-        for (std::optional<std::string> line; (line = next_line());)
-            if (line->starts_with(what + " ")) return double(std::stoll(line->substr(what.size() + 1)) - started_) / 1e6;
-        return std::nullopt;
-    }
-
     // The number on the report line "<what> VALUE".
     std::optional<double> value_of(const std::string& what) {
         for (std::optional<std::string> line; (line = next_line());)
             if (line->starts_with(what + " ")) return std::stod(line->substr(what.size() + 1));
         return std::nullopt;
+    }
+
+    // Milliseconds from the start to the report line "<what> NS".
+    std::optional<double> wait_for(const std::string& what) {
+        const auto ns = value_of(what);
+        return ns ? std::optional<double>((*ns - double(started_)) / 1e6) : std::nullopt;
     }
 
     // `count` round trips from the page, each in milliseconds.
@@ -272,8 +271,11 @@ int measure(int starts, int calls) {
     // One start each first, uncounted: the caches and the page's compiled
     // code are then warm for both alike. The two alternate throughout, so a
     // change in the machine's load falls on both.
-    std::vector<double> app_starts, baseline_starts, app_loads, baseline_loads, app_pages, baseline_pages, app_paints,
-        baseline_paints;
+    // Each start of one program, in milliseconds: to the first message, to the
+    // load start, from the load start to the first message, and the first paint.
+    struct Starts {
+        std::vector<double> first, load, load_to_first, paint;
+    } app_runs, baseline_runs;
     for (int i = -1; i < starts; ++i) {
         for (const Program* program : {&app, &baseline}) {
             Child child(*program, probe, log);
@@ -282,10 +284,11 @@ int measure(int starts, int calls) {
             const auto paint = first ? child.value_of("paint") : std::nullopt;
             if (!paint) return finish(1);
             if (i < 0) continue;
-            (program == &app ? app_starts : baseline_starts).push_back(*first);
-            (program == &app ? app_loads : baseline_loads).push_back(*load);
-            (program == &app ? app_pages : baseline_pages).push_back(*first - *load);
-            (program == &app ? app_paints : baseline_paints).push_back(*paint);
+            Starts& runs = program == &app ? app_runs : baseline_runs;
+            runs.first.push_back(*first);
+            runs.load.push_back(*load);
+            runs.load_to_first.push_back(*first - *load);
+            runs.paint.push_back(*paint);
         }
     }
     // Both run at once and take turns, 20 calls at a time, so that the
@@ -313,10 +316,10 @@ int measure(int starts, int calls) {
     }
     const double mib = double(fs::file_size(stripped)) / (1024.0 * 1024.0);
 
-    const double start_app = median(app_starts), start_base = median(baseline_starts);
-    const double load_app = median(app_loads), load_base = median(baseline_loads);
-    const double page_app = median(app_pages), page_base = median(baseline_pages);
-    const double paint_app = median(app_paints), paint_base = median(baseline_paints);
+    const double start_app = median(app_runs.first), start_base = median(baseline_runs.first);
+    const double load_app = median(app_runs.load), load_base = median(baseline_runs.load);
+    const double page_app = median(app_runs.load_to_first), page_base = median(baseline_runs.load_to_first);
+    const double paint_app = median(app_runs.paint), paint_base = median(baseline_runs.paint);
     const double call_app = median(app_calls), call_base = median(baseline_calls);
     std::printf("start-up to the page's first message (median of %d): velmora %.1f ms, baseline %.1f ms, "
                 "ratio velmora/baseline = %.2f (target <= 1.05)\n",

@@ -15,5 +15,4 @@ export function loadWebFonts(href) {
   sheet.rel = 'stylesheet';
   sheet.href = href;
   document.head.append(sheet);
-  return sheet;
 }

@@ -291,7 +291,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EngineSlotTest, SilentEngineIsKilledAtTheReadyDeadline) {
-    t.app.config.bridge.timings.ready_timeout = std::chrono::milliseconds(200);
+    // Long enough for the stand-in to have started and logged its launch on
+    // a loaded machine under the sanitizers: it is the pid of that launch
+    // that must be gone.
+    t.app.config.bridge.timings.ready_timeout = std::chrono::milliseconds(2000);
     home.set_control({{"startup", {{"hang", true}}}});
     auto reply = bridge_ping(t.app, slot);
     ASSERT_FALSE(reply);

@@ -346,6 +346,17 @@ Result<BuiltAssetTable> build_asset_table(const fs::path& root, const AssetBuild
                     if (!bundles.contains(bundle_key)) {
                         auto text = options.bundle_modules(entry, file->second);
                         if (!text) return fail_text("bundling " + entry + " for " + key + ": " + text.error());
+                        // One character past Latin-1 makes the web view keep
+                        // the whole bundle as 16-bit text, which it compiles
+                        // measurably slower at every start: strings are
+                        // escaped by the bundler, regular expressions are not.
+                        if (auto wide = std::ranges::find_if(*text, [](char c) { return static_cast<unsigned char>(c) > 0x7F; });
+                            wide != text->end()) {
+                            const std::size_t at = std::size_t(wide - text->begin());
+                            const std::size_t from = at < 40 ? 0 : at - 40;
+                            return fail_text("the bundle of " + entry + " holds text that is not ASCII, near \"" +
+                                             text->substr(from, at + 8 - from) + "\": write it as an escape (\\u2026)");
+                        }
                         bundles.emplace(bundle_key, std::move(*text));
                     }
                     shipped.replace(ref->offset, ref->src.size(), bundle_name(ref->src));

@@ -47,7 +47,7 @@ const END_TEXTS = Object.freeze({
 
 // The back end's texts carry no full stop; on the card another sentence
 // follows them.
-const sentence = (text) => (/[.!?…]$/.test(text) ? text : `${text}.`);
+const sentence = (text) => (/[.!?\u2026]$/.test(text) ? text : `${text}.`);
 const reasonOf = (error) => sentence(safeWorkspaceError(error));
 
 // The build's progress text while the engine creates the workspace.

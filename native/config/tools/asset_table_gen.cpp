@@ -84,7 +84,7 @@ Result<std::string> esbuild_bundle(const fs::path& esbuild, const fs::path& out_
     std::error_code ec;
     fs::create_directories(out.parent_path(), ec);
     fs::remove(out, ec);
-    std::vector<std::string> args = {esbuild.string(), file.string(), "--bundle", "--format=esm", "--charset=utf8",
+    std::vector<std::string> args = {esbuild.string(), file.string(), "--bundle", "--format=esm",
                                      "--log-level=warning", "--minify", "--outfile=" + out.string()};
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());

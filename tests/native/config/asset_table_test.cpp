@@ -214,6 +214,19 @@ TEST(BundledPages, ShipOneModuleAndKeepTheSourcesAtHand) {
     ASSERT_FALSE(failed);
     EXPECT_THAT(failed.error(), HasSubstr("/main.js"));
     EXPECT_THAT(failed.error(), HasSubstr("esbuild failed"));
+    // Text past ASCII in a bundle (as a regular expression keeps it) fails
+    // the build and says where.
+    options.bundle_modules = [](const std::string&, const std::filesystem::path&) -> Result<std::string> {
+        return "const ends = /[.!?\\u2026]$/;";
+    };
+    EXPECT_TRUE(build_asset_table(root, options));
+    options.bundle_modules = [](const std::string&, const std::filesystem::path&) -> Result<std::string> {
+        return "const ends = /[.!?\xe2\x80\xa6]$/;";
+    };
+    failed = build_asset_table(root, options);
+    ASSERT_FALSE(failed);
+    EXPECT_THAT(failed.error(), HasSubstr("/main.js"));
+    EXPECT_THAT(failed.error(), HasSubstr("not ASCII, near \"const ends = /[.!?"));
     write(root / "main.bundle.js", "0;");
     options.bundle_modules = [](const std::string&, const std::filesystem::path&) -> Result<std::string> { return "1;"; };
     EXPECT_FALSE(build_asset_table(root, options));

@@ -2,15 +2,20 @@
 // the session bus, one frameless window with a web view, the embedded assets
 // served through the page scheme with the policy header, page calls through a
 // script-message handler with reply, events through evaluate_javascript.
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "native/config/asset_table.hpp"
 #include "native/platform/desktop_shell.hpp"
@@ -493,6 +498,25 @@ void GtkWindowControl::open_dialog(const DialogOptions& options, std::function<v
 }
 
 }  // namespace
+
+void load_graphics_driver_early() {
+    // The web view opens an EGL display on the main thread before it starts
+    // its web process. Loading the driver for it is most of that: with the
+    // software renderer, all of LLVM, about 50 ms of a start on an idle
+    // machine. A display of our own, opened while GTK starts, loads the same
+    // driver on another core; the view's display then finds it in place.
+    // The display stays open: closing it could unload the driver again.
+    try {
+        std::thread([] {
+            const char* client = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+            if (!client || !std::strstr(client, "EGL_MESA_platform_surfaceless")) return;
+            EGLDisplay display = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+            if (display != EGL_NO_DISPLAY) eglInitialize(display, nullptr, nullptr);
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to spare: the view loads the driver itself, as before.
+    }
+}
 
 Result<int> run_desktop_app(App& app, const AppContext& context, const DesktopHooks& hooks, int argc, char** argv) {
     // Kept until the process ends: detached threads (the engine's shutdown,

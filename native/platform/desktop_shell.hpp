@@ -25,6 +25,12 @@ struct DesktopHooks {
     std::function<void(const std::vector<std::string>& args, const std::string& cwd)> second_instance;
 };
 
+// Start loading the graphics driver on a thread of its own, first thing in
+// the process: the window's web view opens a display through it before it
+// starts its web process. Nothing waits for it; where it is not supported
+// it does nothing.
+void load_graphics_driver_early();
+
 // Run the application until its last window has closed; sets `app.host`.
 // Returns the process's exit status (for a second launch, the running
 // instance's answer); the error says why the application could not run.

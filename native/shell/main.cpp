@@ -63,5 +63,6 @@ DeepLink::Registrar scheme_registrar(const AppContext& context) {
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "C.UTF-8");
+    velmora::platform::load_graphics_driver_early();
     velmora::run(argc, argv);
 }

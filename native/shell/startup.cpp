@@ -68,8 +68,10 @@ void on_window_close_requested(const App& app, WindowEvent event, ShutdownBacken
 
 void exit_startup_failure(std::string_view message) {
     std::fprintf(stderr, "%.*s\n", int(message.size()), message.data());
-    std::fflush(stderr);
-    std::exit(kStartupFailureStatus);
+    // A thread started early (the graphics driver's) may still be running:
+    // the process ends with it, before any static object it uses is gone.
+    std::fflush(nullptr);
+    std::_Exit(kStartupFailureStatus);
 }
 
 }  // namespace velmora

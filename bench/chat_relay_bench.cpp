@@ -8,17 +8,21 @@
 //   one 250 KiB line in 16 KiB chunks,
 //   the same 250 KiB line one byte at a time (must stay linear: a rescan of
 //   the pending line per byte would make this case thousands of times slower).
-// Prints the usual table, then each case's median times and "relay / parse and
-// write" against the target.
+// Prints the usual table, then for each case "relay / parse and write" against
+// the target: the median over rounds that time the two back to back, taking
+// turns at going first. The speed of a shared machine drifts within a run by
+// more than the margin under the target (by a third between two runs of the
+// baseline alone), and that drift falls on both halves of a round alike.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "bench/median_reporter.hpp"
 #include "native/cloud/chat_stream.hpp"
 
 namespace {
@@ -71,34 +75,85 @@ std::vector<Case>& cases() {
     return all;
 }
 
+// One pass of the relay over the case's stream; the bytes it wrote.
+std::size_t relay_once(const Case& c) {
+    static const std::string request_id = "bench-request-0001";
+    std::size_t written = 0;
+    bool refused = false;
+    ChatStreamDecoder decoder([&](json event) {
+        // What the host writes for the page.
+        written += json{{"event", std::move(event)}, {"request_id", request_id}}.dump().size();
+    });
+    for (std::size_t i = 0; i < c.bytes.size(); i += c.chunk)
+        if (!decoder.feed(std::string_view(c.bytes).substr(i, c.chunk))) refused = true;
+    decoder.finish();
+    return refused ? 0 : written;
+}
+
+// One pass of the baseline: the chunks into a buffer, each event's JSON text
+// parsed and written out again.
+std::size_t parse_and_write_once(const Case& c) {
+    std::string buffer;
+    for (std::size_t i = 0; i < c.bytes.size(); i += c.chunk) buffer.append(std::string_view(c.bytes).substr(i, c.chunk));
+    benchmark::DoNotOptimize(buffer.data());
+    std::size_t written = 0;
+    for (std::string_view text : c.events) written += json::parse(text).dump().size();
+    return written;
+}
+
 void relay(benchmark::State& state, int which) {
     const Case& c = cases()[which];
-    const std::string request_id = "bench-request-0001";
-    std::size_t written = 0;
-    for (auto _ : state) {
-        ChatStreamDecoder decoder([&](json event) {
-            // What the host writes for the page.
-            written += json{{"event", std::move(event)}, {"request_id", request_id}}.dump().size();
-        });
-        for (std::size_t i = 0; i < c.bytes.size(); i += c.chunk)
-            if (!decoder.feed(std::string_view(c.bytes).substr(i, c.chunk))) state.SkipWithError("refused");
-        decoder.finish();
-    }
-    benchmark::DoNotOptimize(written);
+    for (auto _ : state)
+        if (std::size_t written = relay_once(c); written == 0) state.SkipWithError("refused");
+        else benchmark::DoNotOptimize(written);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c.bytes.size()));
 }
 
 void parse_and_write(benchmark::State& state, int which) {
     const Case& c = cases()[which];
-    std::size_t written = 0;
-    for (auto _ : state) {
-        std::string buffer;
-        for (std::size_t i = 0; i < c.bytes.size(); i += c.chunk) buffer.append(std::string_view(c.bytes).substr(i, c.chunk));
-        benchmark::DoNotOptimize(buffer.data());
-        for (std::string_view text : c.events) written += json::parse(text).dump().size();
-    }
-    benchmark::DoNotOptimize(written);
+    for (auto _ : state) benchmark::DoNotOptimize(parse_and_write_once(c));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c.bytes.size()));
+}
+
+double thread_cpu_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+struct Paired {
+    double relay_ms, baseline_ms, ratio;  // per pass; the median of the rounds' ratios
+};
+
+// Rounds of about 10 ms of each, back to back.
+Paired paired_rounds(const Case& c, int rounds) {
+    auto pass_ms = [&c](auto once, int passes) {
+        const double start = thread_cpu_ms();
+        for (int i = 0; i < passes; ++i) benchmark::DoNotOptimize(once(c));
+        return (thread_cpu_ms() - start) / passes;
+    };
+    const double probe = pass_ms(parse_and_write_once, 1);
+    const int passes = std::max(1, int(10.0 / std::max(probe, 0.01)));
+    std::vector<double> relay_ms, baseline_ms, ratios;
+    for (int round = 0; round < rounds; ++round) {
+        double r, b;
+        if (round % 2 == 0) {
+            r = pass_ms(relay_once, passes);
+            b = pass_ms(parse_and_write_once, passes);
+        } else {
+            b = pass_ms(parse_and_write_once, passes);
+            r = pass_ms(relay_once, passes);
+        }
+        relay_ms.push_back(r);
+        baseline_ms.push_back(b);
+        ratios.push_back(r / b);
+    }
+    return {median(relay_ms), median(baseline_ms), median(ratios)};
 }
 
 #define VELMORA_CHAT_CASE(func, n) \
@@ -115,17 +170,15 @@ VELMORA_CHAT_CASE(parse_and_write, 2);
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "C.UTF-8");
     benchmark::Initialize(&argc, argv);
-    velmora::bench::MedianReporter reporter;  // microseconds
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
     std::printf("\n");
-    const auto& medians = reporter.cpu_medians;
-    for (std::size_t i = 0; i < cases().size(); ++i) {
-        auto r = medians.find("relay/" + std::to_string(i));
-        auto b = medians.find("parse_and_write/" + std::to_string(i));
-        if (r == medians.end() || b == medians.end() || b->second <= 0) continue;
-        double mib = cases()[i].bytes.size() / 1048576.0;
-        std::printf("%-34s relay %.2f ms CPU per MiB, parse and write %.2f ms, relay / parse and write %.2f (target <= %.1f)\n",
-                    cases()[i].name, r->second / 1e3 / mib, b->second / 1e3 / mib, r->second / b->second, kTarget);
+    constexpr int kRounds = 41;
+    for (const Case& c : cases()) {
+        const Paired p = paired_rounds(c, kRounds);
+        const double mib = c.bytes.size() / 1048576.0;
+        std::printf("%-34s relay %.2f ms CPU per MiB, parse and write %.2f ms, relay / parse and write %.2f "
+                    "(median of %d rounds; target <= %.1f)\n",
+                    c.name, p.relay_ms / mib, p.baseline_ms / mib, p.ratio, kRounds, kTarget);
     }
     benchmark::Shutdown();
     return 0;

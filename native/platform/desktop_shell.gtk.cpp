@@ -501,10 +501,12 @@ void GtkWindowControl::open_dialog(const DialogOptions& options, std::function<v
 
 void load_graphics_driver_early() {
     // The web view opens an EGL display on the main thread before it starts
-    // its web process. Loading the driver for it is most of that: with the
-    // software renderer, all of LLVM, about 50 ms of a start on an idle
-    // machine. A display of our own, opened while GTK starts, loads the same
-    // driver on another core; the view's display then finds it in place.
+    // its web process, and loading the driver for it is most of that: with
+    // the software renderer, all of LLVM. A display of our own, opened while
+    // GTK starts, loads the same driver on another core, and the view's
+    // display then finds it in place. GTK's own module loading waits on the
+    // same loader lock meanwhile, so only part of the driver's time leaves
+    // the window's path (20 to 30 ms of some 150 with the software renderer).
     // The display stays open: closing it could unload the driver again.
     try {
         std::thread([] {

@@ -19,15 +19,18 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "bench/median.hpp"
 #include "native/cloud/chat_stream.hpp"
 
 namespace {
 
 using velmora::ChatStreamDecoder;
+using velmora::bench::median;
 using velmora::json;
 
 constexpr double kTarget = 2.0;
@@ -75,8 +78,9 @@ std::vector<Case>& cases() {
     return all;
 }
 
-// One pass of the relay over the case's stream; the bytes it wrote.
-std::size_t relay_once(const Case& c) {
+// One pass of the relay over the case's stream; the bytes it wrote, or
+// nothing if it refused the stream.
+std::optional<std::size_t> relay_once(const Case& c) {
     static const std::string request_id = "bench-request-0001";
     std::size_t written = 0;
     bool refused = false;
@@ -87,7 +91,8 @@ std::size_t relay_once(const Case& c) {
     for (std::size_t i = 0; i < c.bytes.size(); i += c.chunk)
         if (!decoder.feed(std::string_view(c.bytes).substr(i, c.chunk))) refused = true;
     decoder.finish();
-    return refused ? 0 : written;
+    if (refused) return std::nullopt;
+    return written;
 }
 
 // One pass of the baseline: the chunks into a buffer, each event's JSON text
@@ -104,8 +109,8 @@ std::size_t parse_and_write_once(const Case& c) {
 void relay(benchmark::State& state, int which) {
     const Case& c = cases()[which];
     for (auto _ : state)
-        if (std::size_t written = relay_once(c); written == 0) state.SkipWithError("refused");
-        else benchmark::DoNotOptimize(written);
+        if (auto written = relay_once(c)) benchmark::DoNotOptimize(*written);
+        else state.SkipWithError("refused");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c.bytes.size()));
 }
 
@@ -119,11 +124,6 @@ double thread_cpu_ms() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 struct Paired {

@@ -32,9 +32,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/median.hpp"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
+using velmora::bench::median;
 
 namespace {
 
@@ -44,11 +47,6 @@ long long monotonic_ns() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return now.tv_sec * 1000000000LL + now.tv_nsec;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 fs::path self_path() { return fs::read_symlink("/proc/self/exe"); }

@@ -58,9 +58,7 @@ DecodeStatus run_decode(PngSession& session, RgbaImage& image) {
         session.error = "out of memory";
         return DecodeStatus::Failed;
     }
-    png_bytep* volatile rows = nullptr;
     if (setjmp(png_jmpbuf(png))) {
-        delete[] rows;
         png_destroy_read_struct(&png, &info, nullptr);
         return DecodeStatus::Failed;
     }
@@ -96,7 +94,7 @@ DecodeStatus run_decode(PngSession& session, RgbaImage& image) {
     png_set_expand_gray_1_2_4_to_8(png);
     png_set_tRNS_to_alpha(png);
     png_set_strip_16(png);                      // keeps the high byte of each sample
-    png_set_interlace_handling(png);
+    const int passes = png_set_interlace_handling(png);
     // Grey and RGB are widened to RGBA by libpng itself, so the rows land in
     // the final buffer and no second pass over the pixels is needed.
     if (!(source_type & PNG_COLOR_MASK_COLOR)) png_set_gray_to_rgb(png);
@@ -116,12 +114,12 @@ DecodeStatus run_decode(PngSession& session, RgbaImage& image) {
     image.width = width;
     image.height = height;
     image.pixels.resize(buffer_bytes);
-    rows = new png_bytep[height];
-    for (png_uint_32 y = 0; y < height; ++y) rows[y] = image.pixels.data() + std::size_t(y) * width * 4;
-    png_read_image(png, rows);
+    // Row by row, as png_read_image would, but without its table of row
+    // pointers: for a tall image one pixel wide that table is twice the
+    // pixels, and the limit above would not hold.
+    for (int pass = 0; pass < passes; ++pass)
+        for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, image.pixels.data() + std::size_t(y) * width * 4, nullptr);
     // Trailing chunks are not needed; a file cut after its image data is fine.
-    delete[] rows;
-    rows = nullptr;
     png_destroy_read_struct(&png, &info, nullptr);
     return DecodeStatus::Ok;
 }

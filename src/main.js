@@ -46,18 +46,17 @@ document.addEventListener('DOMContentLoaded', () => {
   const $ = (id) => document.getElementById(id);
 
   const { hasShell, invoke, listen, showView, openModal, closeModal, setFullscreen, setEscapeCloser } = installPageShell({ $ });
-  // The settings show the signed-in account; a sign-out shows it gone.
-  let account = null;
-  const settingsArea = installSettings({ $, invoke, hasShell, openModal, closeModal, currentUser: () => account?.currentUser() ?? null });
+  // The sign-in state is asked for first, before the rest of the page is
+  // wired: the answers arrive only after this handler has run, and the areas
+  // installed below are given the state they start from and then every
+  // change. The settings show the signed-in account; a sign-out shows it gone.
+  let settingsArea = null;
+  const account = installAccount({ $, invoke, listen, hasShell, afterSignOut: () => settingsArea?.applySettingsToUi() });
+  const { refreshCredits, renderSignedOut } = account;
+  account.initializeAuth();
+  settingsArea = installSettings({ $, invoke, hasShell, openModal, closeModal, currentUser: () => account.currentUser() });
   const { packagePrefixValue } = settingsArea;
   const appSettings = settingsArea.settings();
-  account = installAccount({ $, invoke, listen, hasShell, afterSignOut: () => settingsArea.applySettingsToUi() });
-  const { refreshCredits, renderSignedOut } = account;
-  // The sign-in state is asked for as soon as the account area exists, not
-  // after the rest of the page is wired: the answers arrive only after this
-  // handler has run, and the areas installed below are given the state they
-  // start from and then every change.
-  account.initializeAuth();
 
   installLicenses({ $, invoke, hasShell, openModal, closeModal });
 

@@ -4,7 +4,7 @@
 // (alternated, so that a slower phase of the machine hits both alike), and
 // the number of elements a freshly opened Block window holds. The page runs
 // in Chromium through the pagehost against the stand-in engine, loading the
-// bundled module it ships with.
+// bundled script it ships with.
 //
 //   node bench/page/element-window-open.mjs [--rounds 15]
 

@@ -275,7 +275,8 @@ std::vector<ModuleScriptRef> module_script_refs(std::string_view html) {
         if (end == std::string_view::npos) break;
         std::string_view tag = html.substr(at, end - at);
         // Attribute values as `name="value"`, `name='value'` or `name=value`.
-        bool is_module = false;
+        bool is_module = false, deferred_or_async = false;
+        std::size_t type_start = 0, type_end = 0;
         std::optional<ModuleScriptRef> src;
         std::size_t i = 7;
         while (i < tag.size()) {
@@ -283,6 +284,7 @@ std::vector<ModuleScriptRef> module_script_refs(std::string_view html) {
             std::size_t name_start = i;
             while (i < tag.size() && !is_space(tag[i]) && tag[i] != '=' && tag[i] != '/') ++i;
             const std::string name = lower(tag.substr(name_start, i - name_start));
+            if (name == "defer" || name == "async") deferred_or_async = true;
             while (i < tag.size() && is_space(tag[i])) ++i;
             if (i >= tag.size() || tag[i] != '=') continue;
             ++i;
@@ -298,10 +300,19 @@ std::vector<ModuleScriptRef> module_script_refs(std::string_view html) {
                 value_end = i;
             }
             std::string_view value = tag.substr(value_start, value_end - value_start);
-            if (name == "type") is_module = lower(value) == "module";
+            if (name == "type") {
+                is_module = lower(value) == "module";
+                type_start = name_start;
+                type_end = std::min(i, tag.size());
+            }
             if (name == "src") src = ModuleScriptRef{std::string(value), at + value_start};
         }
-        if (is_module && src) refs.push_back(std::move(*src));
+        if (is_module && src) {
+            src->type_offset = at + type_start;
+            src->type_size = type_end - type_start;
+            src->deferred_or_async = deferred_or_async;
+            refs.push_back(std::move(*src));
+        }
         at = end;
     }
     return refs;
@@ -359,7 +370,28 @@ Result<BuiltAssetTable> build_asset_table(const fs::path& root, const AssetBuild
                         }
                         bundles.emplace(bundle_key, std::move(*text));
                     }
-                    shipped.replace(ref->offset, ref->src.size(), bundle_name(ref->src));
+                    // The bundle imports nothing, so it goes in as a classic
+                    // script: a module would take the web view's module
+                    // loader, which a new web process sets up at each start,
+                    // for one file. It runs when the module would have run.
+                    const auto retype = [&] {
+                        if (ref->deferred_or_async) {
+                            std::size_t from = ref->type_offset;
+                            while (from > 0 && is_space(shipped[from - 1])) --from;
+                            shipped.erase(from, ref->type_offset + ref->type_size - from);
+                        } else {
+                            shipped.replace(ref->type_offset, ref->type_size, "defer");
+                        }
+                    };
+                    const auto rename = [&] { shipped.replace(ref->offset, ref->src.size(), bundle_name(ref->src)); };
+                    // The later one first, so that the other's offset stays valid.
+                    if (ref->type_offset > ref->offset) {
+                        retype();
+                        rename();
+                    } else {
+                        rename();
+                        retype();
+                    }
                 }
                 if (shipped != bytes) {
                     std::string compressed = VELMORA_TRY(compress(bytes, options.brotli_quality));

@@ -85,16 +85,19 @@ using ModuleBundler = std::function<Result<std::string>(const std::string& entry
 struct AssetBuildOptions {
     int brotli_quality = 9;
     // When set, each page loads one bundle per module script instead of the
-    // script ("main.js" -> "main.bundle.js"); the page as written is kept in
-    // `module_pages`.
+    // script ("main.js" -> "main.bundle.js"), as a classic script deferred as
+    // the module was; the page as written is kept in `module_pages`.
     ModuleBundler bundle_modules;
 };
 
 // The page-relative sources of a page's `<script type="module" src>` tags,
-// with where each value stands in `html`.
+// with where each value stands in `html`, and where the tag's `type`
+// attribute stands (from its name to the end of its value).
 struct ModuleScriptRef {
     std::string src;
     std::size_t offset = 0;
+    std::size_t type_offset = 0, type_size = 0;
+    bool deferred_or_async = false;  // the tag carries `defer` or `async`
 };
 std::vector<ModuleScriptRef> module_script_refs(std::string_view html);
 

@@ -8,7 +8,7 @@
 //                              "token=..." second)
 //   --service URL             (the base of every built-in service address)
 //   --page-scripts bundled|modules
-//                             (the pages load their bundled module, as the
+//                             (the pages load their bundled script, as the
 //                              window does, or the source modules; bundled
 //                              unless told)
 #include <httplib.h>

@@ -103,7 +103,7 @@ describe('page foundation', { timeout: 60000 }, () => {
     assert.match(policy, /^default-src 'self'; script-src [^;]*; style-src 'self' 'unsafe-inline' https:\/\/fonts\.googleapis\.com; /);
     assert.match(policy, /; object-src 'none'; base-uri 'none'; frame-ancestors 'none'$/);
     // The pagehost serves the page with the scripts it was told to.
-    assert.match(await page.text(), PAGE_SCRIPTS === 'bundled' ? /<script type="module" src="main\.bundle\.js"/ : /<script type="module" src="main\.js"/);
+    assert.match(await page.text(), PAGE_SCRIPTS === 'bundled' ? /<script defer src="main\.bundle\.js"/ : /<script type="module" src="main\.js"/);
     const missing = await fetch(stack.url('/element-configs/advancement.json'));
     assert.equal(missing.headers.get('content-type'), 'text/html', 'a missing file is answered with the main page');
   });

@@ -113,7 +113,7 @@ export async function startService(args = []) {
 }
 
 // Which scripts the pages load: the source modules, which the suites test,
-// or with VELMORA_PAGE_SCRIPTS=bundled the one bundled module a page ships with.
+// or with VELMORA_PAGE_SCRIPTS=bundled the one bundled script a page ships with.
 export const PAGE_SCRIPTS = process.env.VELMORA_PAGE_SCRIPTS || 'modules';
 // The options of a test that imports the page's own modules into the page to
 // reach their state: the bundled page loads none of them, so the import would

@@ -2,7 +2,7 @@
 //   OUT/embedded_assets.bin  every compressed stream back to back
 //   OUT/embedded_assets.cpp  records, perfect hash, script hashes, window
 //                            icon (RGBA) and the desktop page-interface script
-//   OUT/bundles/              each page's bundled module, as esbuild wrote it
+//   OUT/bundles/              each page's bundled script, as esbuild wrote it
 // usage: asset_table_gen --src DIR --out DIR --icon ICO --page-script FILE [--esbuild PROGRAM]
 #include <png.h>
 #include <spawn.h>
@@ -76,7 +76,7 @@ Rgba first_icon_image(const std::string& ico) {
     return out;
 }
 
-// A page's entry module and everything it imports as one ES module, so that
+// A page's entry module and everything it imports as one script, so that
 // the window fetches one script instead of waiting on rounds of imports.
 Result<std::string> esbuild_bundle(const fs::path& esbuild, const fs::path& out_dir, const std::string& entry_key,
                                    const fs::path& file) {
@@ -84,8 +84,10 @@ Result<std::string> esbuild_bundle(const fs::path& esbuild, const fs::path& out_
     std::error_code ec;
     fs::create_directories(out.parent_path(), ec);
     fs::remove(out, ec);
-    std::vector<std::string> args = {esbuild.string(), file.string(), "--bundle", "--format=esm",
-                                     "--log-level=warning", "--minify", "--outfile=" + out.string()};
+    // A classic script in strict mode, as module code is.
+    std::vector<std::string> args = {esbuild.string(), file.string(), "--bundle", "--format=iife",
+                                     "--banner:js=\"use strict\";", "--log-level=warning", "--minify",
+                                     "--outfile=" + out.string()};
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);

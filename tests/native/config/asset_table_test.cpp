@@ -158,9 +158,10 @@ TEST_F(AssetTableTest, HtmlIsNormalisedWhenEmbedded) {
     EXPECT_THAT(body, HasSubstr("<div id=\"app\" data-velmora-drag-region=\"\">Main page</div>"));
 }
 
-// With a bundler, each page loads one bundle per module script; the pages
-// as written stay in the table for the hosts that serve the source modules.
-TEST(BundledPages, ShipOneModuleAndKeepTheSourcesAtHand) {
+// With a bundler, each page loads one bundle per module script, as a classic
+// script deferred as the module was; the pages as written stay in the table
+// for the hosts that serve the source modules.
+TEST(BundledPages, ShipOneScriptAndKeepTheSourcesAtHand) {
     testing::TempDir dir;
     const auto& root = dir.path();
     write(root / "index.html",
@@ -168,6 +169,7 @@ TEST(BundledPages, ShipOneModuleAndKeepTheSourcesAtHand) {
           "<script type=\"module\" src=\"https://cdn.example/x.js\"></script></head><body>Main page</body></html>");
     write(root / "docs" / "index.html", "<html><script type=module src='../main.js'></script><script src=\"../plain.js\"></script></html>");
     write(root / "installer.html", "<html><body>Set-up page</body></html>");
+    write(root / "tools.html", "<p><script src=main.js type=module async></script></p>");
     write(root / "main.js", "import './session.js';\n");
     write(root / "session.js", "export const s = 1;\n");
     write(root / "plain.js", "1;\n");
@@ -186,9 +188,11 @@ TEST(BundledPages, ShipOneModuleAndKeepTheSourcesAtHand) {
 
     auto shipped = serve_asset(view, policy, "/");
     ASSERT_TRUE(shipped);
-    EXPECT_THAT(shipped->body, HasSubstr("<script type=\"module\" src=\"main.bundle.js\" defer=\"\"></script>"));
-    EXPECT_THAT(shipped->body, HasSubstr("src=\"https://cdn.example/x.js\""));
-    EXPECT_THAT(serve_asset(view, policy, "/docs/")->body, HasSubstr("src='../main.bundle.js'></script><script src=\"../plain.js\">"));
+    EXPECT_THAT(shipped->body, HasSubstr("<head><script src=\"main.bundle.js\" defer=\"\"></script>"));
+    EXPECT_THAT(shipped->body, HasSubstr("<script type=\"module\" src=\"https://cdn.example/x.js\"></script>"));
+    EXPECT_THAT(serve_asset(view, policy, "/docs/")->body,
+                HasSubstr("<html><script defer src='../main.bundle.js'></script><script src=\"../plain.js\">"));
+    EXPECT_THAT(serve_asset(view, policy, "/tools.html")->body, HasSubstr("<p><script src=main.bundle.js async=\"\"></script></p>"));
     auto bundle = serve_asset(view, policy, "/main.bundle.js");
     ASSERT_TRUE(bundle);
     EXPECT_EQ(bundle->path, "/main.bundle.js");

@@ -50,8 +50,8 @@ document.addEventListener('DOMContentLoaded', () => {
   // wired: the answers arrive only after this handler has run, and the areas
   // installed below are given the state they start from and then every
   // change. The settings show the signed-in account; a sign-out shows it gone.
-  let settingsArea = null;
-  const account = installAccount({ $, invoke, listen, hasShell, afterSignOut: () => settingsArea?.applySettingsToUi() });
+  let settingsArea;
+  const account = installAccount({ $, invoke, listen, hasShell, afterSignOut: () => settingsArea.applySettingsToUi() });
   const { refreshCredits, renderSignedOut } = account;
   account.initializeAuth();
   settingsArea = installSettings({ $, invoke, hasShell, openModal, closeModal, currentUser: () => account.currentUser() });

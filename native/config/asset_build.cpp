@@ -374,24 +374,19 @@ Result<BuiltAssetTable> build_asset_table(const fs::path& root, const AssetBuild
                     // script: a module would take the web view's module
                     // loader, which a new web process sets up at each start,
                     // for one file. It runs when the module would have run.
-                    const auto retype = [&] {
-                        if (ref->deferred_or_async) {
-                            std::size_t from = ref->type_offset;
-                            while (from > 0 && is_space(shipped[from - 1])) --from;
-                            shipped.erase(from, ref->type_offset + ref->type_size - from);
-                        } else {
-                            shipped.replace(ref->type_offset, ref->type_size, "defer");
-                        }
+                    struct Edit {
+                        std::size_t at, size;
+                        std::string text;
                     };
-                    const auto rename = [&] { shipped.replace(ref->offset, ref->src.size(), bundle_name(ref->src)); };
-                    // The later one first, so that the other's offset stays valid.
-                    if (ref->type_offset > ref->offset) {
-                        retype();
-                        rename();
-                    } else {
-                        rename();
-                        retype();
+                    Edit rename{ref->offset, ref->src.size(), bundle_name(ref->src)};
+                    Edit retype{ref->type_offset, ref->type_size, "defer"};
+                    if (ref->deferred_or_async) {  // the attribute goes, with the space before it
+                        retype.text.clear();
+                        while (retype.at > 0 && is_space(bytes[retype.at - 1])) --retype.at, ++retype.size;
                     }
+                    // The later edit first, so that the other's offset stays valid.
+                    if (retype.at < rename.at) std::swap(retype, rename);
+                    for (const Edit* edit : {&retype, &rename}) shipped.replace(edit->at, edit->size, edit->text);
                 }
                 if (shipped != bytes) {
                     std::string compressed = VELMORA_TRY(compress(bytes, options.brotli_quality));

@@ -265,6 +265,70 @@ std::string bundle_name(std::string_view name) {
     return out + ".bundle.js";
 }
 
+// "/docs/index.html" -> "/docs/index.bundle.css"; a page's later runs of
+// style sheets get "index.2.bundle.css" and so on.
+std::string style_bundle_name(std::string_view page_key, std::size_t run) {
+    std::string out(page_key.substr(0, page_key.rfind('.')));
+    if (run > 0) out += "." + std::to_string(run + 1);
+    return out + ".bundle.css";
+}
+
+}  // namespace
+
+namespace {
+
+// One attribute of a start tag: its name in lower case, its value (empty when
+// it has none), where its name starts and where it ends, both in the tag.
+struct TagAttribute {
+    std::string name;
+    std::string_view value;
+    std::size_t start = 0, end = 0;
+};
+
+// The attributes of `tag` (from "<name" up to, not including, its ">"), as
+// `name="value"`, `name='value'`, `name=value` or a bare `name`.
+std::vector<TagAttribute> tag_attributes(std::string_view tag) {
+    std::vector<TagAttribute> attributes;
+    std::size_t i = 1;
+    while (i < tag.size() && !is_space(tag[i]) && tag[i] != '/') ++i;  // the tag's own name
+    while (i < tag.size()) {
+        while (i < tag.size() && (is_space(tag[i]) || tag[i] == '/')) ++i;
+        if (i >= tag.size()) break;
+        TagAttribute attribute;
+        attribute.start = i;
+        while (i < tag.size() && !is_space(tag[i]) && tag[i] != '=' && tag[i] != '/') ++i;
+        attribute.name = lower(tag.substr(attribute.start, i - attribute.start));
+        attribute.end = i;
+        std::size_t j = i;
+        while (j < tag.size() && is_space(tag[j])) ++j;
+        if (j < tag.size() && tag[j] == '=') {
+            ++j;
+            while (j < tag.size() && is_space(tag[j])) ++j;
+            std::size_t value_start = j, value_end;
+            if (j < tag.size() && (tag[j] == '"' || tag[j] == '\'')) {
+                value_start = j + 1;
+                value_end = tag.find(tag[j], value_start);
+                if (value_end == std::string_view::npos) value_end = tag.size();
+                j = std::min(value_end + 1, tag.size());
+            } else {
+                while (j < tag.size() && !is_space(tag[j])) ++j;
+                value_end = j;
+            }
+            attribute.value = tag.substr(value_start, value_end - value_start);
+            attribute.end = i = j;
+        }
+        if (!attribute.name.empty()) attributes.push_back(std::move(attribute));
+        else ++i;
+    }
+    return attributes;
+}
+
+// A reference the build can follow into the web root: no scheme, query or
+// fragment, not protocol-relative.
+bool is_local_reference(std::string_view ref) {
+    return !ref.empty() && ref.find_first_of(":?#") == std::string_view::npos && !ref.starts_with("//");
+}
+
 }  // namespace
 
 std::vector<ModuleScriptRef> module_script_refs(std::string_view html) {
@@ -274,38 +338,18 @@ std::vector<ModuleScriptRef> module_script_refs(std::string_view html) {
         std::size_t end = html.find('>', at);
         if (end == std::string_view::npos) break;
         std::string_view tag = html.substr(at, end - at);
-        // Attribute values as `name="value"`, `name='value'` or `name=value`.
         bool is_module = false, deferred_or_async = false;
         std::size_t type_start = 0, type_end = 0;
         std::optional<ModuleScriptRef> src;
-        std::size_t i = 7;
-        while (i < tag.size()) {
-            while (i < tag.size() && (is_space(tag[i]) || tag[i] == '/')) ++i;
-            std::size_t name_start = i;
-            while (i < tag.size() && !is_space(tag[i]) && tag[i] != '=' && tag[i] != '/') ++i;
-            const std::string name = lower(tag.substr(name_start, i - name_start));
-            if (name == "defer" || name == "async") deferred_or_async = true;
-            while (i < tag.size() && is_space(tag[i])) ++i;
-            if (i >= tag.size() || tag[i] != '=') continue;
-            ++i;
-            while (i < tag.size() && is_space(tag[i])) ++i;
-            std::size_t value_start = i, value_end;
-            if (i < tag.size() && (tag[i] == '"' || tag[i] == '\'')) {
-                value_start = i + 1;
-                value_end = tag.find(tag[i], value_start);
-                if (value_end == std::string_view::npos) value_end = tag.size();
-                i = value_end + 1;
-            } else {
-                while (i < tag.size() && !is_space(tag[i])) ++i;
-                value_end = i;
+        for (const TagAttribute& attribute : tag_attributes(tag)) {
+            if (attribute.name == "defer" || attribute.name == "async") deferred_or_async = true;
+            if (attribute.name == "type") {
+                is_module = lower(attribute.value) == "module";
+                type_start = attribute.start;
+                type_end = attribute.end;
             }
-            std::string_view value = tag.substr(value_start, value_end - value_start);
-            if (name == "type") {
-                is_module = lower(value) == "module";
-                type_start = name_start;
-                type_end = std::min(i, tag.size());
-            }
-            if (name == "src") src = ModuleScriptRef{std::string(value), at + value_start};
+            if (attribute.name == "src")
+                src = ModuleScriptRef{std::string(attribute.value), at + std::size_t(attribute.value.data() - tag.data())};
         }
         if (is_module && src) {
             src->type_offset = at + type_start;
@@ -316,6 +360,46 @@ std::vector<ModuleScriptRef> module_script_refs(std::string_view html) {
         at = end;
     }
     return refs;
+}
+
+std::vector<StylesheetRun> stylesheet_runs(std::string_view html) {
+    std::vector<StylesheetRun> runs;
+    std::optional<StylesheetRun> run;
+    auto close_run = [&] {
+        if (run && run->hrefs.size() > 1) runs.push_back(std::move(*run));
+        run.reset();
+    };
+    std::size_t at = 0;
+    while ((at = find_ci(html, "<link", at)) != std::string_view::npos) {
+        const std::size_t end = html.find('>', at);
+        if (end == std::string_view::npos) break;
+        std::string_view tag = html.substr(at, end - at);
+        if (tag.size() > 5 && !is_space(tag[5]) && tag[5] != '/') {  // "<linkx": another element
+            at = end;
+            continue;
+        }
+        // Only a plain local style sheet: a media query, a title or any other
+        // attribute gives the sheet a meaning of its own.
+        std::optional<std::string> href;
+        bool stylesheet = false, plain = true;
+        for (const TagAttribute& attribute : tag_attributes(tag)) {
+            if (attribute.name == "rel") stylesheet = lower(attribute.value) == "stylesheet";
+            else if (attribute.name == "href") href = std::string(attribute.value);
+            else plain = false;
+        }
+        const bool joins = stylesheet && plain && href && is_local_reference(*href);
+        // Nothing but blanks since the run's last tag.
+        const bool adjacent = run && std::all_of(html.begin() + std::ptrdiff_t(run->end), html.begin() + std::ptrdiff_t(at), is_space);
+        if (!joins || !adjacent) close_run();
+        if (joins) {
+            if (!run) run = StylesheetRun{at, 0, {}};
+            run->hrefs.push_back(std::move(*href));
+            run->end = end + 1;
+        }
+        at = end;
+    }
+    close_run();
+    return runs;
 }
 
 Result<BuiltAssetTable> build_asset_table(const fs::path& root, const AssetBuildOptions& options) {
@@ -342,13 +426,16 @@ Result<BuiltAssetTable> build_asset_table(const fs::path& root, const AssetBuild
             NormalizedHtml page = normalize_html(bytes);
             table.pages.push_back({key, std::move(page.script_hashes), std::move(page.style_hashes)});
             bytes = std::move(page.text);
+            // Changes to the page as shipped, each where it stands in `bytes`.
+            struct Edit {
+                std::size_t at, size;
+                std::string text;
+            };
+            std::vector<Edit> edits;
             if (options.bundle_modules) {
-                std::string shipped = bytes;
-                // From the back, so that earlier offsets stay valid.
-                auto refs = module_script_refs(bytes);
-                for (auto ref = refs.rbegin(); ref != refs.rend(); ++ref) {
-                    if (ref->src.find_first_of(":?#") != std::string::npos || ref->src.starts_with("//")) continue;
-                    const std::string entry = resolve_key(key, ref->src);
+                for (const ModuleScriptRef& ref : module_script_refs(bytes)) {
+                    if (!is_local_reference(ref.src)) continue;
+                    const std::string entry = resolve_key(key, ref.src);
                     auto file = file_named(entry);
                     if (entry.empty() || file == files.end()) continue;
                     const std::string bundle_key = bundle_name(entry);
@@ -374,25 +461,47 @@ Result<BuiltAssetTable> build_asset_table(const fs::path& root, const AssetBuild
                     // script: a module would take the web view's module
                     // loader, which a new web process sets up at each start,
                     // for one file. It runs when the module would have run.
-                    struct Edit {
-                        std::size_t at, size;
-                        std::string text;
-                    };
-                    Edit rename{ref->offset, ref->src.size(), bundle_name(ref->src)};
-                    Edit retype{ref->type_offset, ref->type_size, "defer"};
-                    if (ref->deferred_or_async) {  // the attribute goes, with the space before it
+                    edits.push_back({ref.offset, ref.src.size(), bundle_name(ref.src)});
+                    Edit retype{ref.type_offset, ref.type_size, "defer"};
+                    if (ref.deferred_or_async) {  // the attribute goes, with the space before it
                         retype.text.clear();
                         while (retype.at > 0 && is_space(bytes[retype.at - 1])) --retype.at, ++retype.size;
                     }
-                    // The later edit first, so that the other's offset stays valid.
-                    if (retype.at < rename.at) std::swap(retype, rename);
-                    for (const Edit* edit : {&retype, &rename}) shipped.replace(edit->at, edit->size, edit->text);
+                    edits.push_back(std::move(retype));
                 }
-                if (shipped != bytes) {
-                    std::string compressed = VELMORA_TRY(compress(bytes, options.brotli_quality));
-                    table.module_pages.push_back({key, std::move(compressed), bytes.size()});
-                    bytes = std::move(shipped);
+            }
+            if (options.bundle_styles) {
+                // Each run of style sheets becomes one sheet, where the run's
+                // first tag stood: the cascade keeps its order, and the page
+                // waits on one request instead of one per sheet.
+                const auto runs = stylesheet_runs(bytes);
+                for (std::size_t r = 0; r < runs.size(); ++r) {
+                    std::vector<fs::path> sheets;
+                    for (const std::string& href : runs[r].hrefs) {
+                        const std::string sheet = resolve_key(key, href);
+                        auto file = file_named(sheet);
+                        if (sheet.empty() || file == files.end()) break;
+                        sheets.push_back(file->second);
+                    }
+                    if (sheets.size() != runs[r].hrefs.size()) continue;  // a sheet the page misses stays missed
+                    const std::string bundle_key = style_bundle_name(key, r);
+                    if (file_named(bundle_key) != files.end())
+                        return fail_text(bundle_key + " is the name of the style sheets of " + key + " and cannot be a file");
+                    auto text = options.bundle_styles(bundle_key, sheets);
+                    if (!text) return fail_text("bundling the style sheets of " + key + ": " + text.error());
+                    bundles.emplace(bundle_key, std::move(*text));
+                    edits.push_back({runs[r].begin, runs[r].end - runs[r].begin,
+                                     "<link rel=\"stylesheet\" href=\"" + bundle_key.substr(bundle_key.rfind('/') + 1) + "\">"});
                 }
+            }
+            if (!edits.empty()) {
+                // From the back, so that the earlier offsets stay valid.
+                std::ranges::sort(edits, std::greater{}, &Edit::at);
+                std::string shipped = bytes;
+                for (const Edit& edit : edits) shipped.replace(edit.at, edit.size, edit.text);
+                std::string compressed = VELMORA_TRY(compress(bytes, options.brotli_quality));
+                table.module_pages.push_back({key, std::move(compressed), bytes.size()});
+                bytes = std::move(shipped);
             }
         }
         contents.emplace_back(key, std::move(bytes));

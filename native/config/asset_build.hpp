@@ -82,12 +82,19 @@ private:
 // everything it imports.
 using ModuleBundler = std::function<Result<std::string>(const std::string& entry_key, const std::filesystem::path& file)>;
 
+// One style sheet made of `files`, in their order, served as `bundle_key`.
+using StyleBundler =
+    std::function<Result<std::string>(const std::string& bundle_key, const std::vector<std::filesystem::path>& files)>;
+
 struct AssetBuildOptions {
     int brotli_quality = 9;
     // When set, each page loads one bundle per module script instead of the
     // script ("main.js" -> "main.bundle.js"), as a classic script deferred as
     // the module was; the page as written is kept in `module_pages`.
     ModuleBundler bundle_modules;
+    // When set, each run of a page's style sheets is loaded as one sheet
+    // ("index.html" -> "index.bundle.css"); the page as written is kept the same way.
+    StyleBundler bundle_styles;
 };
 
 // The page-relative sources of a page's `<script type="module" src>` tags,
@@ -100,6 +107,16 @@ struct ModuleScriptRef {
     bool deferred_or_async = false;  // the tag carries `defer` or `async`
 };
 std::vector<ModuleScriptRef> module_script_refs(std::string_view html);
+
+// Two or more `<link rel="stylesheet" href>` tags of local sheets, with
+// nothing but blanks between them: from the first tag's "<" to past the last
+// one's ">", and the hrefs in order. A tag with any other attribute (a media
+// query, a title) ends a run and is in none.
+struct StylesheetRun {
+    std::size_t begin = 0, end = 0;
+    std::vector<std::string> hrefs;
+};
+std::vector<StylesheetRun> stylesheet_runs(std::string_view html);
 
 // Every regular file under `root`, all folders, nothing left out.
 Result<BuiltAssetTable> build_asset_table(const std::filesystem::path& root, const AssetBuildOptions& options = {});

@@ -103,7 +103,17 @@ describe('page foundation', { timeout: 60000 }, () => {
     assert.match(policy, /^default-src 'self'; script-src [^;]*; style-src 'self' 'unsafe-inline' https:\/\/fonts\.googleapis\.com; /);
     assert.match(policy, /; object-src 'none'; base-uri 'none'; frame-ancestors 'none'$/);
     // The pagehost serves the page with the scripts it was told to.
-    assert.match(await page.text(), PAGE_SCRIPTS === 'bundled' ? /<script defer src="main\.bundle\.js"/ : /<script type="module" src="main\.js"/);
+    const text = await page.text();
+    assert.match(text, PAGE_SCRIPTS === 'bundled' ? /<script defer src="main\.bundle\.js"/ : /<script type="module" src="main\.js"/);
+    // and its style sheets as one sheet, or as written.
+    const sheets = [...text.matchAll(/<link rel="stylesheet" href="([^"]+)">/g)].map((match) => match[1]);
+    if (PAGE_SCRIPTS === 'bundled') {
+      assert.deepEqual(sheets, ['index.bundle.css']);
+      assert.equal((await fetch(stack.url('/index.bundle.css'))).headers.get('content-type'), 'text/css');
+    } else {
+      assert.equal(sheets[0], 'styles.css');
+      assert.ok(sheets.length > 1);
+    }
     const missing = await fetch(stack.url('/element-configs/advancement.json'));
     assert.equal(missing.headers.get('content-type'), 'text/html', 'a missing file is answered with the main page');
   });

@@ -2,7 +2,7 @@
 //   OUT/embedded_assets.bin  every compressed stream back to back
 //   OUT/embedded_assets.cpp  records, perfect hash, script hashes, window
 //                            icon (RGBA) and the desktop page-interface script
-//   OUT/bundles/              each page's bundled script, as esbuild wrote it
+//   OUT/bundles/              each page's bundled script and style sheet, as esbuild wrote them
 // usage: asset_table_gen --src DIR --out DIR --icon ICO --page-script FILE [--esbuild PROGRAM]
 #include <png.h>
 #include <spawn.h>
@@ -76,27 +76,64 @@ Rgba first_icon_image(const std::string& ico) {
     return out;
 }
 
-// A page's entry module and everything it imports as one script, so that
-// the window fetches one script instead of waiting on rounds of imports.
-Result<std::string> esbuild_bundle(const fs::path& esbuild, const fs::path& out_dir, const std::string& entry_key,
-                                   const fs::path& file) {
-    const fs::path out = out_dir / "bundles" / entry_key.substr(1);
-    std::error_code ec;
-    fs::create_directories(out.parent_path(), ec);
-    fs::remove(out, ec);
-    // A classic script in strict mode, as module code is.
-    std::vector<std::string> args = {esbuild.string(), file.string(), "--bundle", "--format=iife",
-                                     "--banner:js=\"use strict\";", "--log-level=warning", "--minify",
-                                     "--outfile=" + out.string()};
+Result<void> run_esbuild(std::vector<std::string> args) {
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
     if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return fail_text("cannot start " + esbuild.string());
+        return fail_text("cannot start " + args[0]);
     int status = 0;
     if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return fail_text(esbuild.string() + " failed");
+        return fail_text(args[0] + " failed");
+    return {};
+}
+
+// Where a bundle is written, fresh.
+fs::path bundle_output(const fs::path& out_dir, const std::string& key) {
+    const fs::path out = out_dir / "bundles" / key.substr(1);
+    std::error_code ec;
+    fs::create_directories(out.parent_path(), ec);
+    fs::remove(out, ec);
+    return out;
+}
+
+// A page's entry module and everything it imports as one script, so that
+// the window fetches one script instead of waiting on rounds of imports.
+Result<std::string> esbuild_bundle(const fs::path& esbuild, const fs::path& out_dir, const std::string& entry_key,
+                                   const fs::path& file) {
+    const fs::path out = bundle_output(out_dir, entry_key);
+    // A classic script in strict mode, as module code is.
+    VELMORA_TRY_VOID(run_esbuild({esbuild.string(), file.string(), "--bundle", "--format=iife", "--banner:js=\"use strict\";",
+                             "--log-level=warning", "--minify", "--outfile=" + out.string()}));
+    return read_all(out);
+}
+
+// A page's style sheets as one, minified, through an entry sheet that
+// imports each in turn.
+Result<std::string> esbuild_styles(const fs::path& esbuild, const fs::path& out_dir, const std::string& bundle_key,
+                                   const std::vector<fs::path>& files) {
+    const fs::path out = bundle_output(out_dir, bundle_key);
+    std::string entry;
+    for (const fs::path& file : files) {
+        std::string path = fs::absolute(file).string();
+        if (path.find_first_of("\n\r") != std::string::npos) return fail_text("a line break in the name of " + path);
+        std::string quoted;
+        for (char c : path) {
+            if (c == '"' || c == '\\') quoted += '\\';
+            quoted += c;
+        }
+        entry += "@import \"" + quoted + "\";\n";
+    }
+    fs::path entry_file = out;
+    entry_file += ".entry.css";
+    {
+        std::ofstream entry_out(entry_file, std::ios::binary | std::ios::trunc);
+        entry_out << entry;
+        if (!entry_out) return fail_text("cannot write " + entry_file.string());
+    }
+    VELMORA_TRY_VOID(run_esbuild({esbuild.string(), entry_file.string(), "--bundle", "--log-level=warning", "--minify",
+                             "--outfile=" + out.string()}));
     return read_all(out);
 }
 
@@ -129,6 +166,10 @@ int main(int argc, char** argv) {
         if (!esbuild.empty())
             options.bundle_modules = [&](const std::string& entry, const fs::path& file) {
                 return esbuild_bundle(esbuild, out_dir, entry, file);
+            };
+        if (!esbuild.empty())
+            options.bundle_styles = [&](const std::string& bundle_key, const std::vector<fs::path>& files) {
+                return esbuild_styles(esbuild, out_dir, bundle_key, files);
             };
         auto built = build_asset_table(src, options);
         if (!built) throw std::runtime_error(built.error());

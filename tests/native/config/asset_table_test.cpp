@@ -236,6 +236,91 @@ TEST(BundledPages, ShipOneScriptAndKeepTheSourcesAtHand) {
     EXPECT_FALSE(build_asset_table(root, options));
 }
 
+// Only plain local style sheets next to each other join; anything else
+// between them, or on the tag, keeps the sheets apart.
+TEST(BundledPages, StyleSheetRunsAreAdjacentPlainLocalSheets) {
+    struct Case {
+        std::string_view html;
+        std::vector<std::vector<std::string>> runs;
+    } cases[] = {
+        {"<link rel=\"stylesheet\" href=\"a.css\">\n  <link rel=\"stylesheet\" href=\"b/c.css\">", {{"a.css", "b/c.css"}}},
+        {"<LINK REL=StyleSheet HREF='a.css'/><link href=b.css rel=\"stylesheet\">", {{"a.css", "b.css"}}},
+        {"<link rel=\"stylesheet\" href=\"a.css\">", {}},
+        {"<link rel=\"stylesheet\" href=\"a.css\"><link rel=\"stylesheet\" href=\"p.css\" media=\"print\"><link rel=\"stylesheet\" href=\"b.css\">", {}},
+        {"<link rel=\"stylesheet\" href=\"a.css\"><style>p{}</style><link rel=\"stylesheet\" href=\"b.css\">", {}},
+        {"<link rel=\"stylesheet\" href=\"https://x/a.css\"><link rel=\"stylesheet\" href=\"a.css\"><link rel=\"stylesheet\" href=\"b.css\">", {{"a.css", "b.css"}}},
+        {"<link rel=\"stylesheet\" href=\"a.css\"><link rel=\"stylesheet\" href=\"b.css\"><link rel=\"preconnect\" href=\"https://x\">"
+         "<link rel=\"stylesheet\" href=\"c.css\"><link rel=\"stylesheet\" href=\"d.css?v=2\"><link rel=\"stylesheet\" href=\"e.css\"><link rel=\"stylesheet\" href=\"f.css\">",
+         {{"a.css", "b.css"}, {"e.css", "f.css"}}},
+        {"<linkx rel=\"stylesheet\" href=\"a.css\"><link rel=\"stylesheet\" href=\"b.css\">", {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::vector<std::string>> runs;
+        for (const auto& run : stylesheet_runs(c.html)) {
+            runs.push_back(run.hrefs);
+            EXPECT_EQ(c.html[run.begin], '<') << c.html;
+            EXPECT_EQ(c.html[run.end - 1], '>') << c.html;
+        }
+        EXPECT_EQ(runs, c.runs) << c.html;
+    }
+}
+
+// Each run of a page's sheets is shipped as one sheet where the run began;
+// the page as written keeps its sheets for the hosts that serve the sources.
+TEST(BundledPages, ShipOneStyleSheetPerRun) {
+    testing::TempDir dir;
+    const auto& root = dir.path();
+    write(root / "index.html",
+          "<html><head><link rel=\"stylesheet\" href=\"base.css\">\n<link rel=\"stylesheet\" href=\"editor/editor.css\">"
+          "<style>p{}</style><link rel=\"stylesheet\" href=\"late.css\"><link rel=\"stylesheet\" href=\"gone.css\"></head>"
+          "<body>Main page</body></html>");
+    write(root / "docs" / "page.html", "<link rel=stylesheet href=../base.css><link rel=stylesheet href=../late.css>");
+    for (const char* sheet : {"base.css", "editor/editor.css", "late.css"}) write(root / sheet, std::string("/* ") + sheet + " */");
+    std::vector<std::pair<std::string, std::vector<std::string>>> bundled;
+    AssetBuildOptions options;
+    options.bundle_styles = [&](const std::string& key, const std::vector<std::filesystem::path>& files) -> Result<std::string> {
+        std::vector<std::string> names;
+        std::string text;
+        for (const auto& file : files) {
+            names.push_back(std::filesystem::relative(file, root).generic_string());
+            text += "/* " + names.back() + " */";
+        }
+        bundled.emplace_back(key, names);
+        return text;
+    };
+    auto built = build_asset_table(root, options);
+    ASSERT_TRUE(built) << built.error();
+    const auto& view = built->view();
+    const std::string policy = content_security_policy();
+    // A run with a sheet the root lacks is left as written.
+    EXPECT_THAT(bundled, ElementsAre(std::pair{std::string("/docs/page.bundle.css"), std::vector<std::string>{"base.css", "late.css"}},
+                                     std::pair{std::string("/index.bundle.css"), std::vector<std::string>{"base.css", "editor/editor.css"}}));
+    EXPECT_EQ(serve_asset(view, policy, "/")->body,
+              "<html><head><link rel=\"stylesheet\" href=\"index.bundle.css\"><style>p{}</style>"
+              "<link rel=\"stylesheet\" href=\"late.css\"><link rel=\"stylesheet\" href=\"gone.css\"></head><body>Main page</body></html>");
+    EXPECT_EQ(serve_asset(view, policy, "/docs/page.html")->body, "<link rel=\"stylesheet\" href=\"page.bundle.css\">");
+    auto sheet = serve_asset(view, policy, "/index.bundle.css");
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->content_type, "text/css");
+    EXPECT_EQ(sheet->body, "/* base.css *//* editor/editor.css */");
+    EXPECT_THAT(serve_asset(view, policy, "/", PageScripts::Modules)->body, HasSubstr("href=\"editor/editor.css\""));
+    EXPECT_EQ(serve_asset(view, policy, "/editor/editor.css")->body, "/* editor/editor.css */");
+
+    // A bundler that fails, or a file in the bundle's place, fails the build.
+    auto fails = [&](std::string_view what) {
+        auto failed = build_asset_table(root, options);
+        ASSERT_FALSE(failed);
+        EXPECT_THAT(failed.error(), HasSubstr(what));
+    };
+    options.bundle_styles = [](const std::string&, const std::vector<std::filesystem::path>&) -> Result<std::string> {
+        return fail_text("esbuild failed");
+    };
+    fails("esbuild failed");
+    options.bundle_styles = [](const std::string&, const std::vector<std::filesystem::path>&) -> Result<std::string> { return ""; };
+    write(root / "index.bundle.css", "");
+    fails("/index.bundle.css is the name of the style sheets of /index.html");
+}
+
 TEST(HtmlNormalisation, InlineScriptsAndStylesContributeHashes) {
     struct Case {
         std::string_view html, normalised;

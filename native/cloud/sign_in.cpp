@@ -1,32 +1,14 @@
 #include "native/cloud/sign_in.hpp"
 
-#include <curl/curl.h>
-
 #include <memory>
 
 #include "native/cloud/device_id.hpp"
+#include "native/common/curl_library.hpp"
 #include "native/common/encoding.hpp"
 #include "native/shell/web_url.hpp"
 
 namespace velmora {
 namespace {
-
-struct UrlDeleter {
-    void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
-using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
-
-struct CurlFree {
-    void operator()(char* p) const { curl_free(p); }
-};
-using CurlText = std::unique_ptr<char, CurlFree>;
-
-std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
-    char* raw = nullptr;
-    if (curl_url_get(url, part, &raw, 0) != CURLUE_OK || !raw) return std::nullopt;
-    CurlText owned(raw);
-    return std::string(raw);
-}
 
 // The form serializer of the URL standard: letters, digits and "*-._" stay,
 // a space is "+", every other byte is "%XX".
@@ -77,17 +59,19 @@ std::string form_decode(std::string_view text) {
 std::string pkce_challenge(std::string_view verifier) { return base64url_encode_unpadded(sha256(verifier)); }
 
 Result<std::string> account_link_url(const std::string& site_base, const std::string& state, const std::string& challenge) {
-    UrlHandle url(curl_url());
+    const curl::Library* lib = curl::library();
+    if (!lib) return fail_text("login url: " + curl::load_error());
+    curl::Url url = curl::new_url(*lib);
     if (!url) return fail_text("login url: out of memory");
     std::string address = site_base + "/account-link.html";
-    if (auto rc = curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0); rc != CURLUE_OK)
-        return fail_text(std::string("login url: ") + curl_url_strerror(rc));
+    if (auto rc = lib->url_set(url.get(), CURLUPART_URL, address.c_str(), 0); rc != CURLUE_OK)
+        return fail_text(std::string("login url: ") + lib->url_strerror(rc));
     std::pair<const char*, std::string> pairs[] = {
         {"client_id", kClientId},      {"redirect_uri", kRedirectUri}, {"response_type", "code"},
         {"state", state},              {"code_challenge", challenge},  {"code_challenge_method", "S256"},
     };
     // The pairs are appended as text: curl would rewrite "%3A" as "%3a".
-    auto text = url_part(url.get(), CURLUPART_URL);
+    auto text = curl::url_part(*lib, url.get(), CURLUPART_URL);
     if (!text) return fail_text("login url: the address could not be written");
     std::string out = *text;
     char separator = out.find('?') == std::string::npos ? '?' : '&';
@@ -105,21 +89,23 @@ Result<AuthCallback> validate_auth_callback(std::string_view callback) {
     // standard as a URL without a host) is never routed to the page as a
     // callback, and is none here either.
     if (!parse_web_url(callback)) return fail_text(invalid);
-    UrlHandle url(curl_url());
+    const curl::Library* lib = curl::library();  // loaded by the parse
+    curl::Url url = curl::new_url(*lib);
     if (!url) return fail_text(invalid);
     std::string text(callback);
-    if (curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) return fail_text(invalid);
-    auto scheme = url_part(url.get(), CURLUPART_SCHEME);
-    auto host = url_part(url.get(), CURLUPART_HOST);
-    auto path = url_part(url.get(), CURLUPART_PATH);
+    if (lib->url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) return fail_text(invalid);
+    auto url_part = [&](CURLUPart part) { return curl::url_part(*lib, url.get(), part); };
+    auto scheme = url_part(CURLUPART_SCHEME);
+    auto host = url_part(CURLUPART_HOST);
+    auto path = url_part(CURLUPART_PATH);
     std::string scheme_lower = scheme.value_or("");
     for (auto& c : scheme_lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (scheme_lower != "velmora" || host != "auth" || path != "/callback") return fail_text(invalid);
     // No user, password or port belongs in a callback.
-    if (url_part(url.get(), CURLUPART_USER) || url_part(url.get(), CURLUPART_PORT)) return fail_text(invalid);
+    if (url_part(CURLUPART_USER) || url_part(CURLUPART_PORT)) return fail_text(invalid);
 
     std::optional<std::string> code, state;
-    std::string query = url_part(url.get(), CURLUPART_QUERY).value_or("");
+    std::string query = url_part(CURLUPART_QUERY).value_or("");
     std::size_t start = 0;
     while (start <= query.size() && !query.empty()) {
         std::size_t end = query.find('&', start);

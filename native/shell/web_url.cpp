@@ -1,28 +1,13 @@
 #include "native/shell/web_url.hpp"
 
-#include <curl/curl.h>
-
 #include <array>
 #include <memory>
+
+#include "native/common/curl_library.hpp"
 
 namespace velmora {
 namespace {
 
-struct CurlUrlDeleter {
-    void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
-};
-
-struct CurlText {
-    char* text = nullptr;
-    ~CurlText() { curl_free(text); }
-};
-
-// One component as curl holds it (not decoded); none when the URL lacks it.
-std::optional<std::string> part(CURLU* url, CURLUPart which, unsigned flags = 0) {
-    CurlText value;
-    if (curl_url_get(url, which, &value.text, flags) != CURLUE_OK || !value.text) return std::nullopt;
-    return std::string(value.text);
-}
 
 constexpr std::array<std::string_view, 6> kSpecialSchemes{"ftp", "file", "http", "https", "ws", "wss"};
 
@@ -110,12 +95,13 @@ bool acceptable_host(std::string_view host) {
 }
 
 // The host as curl reads it when it stands in a URL as it is.
-std::optional<std::string> normalised_host(const std::string& scheme, const std::string& host, bool special) {
-    std::unique_ptr<CURLU, CurlUrlDeleter> url(curl_url());
+std::optional<std::string> normalised_host(const curl::Library& lib, const std::string& scheme, const std::string& host,
+                                           bool special) {
+    curl::Url url = curl::new_url(lib);
     const std::string text = scheme + "://" + host + "/";
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    if (!url || lib.url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
         return std::nullopt;
-    return part(url.get(), CURLUPART_HOST, special ? CURLU_PUNYCODE : 0);
+    return curl::url_part(lib, url.get(), CURLUPART_HOST, special ? CURLU_PUNYCODE : 0);
 }
 
 // "/c:" or "/c|", alone or followed by "/".
@@ -136,9 +122,12 @@ bool has_explicit_path(std::string_view input) {
 }  // namespace
 
 Result<WebUrl> parse_web_url(std::string_view raw) {
+    const curl::Library* loaded = curl::library();
+    if (!loaded) return fail_text(curl::load_error());
+    const curl::Library& lib = *loaded;
     // curl would read the text only up to a NUL, and the rest would be lost
     // from what was checked.
-    if (raw.find('\0') != std::string_view::npos) return fail_text(curl_url_strerror(CURLUE_MALFORMED_INPUT));
+    if (raw.find('\0') != std::string_view::npos) return fail_text(lib.url_strerror(CURLUE_MALFORMED_INPUT));
     std::string input = strip_input(raw);
     const std::string scheme = leading_scheme(input);
     // Special URLs take a backslash as a path separator before the query.
@@ -152,30 +141,30 @@ Result<WebUrl> parse_web_url(std::string_view raw) {
         // "velmora:///auth") the standard reads a URL with no host or an
         // empty one; curl takes the first path segment for the host.
         std::string_view rest = std::string_view(input).substr(scheme.size() + 1);
-        if (!rest.starts_with("//") || rest.starts_with("///")) return fail_text(curl_url_strerror(CURLUE_BAD_SLASHES));
+        if (!rest.starts_with("//") || rest.starts_with("///")) return fail_text(lib.url_strerror(CURLUE_BAD_SLASHES));
     }
 
-    std::unique_ptr<CURLU, CurlUrlDeleter> url(curl_url());
+    curl::Url url = curl::new_url(lib);
     if (!url) return fail_text("out of memory");
-    CURLUcode rc = curl_url_set(url.get(), CURLUPART_URL, input.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE);
-    if (rc != CURLUE_OK) return fail_text(curl_url_strerror(rc));
+    CURLUcode rc = lib.url_set(url.get(), CURLUPART_URL, input.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE);
+    if (rc != CURLUE_OK) return fail_text(lib.url_strerror(rc));
 
     WebUrl out;
-    out.scheme = part(url.get(), CURLUPART_SCHEME).value_or("");
+    out.scheme = curl::url_part(lib, url.get(), CURLUPART_SCHEME).value_or("");
     lower_ascii(out.scheme);
     const bool special = is_special(out.scheme);
 
-    auto host = part(url.get(), CURLUPART_HOST, special ? CURLU_PUNYCODE : 0);
+    auto host = curl::url_part(lib, url.get(), CURLUPART_HOST, special ? CURLU_PUNYCODE : 0);
     // A host curl holds but cannot give in ASCII (an international name it
     // cannot convert) is no host to serialise: without it the text would
     // read as another URL.
-    if (!host && part(url.get(), CURLUPART_HOST)) return fail_text(curl_url_strerror(CURLUE_BAD_HOSTNAME));
-    if (host && !acceptable_host(*host)) return fail_text(curl_url_strerror(CURLUE_BAD_HOSTNAME));
+    if (!host && curl::url_part(lib, url.get(), CURLUPART_HOST)) return fail_text(lib.url_strerror(CURLUE_BAD_HOSTNAME));
+    if (host && !acceptable_host(*host)) return fail_text(lib.url_strerror(CURLUE_BAD_HOSTNAME));
     // A host that was decoded into a number ("%33", "1.%32") is read as an
     // IPv4 address only once it is written out: it is written in that form.
     if (host) {
-        host = normalised_host(out.scheme, *host, special);
-        if (!host) return fail_text(curl_url_strerror(CURLUE_BAD_HOSTNAME));
+        host = normalised_host(lib, out.scheme, *host, special);
+        if (!host) return fail_text(lib.url_strerror(CURLUE_BAD_HOSTNAME));
     }
     if (host) {
         // Domains of special URLs are ASCII-lower-cased; opaque hosts of other
@@ -190,8 +179,8 @@ Result<WebUrl> parse_web_url(std::string_view raw) {
     // and is written with it: "file:/etc" would read as another URL.
     if (host || out.scheme == "file") {
         href += "//";
-        auto user = part(url.get(), CURLUPART_USER);
-        auto password = part(url.get(), CURLUPART_PASSWORD);
+        auto user = curl::url_part(lib, url.get(), CURLUPART_USER);
+        auto password = curl::url_part(lib, url.get(), CURLUPART_PASSWORD);
         if ((user && !user->empty()) || (password && !password->empty())) {
             if (user) append_encoded(href, *user, EncodeSet::Userinfo);
             if (password && !password->empty()) {
@@ -201,25 +190,25 @@ Result<WebUrl> parse_web_url(std::string_view raw) {
             href += '@';
         }
         href += out.host;
-        if (auto port = part(url.get(), CURLUPART_PORT, CURLU_NO_DEFAULT_PORT)) href += ":" + *port;
+        if (auto port = curl::url_part(lib, url.get(), CURLUPART_PORT, CURLU_NO_DEFAULT_PORT)) href += ":" + *port;
     }
     // curl gives every URL with a host at least the path "/"; the standard
     // gives one only to special URLs, so "velmora://auth?x" keeps no path.
-    std::string path = part(url.get(), CURLUPART_PATH).value_or("");
+    std::string path = curl::url_part(lib, url.get(), CURLUPART_PATH).value_or("");
     if (!special && host && path == "/" && !has_explicit_path(input)) path.clear();
     // A file URL's path is always absolute ("file:x" is "file:///x").
     if (out.scheme == "file" && !path.starts_with('/')) path.insert(0, "/");
     // curl refuses a file URL whose path is a drive letter ("file:///c:",
     // "file:///c|/x") but reaches the same path by another way ("file:./c:"):
     // the serialised text would not read back.
-    if (out.scheme == "file" && starts_with_drive_letter(path)) return fail_text(curl_url_strerror(CURLUE_BAD_FILE_URL));
+    if (out.scheme == "file" && starts_with_drive_letter(path)) return fail_text(lib.url_strerror(CURLUE_BAD_FILE_URL));
     append_encoded(href, path, EncodeSet::Path);
-    if (auto query = part(url.get(), CURLUPART_QUERY)) {
+    if (auto query = curl::url_part(lib, url.get(), CURLUPART_QUERY)) {
         href += '?';
         append_encoded(href, *query, special ? EncodeSet::SpecialQuery : EncodeSet::Query);
     }
     // An empty fragment is still a fragment to the standard; curl drops it.
-    auto fragment = part(url.get(), CURLUPART_FRAGMENT);
+    auto fragment = curl::url_part(lib, url.get(), CURLUPART_FRAGMENT);
     if (fragment || input.find('#') != std::string::npos) {
         href += '#';
         append_encoded(href, fragment.value_or(""), EncodeSet::Fragment);

@@ -1,6 +1,5 @@
 #include "native/common/http_client.hpp"
 
-
 #include <algorithm>
 #include <cctype>
 #include <condition_variable>

@@ -104,8 +104,9 @@ Result<std::string> esbuild_bundle(const fs::path& esbuild, const fs::path& out_
                                    const fs::path& file) {
     const fs::path out = bundle_output(out_dir, entry_key);
     // A classic script in strict mode, as module code is.
-    VELMORA_TRY_VOID(run_esbuild({esbuild.string(), file.string(), "--bundle", "--format=iife", "--banner:js=\"use strict\";",
-                             "--log-level=warning", "--minify", "--outfile=" + out.string()}));
+    VELMORA_TRY_VOID(run_esbuild({esbuild.string(), file.string(), "--bundle", "--format=iife",
+                                  "--banner:js=\"use strict\";", "--log-level=warning", "--minify",
+                                  "--outfile=" + out.string()}));
     return read_all(out);
 }
 
@@ -132,8 +133,8 @@ Result<std::string> esbuild_styles(const fs::path& esbuild, const fs::path& out_
         entry_out << entry;
         if (!entry_out) return fail_text("cannot write " + entry_file.string());
     }
-    VELMORA_TRY_VOID(run_esbuild({esbuild.string(), entry_file.string(), "--bundle", "--log-level=warning", "--minify",
-                             "--outfile=" + out.string()}));
+    VELMORA_TRY_VOID(run_esbuild({esbuild.string(), entry_file.string(), "--bundle", "--log-level=warning",
+                                  "--minify", "--outfile=" + out.string()}));
     return read_all(out);
 }
 

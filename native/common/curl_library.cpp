@@ -79,9 +79,12 @@ Url new_url(const Library& lib) { return Url(lib.url()); }
 
 std::optional<std::string> url_part(const Library& lib, const CURLU* url, CURLUPart part, unsigned flags) {
     char* text = nullptr;
-    if (lib.url_get(url, part, &text, flags) != CURLUE_OK || !text) return std::nullopt;
-    std::string out(text);
-    lib.free(text);
+    const CURLUcode rc = lib.url_get(url, part, &text, flags);
+    std::optional<std::string> out;
+    if (rc == CURLUE_OK && text) out.emplace(text);
+    // Freed whatever the answer: a host it cannot give as punycode comes
+    // back as an error with the text handed over all the same.
+    if (text) lib.free(text);
     return out;
 }
 

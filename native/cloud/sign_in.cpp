@@ -59,19 +59,19 @@ std::string form_decode(std::string_view text) {
 std::string pkce_challenge(std::string_view verifier) { return base64url_encode_unpadded(sha256(verifier)); }
 
 Result<std::string> account_link_url(const std::string& site_base, const std::string& state, const std::string& challenge) {
-    const curl::Library* lib = curl::library();
-    if (!lib) return fail_text("login url: " + curl::load_error());
-    curl::Url url = curl::new_url(*lib);
+    if (!curl::library()) return fail_text("login url: " + curl::load_error());
+    const curl::Library& lib = curl::loaded();
+    curl::Url url = curl::new_url();
     if (!url) return fail_text("login url: out of memory");
     std::string address = site_base + "/account-link.html";
-    if (auto rc = lib->url_set(url.get(), CURLUPART_URL, address.c_str(), 0); rc != CURLUE_OK)
-        return fail_text(std::string("login url: ") + lib->url_strerror(rc));
+    if (auto rc = lib.url_set(url.get(), CURLUPART_URL, address.c_str(), 0); rc != CURLUE_OK)
+        return fail_text(std::string("login url: ") + lib.url_strerror(rc));
     std::pair<const char*, std::string> pairs[] = {
         {"client_id", kClientId},      {"redirect_uri", kRedirectUri}, {"response_type", "code"},
         {"state", state},              {"code_challenge", challenge},  {"code_challenge_method", "S256"},
     };
     // The pairs are appended as text: curl would rewrite "%3A" as "%3a".
-    auto text = curl::url_part(*lib, url.get(), CURLUPART_URL);
+    auto text = curl::url_part(url.get(), CURLUPART_URL);
     if (!text) return fail_text("login url: the address could not be written");
     std::string out = *text;
     char separator = out.find('?') == std::string::npos ? '?' : '&';
@@ -89,12 +89,12 @@ Result<AuthCallback> validate_auth_callback(std::string_view callback) {
     // standard as a URL without a host) is never routed to the page as a
     // callback, and is none here either.
     if (!parse_web_url(callback)) return fail_text(invalid);
-    const curl::Library* lib = curl::library();  // loaded by the parse
-    curl::Url url = curl::new_url(*lib);
+    const curl::Library& lib = curl::loaded();  // loaded by the parse
+    curl::Url url = curl::new_url();
     if (!url) return fail_text(invalid);
     std::string text(callback);
-    if (lib->url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) return fail_text(invalid);
-    auto url_part = [&](CURLUPart part) { return curl::url_part(*lib, url.get(), part); };
+    if (lib.url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) return fail_text(invalid);
+    auto url_part = [&](CURLUPart part) { return curl::url_part(url.get(), part); };
     auto scheme = url_part(CURLUPART_SCHEME);
     auto host = url_part(CURLUPART_HOST);
     auto path = url_part(CURLUPART_PATH);

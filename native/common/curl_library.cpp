@@ -61,7 +61,7 @@ Loaded load() {
     return loaded;
 }
 
-const Loaded& loaded() {
+const Loaded& the_library() {
     static const Loaded once = load();  // thread-safe, and never unloaded
     return once;
 }
@@ -69,15 +69,18 @@ const Loaded& loaded() {
 }  // namespace
 
 const Library* library() {
-    const Loaded& l = loaded();
+    const Loaded& l = the_library();
     return l.ok ? &l.lib : nullptr;
 }
 
-const std::string& load_error() { return loaded().error; }
+const std::string& load_error() { return the_library().error; }
 
-Url new_url(const Library& lib) { return Url(lib.url()); }
+const Library& loaded() { return *library(); }
 
-std::optional<std::string> url_part(const Library& lib, const CURLU* url, CURLUPart part, unsigned flags) {
+Url new_url() { return Url(loaded().url()); }
+
+std::optional<std::string> url_part(const CURLU* url, CURLUPart part, unsigned flags) {
+    const Library& lib = loaded();
     char* text = nullptr;
     const CURLUcode rc = lib.url_get(url, part, &text, flags);
     std::optional<std::string> out;

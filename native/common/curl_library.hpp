@@ -46,28 +46,31 @@ struct Library {
 const Library* library();
 const std::string& load_error();
 
-// A handle of libcurl's URL interface, from a loaded library.
+// The library once `library()` has returned it; what follows needs it loaded.
+const Library& loaded();
+
+// A handle of libcurl's URL interface.
 struct UrlDeleter {
-    void operator()(CURLU* url) const { library()->url_cleanup(url); }
+    void operator()(CURLU* url) const { loaded().url_cleanup(url); }
 };
 using Url = std::unique_ptr<CURLU, UrlDeleter>;
 
 // A new, empty URL handle; none when memory ran out.
-Url new_url(const Library& lib);
+Url new_url();
 
 // One component as libcurl holds it (`flags` as for curl_url_get); none
 // when the URL lacks it.
-std::optional<std::string> url_part(const Library& lib, const CURLU* url, CURLUPart part, unsigned flags = 0);
+std::optional<std::string> url_part(const CURLU* url, CURLUPart part, unsigned flags = 0);
 
 // curl_easy_setopt with the argument types libcurl reads: a long, a
 // curl_off_t, or a pointer (data or function). Anything else, an int say,
 // would be read as the wrong width, so it does not compile.
 template <class T>
-CURLcode setopt(const Library& lib, CURL* easy, CURLoption option, T value) {
+CURLcode setopt(CURL* easy, CURLoption option, T value) {
     static_assert(std::is_same_v<T, long> || std::is_same_v<T, curl_off_t> || std::is_pointer_v<T> ||
                       std::is_null_pointer_v<T>,
                   "libcurl options take a long, a curl_off_t or a pointer");
-    return lib.easy_setopt(easy, option, value);
+    return loaded().easy_setopt(easy, option, value);
 }
 
 }  // namespace velmora::curl

@@ -34,10 +34,6 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-// libcurl, once a client has loaded it: every handle comes from a client,
-// and `Client::create` fails when the library cannot be loaded.
-const curl::Library& lib() { return *curl::library(); }
-
 std::optional<std::string> env(const char* name) {
     const char* v = std::getenv(name);
     if (!v || !*v) return std::nullopt;
@@ -98,8 +94,8 @@ struct Transfer {
 
     ~Transfer() {
         cancel_hook.reset();
-        if (easy) lib().easy_cleanup(easy);
-        if (header_list) lib().slist_free_all(header_list);
+        if (easy) curl::loaded().easy_cleanup(easy);
+        if (header_list) curl::loaded().slist_free_all(header_list);
     }
 
     template <class F>
@@ -116,7 +112,7 @@ struct Transfer {
 
     std::string describe(CURLcode code) const {
         if (errbuf[0]) return errbuf;
-        return lib().easy_strerror(code);
+        return curl::loaded().easy_strerror(code);
     }
 
     static size_t on_header(char* data, size_t size, size_t count, void* self_ptr) {
@@ -135,14 +131,14 @@ struct Transfer {
             }
             if (trim(line).empty()) {
                 long code = 0;
-                lib().easy_getinfo(self->easy, CURLINFO_RESPONSE_CODE, &code);
+                curl::loaded().easy_getinfo(self->easy, CURLINFO_RESPONSE_CODE, &code);
                 self->status = code;
                 bool interim = code < 200;
                 bool followed = self->follow_redirects && code >= 300 && code < 400 && self->saw_location;
                 head_now = !interim && !followed;
                 if (head_now) {
                     char* url = nullptr;
-                    lib().easy_getinfo(self->easy, CURLINFO_EFFECTIVE_URL, &url);
+                    curl::loaded().easy_getinfo(self->easy, CURLINFO_EFFECTIVE_URL, &url);
                     self->effective_url = url ? url : "";
                 }
             } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
@@ -216,7 +212,7 @@ public:
             if (stopping_) return;
             stopping_ = true;
         }
-        lib().multi_wakeup(multi_);
+        curl::loaded().multi_wakeup(multi_);
         if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
     }
 
@@ -225,9 +221,9 @@ public:
             std::lock_guard lock(mutex_);
             jobs_.push_back(std::move(job));
         }
-        lib().multi_wakeup(multi_);
+        curl::loaded().multi_wakeup(multi_);
     }
-    void wake() { lib().multi_wakeup(multi_); }
+    void wake() { curl::loaded().multi_wakeup(multi_); }
 
     // Each job takes the caller's reference along: whoever queues a job
     // keeps none, so a transfer never ends on the queuing thread (which may
@@ -239,7 +235,7 @@ public:
                 std::lock_guard lock(t->mutex);
                 if (t->cancelled) return;
             }
-            if (lib().multi_add_handle(multi_, t->easy) != CURLM_OK) {
+            if (curl::loaded().multi_add_handle(multi_, t->easy) != CURLM_OK) {
                 t->update([&] {
                     t->done = true;
                     t->error = "libcurl could not start the transfer";
@@ -257,7 +253,7 @@ public:
     // Ends a transfer that is still in flight; nothing when it has ended.
     void stop(std::shared_ptr<Transfer> t) {
         post([this, t = std::move(t)] {
-            if (live_.erase(t->easy)) lib().multi_remove_handle(multi_, t->easy);
+            if (live_.erase(t->easy)) curl::loaded().multi_remove_handle(multi_, t->easy);
         });
     }
 
@@ -265,7 +261,7 @@ public:
         post([this, t = std::move(t)] {
             if (!live_.contains(t->easy)) return;
             // May hand the held-back data to on_body right here.
-            CURLcode rc = lib().easy_pause(t->easy, CURLPAUSE_CONT);
+            CURLcode rc = curl::loaded().easy_pause(t->easy, CURLPAUSE_CONT);
             if (rc != CURLE_OK) finish(t, t->describe(rc));
         });
     }
@@ -275,12 +271,12 @@ private:
     static inline IoLoop* loop_ = nullptr;
     static inline bool ended_ = false;
 
-    IoLoop() : multi_(lib().multi_init()) {
+    IoLoop() : multi_(curl::loaded().multi_init()) {
         if (multi_) thread_ = std::thread([this] { run(); });
     }
 
     void finish(std::shared_ptr<Transfer> t, std::string error) {
-        if (live_.erase(t->easy)) lib().multi_remove_handle(multi_, t->easy);
+        if (live_.erase(t->easy)) curl::loaded().multi_remove_handle(multi_, t->easy);
         t->update([&] {
             t->done = true;
             t->error = std::move(error);
@@ -305,9 +301,9 @@ private:
             }
 
             int running = 0;
-            lib().multi_perform(multi_, &running);
+            curl::loaded().multi_perform(multi_, &running);
             int left = 0;
-            while (CURLMsg* msg = lib().multi_info_read(multi_, &left)) {
+            while (CURLMsg* msg = curl::loaded().multi_info_read(multi_, &left)) {
                 if (msg->msg != CURLMSG_DONE) continue;
                 auto it = live_.find(msg->easy_handle);
                 if (it == live_.end()) continue;
@@ -325,11 +321,11 @@ private:
                 bool moved = false;
                 if (!t->connected) {
                     curl_off_t pretransfer = 0;
-                    lib().easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+                    curl::loaded().easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
                     if (pretransfer > 0) t->connected = moved = true;
                 }
                 curl_off_t up = 0;
-                lib().easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &up);
+                curl::loaded().easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &up);
                 if (up != t->uploaded) {
                     t->uploaded = up;
                     moved = true;
@@ -346,7 +342,7 @@ private:
             for (auto& t : expired)
                 finish(t, "operation timed out: no data received for " + std::to_string(t->read_timeout->count()) + " ms");
 
-            lib().multi_poll(multi_, nullptr, 0, static_cast<int>(std::max<long long>(wait_ms, 1)), nullptr);
+            curl::loaded().multi_poll(multi_, nullptr, 0, static_cast<int>(std::max<long long>(wait_ms, 1)), nullptr);
         }
     }
 
@@ -523,6 +519,8 @@ Result<bool> Response::for_each_chunk(const std::function<bool(std::string_view)
     }
 }
 
+// libcurl is loaded here: every handle and the I/O loop come from a client,
+// so past this point `curl::loaded()` holds.
 Result<Client> Client::create(ClientOptions options) {
     if (!curl::library()) return fail_text(curl::load_error());
     return Client(std::move(options));
@@ -530,75 +528,75 @@ Result<Client> Client::create(ClientOptions options) {
 
 Result<std::shared_ptr<Transfer>> Client::start(const Request& request, const Cancel& cancel) const {
     auto t = std::make_shared<Transfer>();
-    t->easy = lib().easy_init();
+    t->easy = curl::loaded().easy_init();
     if (!t->easy || !IoLoop::get().ok()) return fail_text("libcurl could not create a transfer");
     t->follow_redirects = options_.follow_redirects;
     t->read_timeout = options_.read_timeout;
     CURL* e = t->easy;
 
-    curl::setopt(lib(), e, CURLOPT_ERRORBUFFER, t->errbuf);
-    curl::setopt(lib(), e, CURLOPT_NOSIGNAL, 1L);
-    if (curl::setopt(lib(), e, CURLOPT_URL, request.url.c_str()) != CURLE_OK)
+    curl::setopt(e, CURLOPT_ERRORBUFFER, t->errbuf);
+    curl::setopt(e, CURLOPT_NOSIGNAL, 1L);
+    if (curl::setopt(e, CURLOPT_URL, request.url.c_str()) != CURLE_OK)
         return fail_text("invalid address: " + request.url);
-    curl::setopt(lib(), e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl::setopt(lib(), e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl::setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl::setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
 
     // Only the compiled-in roots: no bundle or folder from the running system.
     const std::string& roots = options_.root_certificates ? *options_.root_certificates : builtin_root_certificates();
     curl_blob blob{const_cast<char*>(roots.data()), roots.size(), CURL_BLOB_COPY};
-    curl::setopt(lib(), e, CURLOPT_CAINFO, nullptr);
-    curl::setopt(lib(), e, CURLOPT_CAPATH, nullptr);
-    curl::setopt(lib(), e, CURLOPT_CAINFO_BLOB, &blob);
-    curl::setopt(lib(), e, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl::setopt(lib(), e, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl::setopt(e, CURLOPT_CAINFO, nullptr);
+    curl::setopt(e, CURLOPT_CAPATH, nullptr);
+    curl::setopt(e, CURLOPT_CAINFO_BLOB, &blob);
+    curl::setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl::setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
 
     // We decide the proxy ourselves; "" also stops curl reading the
     // environment on its own.
     auto proxy = proxy_from_environment(request.url);
-    curl::setopt(lib(), e, CURLOPT_PROXY, proxy.proxy.c_str());
-    if (!proxy.no_proxy.empty()) curl::setopt(lib(), e, CURLOPT_NOPROXY, proxy.no_proxy.c_str());
+    curl::setopt(e, CURLOPT_PROXY, proxy.proxy.c_str());
+    if (!proxy.no_proxy.empty()) curl::setopt(e, CURLOPT_NOPROXY, proxy.no_proxy.c_str());
 
-    if (options_.connect_timeout) curl::setopt(lib(), e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connect_timeout->count()));
+    if (options_.connect_timeout) curl::setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connect_timeout->count()));
     if (options_.follow_redirects) {
-        curl::setopt(lib(), e, CURLOPT_FOLLOWLOCATION, 1L);
-        curl::setopt(lib(), e, CURLOPT_MAXREDIRS, 10L);
+        curl::setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+        curl::setopt(e, CURLOPT_MAXREDIRS, 10L);
     }
-    curl::setopt(lib(), e, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl::setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
     // All transfers share the I/O thread's multi handle, and with it curl's
     // connection cache: no connection outlives its exchange all the same.
-    curl::setopt(lib(), e, CURLOPT_FRESH_CONNECT, 1L);
-    curl::setopt(lib(), e, CURLOPT_FORBID_REUSE, 1L);
+    curl::setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+    curl::setopt(e, CURLOPT_FORBID_REUSE, 1L);
 
     bool has_content_type = false;
     for (const auto& h : request.headers) {
         if (iequals(h.name, "content-type")) has_content_type = true;
         std::string line = h.name + ": " + h.value;
-        t->header_list = lib().slist_append(t->header_list, line.c_str());
+        t->header_list = curl::loaded().slist_append(t->header_list, line.c_str());
     }
     // No 100-continue round trip before a body; no form type we did not ask for.
-    t->header_list = lib().slist_append(t->header_list, "Expect:");
-    if (!has_content_type) t->header_list = lib().slist_append(t->header_list, "Content-Type:");
-    curl::setopt(lib(), e, CURLOPT_HTTPHEADER, t->header_list);
+    t->header_list = curl::loaded().slist_append(t->header_list, "Expect:");
+    if (!has_content_type) t->header_list = curl::loaded().slist_append(t->header_list, "Content-Type:");
+    curl::setopt(e, CURLOPT_HTTPHEADER, t->header_list);
 
     const std::string& method = request.method;
     if (method == "GET" && !request.body) {
-        curl::setopt(lib(), e, CURLOPT_HTTPGET, 1L);
+        curl::setopt(e, CURLOPT_HTTPGET, 1L);
     } else if (method == "HEAD") {
-        curl::setopt(lib(), e, CURLOPT_NOBODY, 1L);
+        curl::setopt(e, CURLOPT_NOBODY, 1L);
     } else {
         bool send_body = request.body.has_value() || method == "POST" || method == "PUT" || method == "PATCH";
         if (send_body) {
             t->body = request.body.value_or("");
-            curl::setopt(lib(), e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->body.size()));
-            curl::setopt(lib(), e, CURLOPT_POSTFIELDS, t->body.data());
+            curl::setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->body.size()));
+            curl::setopt(e, CURLOPT_POSTFIELDS, t->body.data());
         }
-        if (method != "POST") curl::setopt(lib(), e, CURLOPT_CUSTOMREQUEST, method.c_str());
+        if (method != "POST") curl::setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
     }
 
-    curl::setopt(lib(), e, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
-    curl::setopt(lib(), e, CURLOPT_HEADERDATA, t.get());
-    curl::setopt(lib(), e, CURLOPT_WRITEFUNCTION, &Transfer::on_body);
-    curl::setopt(lib(), e, CURLOPT_WRITEDATA, t.get());
+    curl::setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
+    curl::setopt(e, CURLOPT_HEADERDATA, t.get());
+    curl::setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::on_body);
+    curl::setopt(e, CURLOPT_WRITEDATA, t.get());
 
     // The hook holds no reference of its own: the one it takes goes to
     // the I/O thread's job, so the transfer never ends inside the signal.

@@ -273,10 +273,6 @@ std::string style_bundle_name(std::string_view page_key, std::size_t run) {
     return out + ".bundle.css";
 }
 
-}  // namespace
-
-namespace {
-
 // One attribute of a start tag: its name in lower case, its value (empty when
 // it has none), where its name starts and where it ends, both in the tag.
 struct TagAttribute {
@@ -420,6 +416,11 @@ Result<BuiltAssetTable> build_asset_table(const fs::path& root, const AssetBuild
     auto file_named = [&files](const std::string& key) {
         return std::ranges::find(files, key, &std::pair<std::string, fs::path>::first);
     };
+    // The file a page's reference names; none past the root or not there.
+    auto referenced_file = [&](const std::string& page_key, const std::string& ref) -> const fs::path* {
+        auto file = file_named(resolve_key(page_key, ref));
+        return file == files.end() ? nullptr : &file->second;
+    };
     for (const auto& [key, path] : files) {
         std::string bytes = VELMORA_TRY(read_file(path));
         if (key.ends_with(".html")) {
@@ -434,15 +435,14 @@ Result<BuiltAssetTable> build_asset_table(const fs::path& root, const AssetBuild
             std::vector<Edit> edits;
             if (options.bundle_modules) {
                 for (const ModuleScriptRef& ref : module_script_refs(bytes)) {
-                    if (!is_local_reference(ref.src)) continue;
+                    const fs::path* file = is_local_reference(ref.src) ? referenced_file(key, ref.src) : nullptr;
+                    if (!file) continue;
                     const std::string entry = resolve_key(key, ref.src);
-                    auto file = file_named(entry);
-                    if (entry.empty() || file == files.end()) continue;
                     const std::string bundle_key = bundle_name(entry);
                     if (file_named(bundle_key) != files.end())
                         return fail_text(bundle_key + " is the name of the bundle of " + entry + " and cannot be a file");
                     if (!bundles.contains(bundle_key)) {
-                        auto text = options.bundle_modules(entry, file->second);
+                        auto text = options.bundle_modules(entry, *file);
                         if (!text) return fail_text("bundling " + entry + " for " + key + ": " + text.error());
                         // One character past Latin-1 makes the web view keep
                         // the whole bundle as 16-bit text, which it compiles
@@ -478,10 +478,9 @@ Result<BuiltAssetTable> build_asset_table(const fs::path& root, const AssetBuild
                 for (std::size_t r = 0; r < runs.size(); ++r) {
                     std::vector<fs::path> sheets;
                     for (const std::string& href : runs[r].hrefs) {
-                        const std::string sheet = resolve_key(key, href);
-                        auto file = file_named(sheet);
-                        if (sheet.empty() || file == files.end()) break;
-                        sheets.push_back(file->second);
+                        const fs::path* file = referenced_file(key, href);
+                        if (!file) break;
+                        sheets.push_back(*file);
                     }
                     if (sheets.size() != runs[r].hrefs.size()) continue;  // a sheet the page misses stays missed
                     const std::string bundle_key = style_bundle_name(key, r);

@@ -8,7 +8,6 @@
 namespace velmora {
 namespace {
 
-
 constexpr std::array<std::string_view, 6> kSpecialSchemes{"ftp", "file", "http", "https", "ws", "wss"};
 
 bool is_special(std::string_view scheme) {
@@ -95,13 +94,13 @@ bool acceptable_host(std::string_view host) {
 }
 
 // The host as curl reads it when it stands in a URL as it is.
-std::optional<std::string> normalised_host(const curl::Library& lib, const std::string& scheme, const std::string& host,
-                                           bool special) {
-    curl::Url url = curl::new_url(lib);
+std::optional<std::string> normalised_host(const std::string& scheme, const std::string& host, bool special) {
+    const curl::Library& lib = curl::loaded();
+    curl::Url url = curl::new_url();
     const std::string text = scheme + "://" + host + "/";
     if (!url || lib.url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
         return std::nullopt;
-    return curl::url_part(lib, url.get(), CURLUPART_HOST, special ? CURLU_PUNYCODE : 0);
+    return curl::url_part(url.get(), CURLUPART_HOST, special ? CURLU_PUNYCODE : 0);
 }
 
 // "/c:" or "/c|", alone or followed by "/".
@@ -122,9 +121,8 @@ bool has_explicit_path(std::string_view input) {
 }  // namespace
 
 Result<WebUrl> parse_web_url(std::string_view raw) {
-    const curl::Library* loaded = curl::library();
-    if (!loaded) return fail_text(curl::load_error());
-    const curl::Library& lib = *loaded;
+    if (!curl::library()) return fail_text(curl::load_error());
+    const curl::Library& lib = curl::loaded();
     // curl would read the text only up to a NUL, and the rest would be lost
     // from what was checked.
     if (raw.find('\0') != std::string_view::npos) return fail_text(lib.url_strerror(CURLUE_MALFORMED_INPUT));
@@ -144,26 +142,26 @@ Result<WebUrl> parse_web_url(std::string_view raw) {
         if (!rest.starts_with("//") || rest.starts_with("///")) return fail_text(lib.url_strerror(CURLUE_BAD_SLASHES));
     }
 
-    curl::Url url = curl::new_url(lib);
+    curl::Url url = curl::new_url();
     if (!url) return fail_text("out of memory");
     CURLUcode rc = lib.url_set(url.get(), CURLUPART_URL, input.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE);
     if (rc != CURLUE_OK) return fail_text(lib.url_strerror(rc));
 
     WebUrl out;
-    out.scheme = curl::url_part(lib, url.get(), CURLUPART_SCHEME).value_or("");
+    out.scheme = curl::url_part(url.get(), CURLUPART_SCHEME).value_or("");
     lower_ascii(out.scheme);
     const bool special = is_special(out.scheme);
 
-    auto host = curl::url_part(lib, url.get(), CURLUPART_HOST, special ? CURLU_PUNYCODE : 0);
+    auto host = curl::url_part(url.get(), CURLUPART_HOST, special ? CURLU_PUNYCODE : 0);
     // A host curl holds but cannot give in ASCII (an international name it
     // cannot convert) is no host to serialise: without it the text would
     // read as another URL.
-    if (!host && curl::url_part(lib, url.get(), CURLUPART_HOST)) return fail_text(lib.url_strerror(CURLUE_BAD_HOSTNAME));
+    if (!host && curl::url_part(url.get(), CURLUPART_HOST)) return fail_text(lib.url_strerror(CURLUE_BAD_HOSTNAME));
     if (host && !acceptable_host(*host)) return fail_text(lib.url_strerror(CURLUE_BAD_HOSTNAME));
     // A host that was decoded into a number ("%33", "1.%32") is read as an
     // IPv4 address only once it is written out: it is written in that form.
     if (host) {
-        host = normalised_host(lib, out.scheme, *host, special);
+        host = normalised_host(out.scheme, *host, special);
         if (!host) return fail_text(lib.url_strerror(CURLUE_BAD_HOSTNAME));
     }
     if (host) {
@@ -179,8 +177,8 @@ Result<WebUrl> parse_web_url(std::string_view raw) {
     // and is written with it: "file:/etc" would read as another URL.
     if (host || out.scheme == "file") {
         href += "//";
-        auto user = curl::url_part(lib, url.get(), CURLUPART_USER);
-        auto password = curl::url_part(lib, url.get(), CURLUPART_PASSWORD);
+        auto user = curl::url_part(url.get(), CURLUPART_USER);
+        auto password = curl::url_part(url.get(), CURLUPART_PASSWORD);
         if ((user && !user->empty()) || (password && !password->empty())) {
             if (user) append_encoded(href, *user, EncodeSet::Userinfo);
             if (password && !password->empty()) {
@@ -190,11 +188,11 @@ Result<WebUrl> parse_web_url(std::string_view raw) {
             href += '@';
         }
         href += out.host;
-        if (auto port = curl::url_part(lib, url.get(), CURLUPART_PORT, CURLU_NO_DEFAULT_PORT)) href += ":" + *port;
+        if (auto port = curl::url_part(url.get(), CURLUPART_PORT, CURLU_NO_DEFAULT_PORT)) href += ":" + *port;
     }
     // curl gives every URL with a host at least the path "/"; the standard
     // gives one only to special URLs, so "velmora://auth?x" keeps no path.
-    std::string path = curl::url_part(lib, url.get(), CURLUPART_PATH).value_or("");
+    std::string path = curl::url_part(url.get(), CURLUPART_PATH).value_or("");
     if (!special && host && path == "/" && !has_explicit_path(input)) path.clear();
     // A file URL's path is always absolute ("file:x" is "file:///x").
     if (out.scheme == "file" && !path.starts_with('/')) path.insert(0, "/");
@@ -203,12 +201,12 @@ Result<WebUrl> parse_web_url(std::string_view raw) {
     // the serialised text would not read back.
     if (out.scheme == "file" && starts_with_drive_letter(path)) return fail_text(lib.url_strerror(CURLUE_BAD_FILE_URL));
     append_encoded(href, path, EncodeSet::Path);
-    if (auto query = curl::url_part(lib, url.get(), CURLUPART_QUERY)) {
+    if (auto query = curl::url_part(url.get(), CURLUPART_QUERY)) {
         href += '?';
         append_encoded(href, *query, special ? EncodeSet::SpecialQuery : EncodeSet::Query);
     }
     // An empty fragment is still a fragment to the standard; curl drops it.
-    auto fragment = curl::url_part(lib, url.get(), CURLUPART_FRAGMENT);
+    auto fragment = curl::url_part(url.get(), CURLUPART_FRAGMENT);
     if (fragment || input.find('#') != std::string::npos) {
         href += '#';
         append_encoded(href, fragment.value_or(""), EncodeSet::Fragment);

@@ -17,7 +17,9 @@
 //      "commands": {"<cmd>": {"lines": [OUT...], "reply": bool, "after": [OUT...],
 //                             "exit_code": N, "hang": bool, "pad_bytes": N}}}
 //   OUT is a text written as one line, or {"text": "...", "newline": false},
-//   {"hex": "ff fe 0a"} (raw bytes), {"stderr": "..."} or {"delay_ms": N}.
+//   {"hex": "ff fe 0a"} (raw bytes), {"stderr": "..."}, {"delay_ms": N}, or
+//   {"until": FILE}: wait until FILE exists (at most a minute), for a test
+//   that must see the request open however slow the machine is.
 //   A command entry without "lines" replies normally unless "reply" is false;
 //   with "lines" it replies only when "reply" is true. "pad_bytes" adds a
 //   member "pad" of that many bytes to the reply's data.
@@ -61,6 +63,13 @@ void emit(const json& step) {
     if (step.is_string()) return write_out(stdout, step.get<std::string>() + "\n");
     if (!step.is_object()) return;
     if (step.contains("delay_ms")) std::this_thread::sleep_for(std::chrono::milliseconds(step["delay_ms"].get<int>()));
+    if (step.contains("until")) {
+        const fs::path gate = step["until"].get<std::string>();
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        std::error_code ec;
+        while (!fs::exists(gate, ec) && std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     if (step.contains("hex")) write_out(stdout, hex_bytes(step["hex"].get<std::string>()));
     if (step.contains("text"))
         write_out(stdout, step["text"].get<std::string>() + (step.value("newline", true) ? "\n" : ""));

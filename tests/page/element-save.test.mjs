@@ -129,16 +129,19 @@ describe('an element window saves what was stored', { timeout: 600000 }, () => {
   }
 
   // Opens the stored element, saves it as soon as Save allows and gives what
-  // went wrong, or null when it reads back as stored.
-  async function saveUntouched(entry, { slow }) {
+  // went wrong, or null when it reads back as stored. With `held`, the
+  // engine holds the read until the checks made while it is open are done.
+  async function saveUntouched(entry, { held = null } = {}) {
     try {
+      held?.hold();
       const win = await openElement(entry.name);
       const save = win.locator('.subwindow-btn-save');
-      if (slow) {
+      if (held) {
         // The read is still on its way: Save is off and says why.
         assert.equal(await save.isDisabled(), true, 'Save is off while the element is read');
         assert.equal(await win.locator('.subwindow-save-note').textContent({ timeout: 1000 }), 'Reading the element…');
         if (entry === KINDS[1]) await stack.screenshot('element-save-reading-1280x800');
+        held.release();
       }
       // A click waits for Save to come on, and is made at once when it does.
       await save.click({ timeout: 30000 });
@@ -146,6 +149,7 @@ describe('an element window saves what was stored', { timeout: 600000 }, () => {
       assert.deepEqual(storedElement(entry.name).fields, entry.fields);
       return null;
     } catch (error) {
+      held?.release();
       await closeWindows();
       return `${entry.kind}: ${error.message.split('\n').slice(0, 12).join('\n')}`;
     }
@@ -158,13 +162,16 @@ describe('an element window saves what was stored', { timeout: 600000 }, () => {
 
   test('every kind, opened and saved untouched, reads back as stored', async () => {
     const failed = [];
-    for (const entry of KINDS) failed.push(await saveUntouched(entry, { slow: false }));
+    for (const entry of KINDS) failed.push(await saveUntouched(entry));
     assert.deepEqual(failed.filter(Boolean), []);
   });
 
   test('every kind, with the read, the item list and the sound list slow, reads back as stored', async () => {
     for (const entry of KINDS) writeElement(entry);
-    engine.faults({ get_element: { lines: [{ delay_ms: 800 }], reply: true } });
+    // Each read waits for the test, not for a time a slow machine may pass.
+    const gate = path.join(engine.dir, 'read-released');
+    const held = { hold: () => fs.rmSync(gate, { force: true }), release: () => fs.writeFileSync(gate, '') };
+    engine.faults({ get_element: { lines: [{ until: gate }], reply: true } });
     const slowList = (route) => setTimeout(() => route.continue().catch(() => {}), 2500);
     await page.route('**/element-configs/items.json', slowList);
     await page.route('**/element-configs/sounds.json', slowList);
@@ -173,9 +180,10 @@ describe('an element window saves what was stored', { timeout: 600000 }, () => {
       for (const entry of KINDS) {
         // Each form meets the lists on their way, not from the page's cache.
         await page.evaluate(async () => (await import('/forms/index.js')).clearFormCaches());
-        failed.push(await saveUntouched(entry, { slow: true }));
+        failed.push(await saveUntouched(entry, { held }));
       }
     } finally {
+      held.release();
       engine.faults({});
       await page.unroute('**/element-configs/items.json');
       await page.unroute('**/element-configs/sounds.json');

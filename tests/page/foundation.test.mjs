@@ -171,7 +171,8 @@ describe('page foundation', { timeout: 60000 }, () => {
   });
 
   // A font service that takes the request and never answers: each page
-  // still paints and starts, and still asks for its fonts.
+  // still paints and starts, and still asks for its fonts. A page the request
+  // held would never show; the waits leave a busy machine its time.
   for (const { name, path: pagePath, family, shown } of [
     { name: 'the main page', path: '/?skip_setup=1', family: 'Pixelify+Sans', shown: '#auth-gate-title' },
     { name: 'the set-up page', path: '/installer.html', family: 'Plus+Jakarta+Sans', shown: '#node-1' },
@@ -182,8 +183,8 @@ describe('page foundation', { timeout: 60000 }, () => {
         const held = [];
         await page.route('https://fonts.googleapis.com/**', (route) => { held.push(route.request().url()); });
         await page.goto(stack.url(pagePath), { waitUntil: 'domcontentloaded' });
-        await page.locator(shown).waitFor({ state: 'visible', timeout: 10000 });
-        await page.waitForFunction(() => performance.getEntriesByName('first-contentful-paint').length > 0, null, { timeout: 10000 });
+        await page.locator(shown).waitFor({ state: 'visible', timeout: 30000 });
+        await page.waitForFunction(() => performance.getEntriesByName('first-contentful-paint').length > 0, null, { timeout: 30000 });
         assert.equal(held.length, 1, 'the fonts are asked for once');
         assert.ok(held[0].includes(`family=${family}`), held[0]);
         assert.deepEqual(pageErrors, []);

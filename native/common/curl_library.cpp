@@ -75,7 +75,7 @@ const Library* library() {
 
 const std::string& load_error() { return the_library().error; }
 
-const Library& loaded() { return *library(); }
+const Library& loaded() { return the_library().lib; }
 
 Url new_url() { return Url(loaded().url()); }
 

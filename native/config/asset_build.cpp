@@ -416,10 +416,11 @@ Result<BuiltAssetTable> build_asset_table(const fs::path& root, const AssetBuild
     auto file_named = [&files](const std::string& key) {
         return std::ranges::find(files, key, &std::pair<std::string, fs::path>::first);
     };
-    // The file a page's reference names; none past the root or not there.
-    auto referenced_file = [&](const std::string& page_key, const std::string& ref) -> const fs::path* {
+    // The file a page's reference names, as its key and path; none past the
+    // root or not there.
+    auto referenced_file = [&](const std::string& page_key, const std::string& ref) -> const std::pair<std::string, fs::path>* {
         auto file = file_named(resolve_key(page_key, ref));
-        return file == files.end() ? nullptr : &file->second;
+        return file == files.end() ? nullptr : &*file;
     };
     for (const auto& [key, path] : files) {
         std::string bytes = VELMORA_TRY(read_file(path));
@@ -435,14 +436,14 @@ Result<BuiltAssetTable> build_asset_table(const fs::path& root, const AssetBuild
             std::vector<Edit> edits;
             if (options.bundle_modules) {
                 for (const ModuleScriptRef& ref : module_script_refs(bytes)) {
-                    const fs::path* file = is_local_reference(ref.src) ? referenced_file(key, ref.src) : nullptr;
+                    const auto* file = is_local_reference(ref.src) ? referenced_file(key, ref.src) : nullptr;
                     if (!file) continue;
-                    const std::string entry = resolve_key(key, ref.src);
+                    const std::string& entry = file->first;
                     const std::string bundle_key = bundle_name(entry);
                     if (file_named(bundle_key) != files.end())
                         return fail_text(bundle_key + " is the name of the bundle of " + entry + " and cannot be a file");
                     if (!bundles.contains(bundle_key)) {
-                        auto text = options.bundle_modules(entry, *file);
+                        auto text = options.bundle_modules(entry, file->second);
                         if (!text) return fail_text("bundling " + entry + " for " + key + ": " + text.error());
                         // One character past Latin-1 makes the web view keep
                         // the whole bundle as 16-bit text, which it compiles
@@ -478,9 +479,9 @@ Result<BuiltAssetTable> build_asset_table(const fs::path& root, const AssetBuild
                 for (std::size_t r = 0; r < runs.size(); ++r) {
                     std::vector<fs::path> sheets;
                     for (const std::string& href : runs[r].hrefs) {
-                        const fs::path* file = referenced_file(key, href);
+                        const auto* file = referenced_file(key, href);
                         if (!file) break;
-                        sheets.push_back(*file);
+                        sheets.push_back(file->second);
                     }
                     if (sheets.size() != runs[r].hrefs.size()) continue;  // a sheet the page misses stays missed
                     const std::string bundle_key = style_bundle_name(key, r);

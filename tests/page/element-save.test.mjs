@@ -10,7 +10,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, beforeEach, describe, test } from 'node:test';
 
-import { ROOT, engineControl, installEngine, itemIcon, startStack } from './harness.mjs';
+import { ROOT, engineControl, engineGate, installEngine, itemIcon, startStack } from './harness.mjs';
 import { MOD_ELEMENTS, elementFormFile, toBackendType } from '../../src/editor/element-types.js';
 import { parseJsonText } from '../../src/json-text.js';
 import { recordCommands, seedProject } from './chat-model.mjs';
@@ -169,9 +169,8 @@ describe('an element window saves what was stored', { timeout: 600000 }, () => {
   test('every kind, with the read, the item list and the sound list slow, reads back as stored', async () => {
     for (const entry of KINDS) writeElement(entry);
     // Each read waits for the test, not for a time a slow machine may pass.
-    const gate = path.join(engine.dir, 'read-released');
-    const held = { hold: () => fs.rmSync(gate, { force: true }), release: () => fs.writeFileSync(gate, '') };
-    engine.faults({ get_element: { lines: [{ until: gate }], reply: true } });
+    const held = engineGate(engine.dir, 'read-released');
+    engine.faults({ get_element: { lines: [{ until: held.file }], reply: true } });
     const slowList = (route) => setTimeout(() => route.continue().catch(() => {}), 2500);
     await page.route('**/element-configs/items.json', slowList);
     await page.route('**/element-configs/sounds.json', slowList);

@@ -200,6 +200,17 @@ export function engineControl(prefix = 'velmora-engine-control-') {
   return control;
 }
 
+// A reply the stand-in engine holds back: a command whose lines include
+// `{ until: gate.file }` answers only once the test has released it.
+export function engineGate(dir, name = 'released') {
+  const file = path.join(dir, name);
+  return {
+    file,
+    hold: () => fs.rmSync(file, { force: true }),
+    release: () => fs.writeFileSync(file, ''),
+  };
+}
+
 export async function launchBrowser() {
   return chromium.launch({ executablePath: CHROMIUM_PATH, args: CHROMIUM_FLAGS, headless: true });
 }

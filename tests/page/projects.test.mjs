@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { startStack } from './harness.mjs';
+import { engineGate, startStack } from './harness.mjs';
 
 const DOWNLOAD_BYTES = 54811676;
 
@@ -349,9 +349,9 @@ describe('start-up, project list and new project', () => {
     // The engine answers the element list of the next opening late, and then
     // dies: a failure that belongs to a session the user has already left.
     // It holds the reply until the user has gone back.
-    const gate = path.join(path.dirname(controlFile), 'list-released');
-    fs.rmSync(gate, { force: true });
-    setControl({ commands: { list_elements: { lines: [{ until: gate }], exit_code: 3 } } });
+    const gate = engineGate(path.dirname(controlFile), 'list-released');
+    gate.hold();
+    setControl({ commands: { list_elements: { lines: [{ until: gate.file }], exit_code: 3 } } });
     const before = await page.evaluate(() => window.__calls.length);
     await page.locator('.project-item[data-modid="seed_mod"]').click();
     await page.locator('#editor-view.active').waitFor();
@@ -360,7 +360,7 @@ describe('start-up, project list and new project', () => {
     await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'list_elements' && !c.done && c.args.modid === 'seed_mod'));
     await page.evaluate(() => document.getElementById('btn-editor-back').click());
     await page.locator('#main-view.active').waitFor();
-    fs.writeFileSync(gate, '');
+    gate.release();
 
     const lateCall = () => page.evaluate((from) => window.__calls.slice(from).find((c) => c.cmd === 'list_elements'), before);
     for (let i = 0; i < 400 && !(await lateCall())?.done; i += 1) await page.waitForTimeout(25);

@@ -7,8 +7,9 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <optional>
 #include <numeric>
+#include <optional>
+#include <set>
 #include <sstream>
 
 #include "native/common/encoding.hpp"
@@ -325,6 +326,16 @@ bool is_local_reference(std::string_view ref) {
     return !ref.empty() && ref.find_first_of(":?#") == std::string_view::npos && !ref.starts_with("//");
 }
 
+// Where the page's "</head>" begins ("</header>" is not it); npos when it
+// has none.
+std::size_t head_end_tag(std::string_view html) {
+    for (std::size_t at = find_ci(html, "</head", 0); at != std::string_view::npos; at = find_ci(html, "</head", at + 1)) {
+        const std::size_t next = at + 6;
+        if (next < html.size() && (html[next] == '>' || is_space(html[next]))) return at;
+    }
+    return std::string_view::npos;
+}
+
 }  // namespace
 
 std::vector<ModuleScriptRef> module_script_refs(std::string_view html) {
@@ -351,6 +362,10 @@ std::vector<ModuleScriptRef> module_script_refs(std::string_view html) {
             src->type_offset = at + type_start;
             src->type_size = type_end - type_start;
             src->deferred_or_async = deferred_or_async;
+            src->element_begin = at;
+            if (std::size_t close = find_ci(html, "</script", end); close != std::string_view::npos)
+                if (std::size_t close_end = html.find('>', close); close_end != std::string_view::npos)
+                    src->element_end = close_end + 1;
             refs.push_back(std::move(*src));
         }
         at = end;
@@ -413,6 +428,7 @@ Result<BuiltAssetTable> build_asset_table(const fs::path& root, const AssetBuild
     BuiltAssetTable table;
     std::vector<std::pair<std::string, std::string>> contents;  // key -> bytes as served
     std::map<std::string, std::string> bundles;                 // bundle key -> text
+    std::set<std::string> shipped_files;                        // the bundles a page loads as files
     auto file_named = [&files](const std::string& key) {
         return std::ranges::find(files, key, &std::pair<std::string, fs::path>::first);
     };
@@ -434,6 +450,12 @@ Result<BuiltAssetTable> build_asset_table(const fs::path& root, const AssetBuild
                 std::string text;
             };
             std::vector<Edit> edits;
+            // The same page with its bundles written into it, while it can be.
+            const std::size_t head_end = head_end_tag(bytes);
+            bool write_in = head_end != std::string::npos;
+            std::vector<Edit> written_in;
+            std::string head_scripts;
+            std::vector<std::string> written_scripts, written_styles, bundle_keys;
             if (options.bundle_modules) {
                 for (const ModuleScriptRef& ref : module_script_refs(bytes)) {
                     const auto* file = is_local_reference(ref.src) ? referenced_file(key, ref.src) : nullptr;
@@ -458,6 +480,13 @@ Result<BuiltAssetTable> build_asset_table(const fs::path& root, const AssetBuild
                         }
                         bundles.emplace(bundle_key, std::move(*text));
                     }
+                    const std::string& text = bundles.at(bundle_key);
+                    write_in = write_in && ref.element_end <= head_end && find_ci(text, "</script", 0) == std::string::npos &&
+                               text.find("<!--") == std::string::npos;
+                    written_in.push_back({ref.element_begin, ref.element_end - ref.element_begin, ""});
+                    head_scripts += "<script>" + text + "</script>";
+                    written_scripts.push_back(script_hash_source(text));
+                    bundle_keys.push_back(bundle_key);
                     // The bundle imports nothing, so it goes in as a classic
                     // script: a module would take the web view's module
                     // loader, which a new web process sets up at each start,
@@ -489,14 +518,30 @@ Result<BuiltAssetTable> build_asset_table(const fs::path& root, const AssetBuild
                         return fail_text(bundle_key + " is the name of the style sheets of " + key + " and cannot be a file");
                     auto text = options.bundle_styles(bundle_key, sheets);
                     if (!text) return fail_text("bundling the style sheets of " + key + ": " + text.error());
+                    write_in = write_in && runs[r].end <= head_end && find_ci(*text, "</style", 0) == std::string::npos;
+                    written_in.push_back({runs[r].begin, runs[r].end - runs[r].begin, "<style>" + *text + "</style>"});
+                    written_styles.push_back(script_hash_source(*text));
+                    bundle_keys.push_back(bundle_key);
                     bundles.emplace(bundle_key, std::move(*text));
                     edits.push_back({runs[r].begin, runs[r].end - runs[r].begin,
                                      "<link rel=\"stylesheet\" href=\"" + bundle_key.substr(bundle_key.rfind('/') + 1) + "\">"});
                 }
             }
+            if (!edits.empty() && write_in) {
+                written_in.push_back({head_end, 0, std::move(head_scripts)});
+                edits = std::move(written_in);
+                BuiltPage& page = table.pages.back();
+                page.scripts.insert(page.scripts.end(), written_scripts.begin(), written_scripts.end());
+                // A hash in the page's style sources turns off its other
+                // inline styles; the sheets need one only where the page
+                // already has hashes.
+                if (!page.styles.empty()) page.styles.insert(page.styles.end(), written_styles.begin(), written_styles.end());
+            } else {
+                shipped_files.insert(bundle_keys.begin(), bundle_keys.end());
+            }
             if (!edits.empty()) {
                 // From the back, so that the earlier offsets stay valid.
-                std::ranges::sort(edits, std::greater{}, &Edit::at);
+                std::ranges::stable_sort(edits, std::greater{}, &Edit::at);
                 std::string shipped = bytes;
                 for (const Edit& edit : edits) shipped.replace(edit.at, edit.size, edit.text);
                 std::string compressed = VELMORA_TRY(compress(bytes, options.brotli_quality));
@@ -506,7 +551,8 @@ Result<BuiltAssetTable> build_asset_table(const fs::path& root, const AssetBuild
         }
         contents.emplace_back(key, std::move(bytes));
     }
-    for (auto& [key, text] : bundles) contents.emplace_back(key, std::move(text));
+    for (auto& [key, text] : bundles)
+        if (shipped_files.contains(key)) contents.emplace_back(key, std::move(text));
     std::ranges::sort(contents);
 
     std::vector<std::string> keys;

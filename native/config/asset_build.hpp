@@ -96,15 +96,25 @@ struct AssetBuildOptions {
     // ("index.html" -> "index.bundle.css"); the page as written is kept the same way.
     StyleBundler bundle_styles;
 };
+// A page whose bundled scripts and sheets all stand in its head gets them
+// written into it instead, so that it arrives in one piece: each run of
+// sheets as a <style> where the run stood, the scripts at the end of the head,
+// after the sheets, each script's hash added to the page's own. The scripts
+// then run before the body is read, not after it as a deferred script would:
+// the page's modules touch the document only from DOMContentLoaded on. A page
+// with a bundle elsewhere, or one whose text could end its element early,
+// loads its bundles as files; only those files are in the table.
 
 // The page-relative sources of a page's `<script type="module" src>` tags,
-// with where each value stands in `html`, and where the tag's `type`
-// attribute stands (from its name to the end of its value).
+// with where each value stands in `html`, where the tag's `type` attribute
+// stands (from its name to the end of its value), and the whole element, from
+// its "<" to past its end tag's ">" (`element_end` is npos when it has none).
 struct ModuleScriptRef {
     std::string src;
     std::size_t offset = 0;
     std::size_t type_offset = 0, type_size = 0;
     bool deferred_or_async = false;  // the tag carries `defer` or `async`
+    std::size_t element_begin = 0, element_end = std::string_view::npos;
 };
 std::vector<ModuleScriptRef> module_script_refs(std::string_view html);
 

@@ -3,6 +3,7 @@
 #include <brotli/decode.h>
 
 #include <algorithm>
+#include <cctype>
 
 #include "native/config/asset_hash.hpp"
 
@@ -160,6 +161,49 @@ Result<ServedAsset> serve_asset(const AssetTableView& table, std::string_view ba
         return served;
     }
     return fail_text("asset not found: " + key);
+}
+
+std::optional<std::string> with_policy_element(const ServedAsset& page) {
+    if (!page.content_security_policy) return std::nullopt;
+    const std::string& html = page.body;
+    auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+    std::size_t head_open = std::string::npos;
+    for (std::size_t at = 0; at + 5 < html.size(); ++at) {
+        if (html[at] != '<' || lower(html[at + 1]) != 'h' || lower(html[at + 2]) != 'e' || lower(html[at + 3]) != 'a' ||
+            lower(html[at + 4]) != 'd')
+            continue;
+        const char next = html[at + 5];
+        if (next == '>' || next == '/' || next == ' ' || next == '\t' || next == '\n' || next == '\r' || next == '\f') {
+            head_open = html.find('>', at);
+            break;
+        }
+    }
+    if (head_open == std::string::npos) return std::nullopt;
+
+    std::string policy;
+    std::string_view rest = *page.content_security_policy;
+    while (!rest.empty()) {
+        const std::size_t end = std::min(rest.find(';'), rest.size());
+        std::string_view directive = rest.substr(0, end);
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+        while (!directive.empty() && directive.front() == ' ') directive.remove_prefix(1);
+        while (!directive.empty() && directive.back() == ' ') directive.remove_suffix(1);
+        const std::string_view name = directive.substr(0, directive.find(' '));
+        if (directive.empty() || name == "frame-ancestors" || name == "report-uri" || name == "sandbox") continue;
+        if (!policy.empty()) policy += "; ";
+        for (char c : directive) {
+            if (c == '&') policy += "&amp;";
+            else if (c == '"') policy += "&quot;";
+            else if (c == '<') policy += "&lt;";
+            else policy += c;
+        }
+    }
+    std::string out;
+    out.reserve(html.size() + policy.size() + 64);
+    out.append(html, 0, head_open + 1);
+    out += "<meta http-equiv=\"Content-Security-Policy\" content=\"" + policy + "\">";
+    out.append(html, head_open + 1);
+    return out;
 }
 
 }  // namespace velmora

@@ -75,6 +75,13 @@ struct ServedAsset {
 Result<ServedAsset> serve_asset(const AssetTableView& table, std::string_view base_policy, std::string_view url_path,
                                 PageScripts scripts = PageScripts::Bundled);
 
+// A served page with its policy written into it as a <meta> element, first
+// in its head, for a host that hands the view the page itself rather than a
+// response with headers. A policy in the page cannot carry "frame-ancestors",
+// "report-uri" or "sandbox"; they are left out. Nothing when the page has no
+// policy or no <head> tag.
+std::optional<std::string> with_policy_element(const ServedAsset& page);
+
 // The MIME type of a served file by its extension.
 std::string_view content_type_for(std::string_view path);
 

@@ -137,9 +137,28 @@ private:
             }
         }
         setup_done_ = true;
-        webkit_web_view_load_uri(view_, (context_.page_scheme + "://localhost/" + main_config().page).c_str());
+        load_main_page();
         gtk_widget_show_all(GTK_WIDGET(window_));
         return 0;
+    }
+
+    // The first page is handed to the view whole, its policy written into it,
+    // under its own address: the page scheme would pass it to the web process
+    // 8 KB at a time, which for a page with its scripts and sheets written in
+    // takes longer than reading it. Later loads go through the scheme.
+    void load_main_page() {
+        const std::string uri = context_.page_scheme + "://localhost/" + main_config().page;
+        auto served = serve_asset(*context_.assets, context_.content_security_policy, "/" + main_config().page);
+        std::optional<std::string> page = served ? with_policy_element(*served) : std::nullopt;
+        if (!page) {
+            webkit_web_view_load_uri(view_, uri.c_str());
+            return;
+        }
+        auto* text = new std::string(std::move(*page));
+        GBytes* bytes = g_bytes_new_with_free_func(text->data(), text->size(),
+                                                   [](gpointer data) { delete static_cast<std::string*>(data); }, text);
+        webkit_web_view_load_bytes(view_, bytes, "text/html", "UTF-8", uri.c_str());
+        g_bytes_unref(bytes);
     }
 
     void fail_startup(std::string message) {

@@ -10,33 +10,24 @@ import { after, before, describe, test } from 'node:test';
 import { BIN, PAGE_SCRIPTS, ROOT, newPage, startStack } from './harness.mjs';
 
 // The policy's script hashes: one per script of the asset table, in the
-// order of their paths, each over the text with LF line ends.
+// order of their paths, then the main page's own: its bundle, written into it.
+// Each is over the text with LF line ends.
 function expectedScriptHashes() {
   const root = path.join(ROOT, 'src');
-  const keys = [];
+  const files = [];
   const walk = (dir) => {
     for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
       const full = path.join(dir, entry.name);
       if (entry.isDirectory()) walk(full);
-      else if (entry.name.endsWith('.js')) keys.push('/' + path.relative(root, full).split(path.sep).join('/'));
+      else if (entry.name.endsWith('.js')) files.push(full);
     }
   };
   walk(root);
-  // Each page's bundle sits beside its entry module: "/main.js" -> "/main.bundle.js".
-  const files = Object.fromEntries(keys.map((key) => [key, path.join(root, key)]));
-  const bundles = path.join(BIN, '..', 'generated', 'assets', 'bundles');
-  const walkBundles = (dir) => {
-    for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
-      const full = path.join(dir, entry.name);
-      if (entry.isDirectory()) walkBundles(full);
-      else if (entry.name.endsWith('.js')) files['/' + path.relative(bundles, full).split(path.sep).join('/').replace(/\.js$/, '.bundle.js')] = full;
-    }
-  };
-  walkBundles(bundles);
-  keys.splice(0, keys.length, ...Object.keys(files));
-  keys.sort((a, b) => Buffer.compare(Buffer.from(a), Buffer.from(b)));
-  return keys.map((key) => {
-    const text = fs.readFileSync(files[key]).toString('latin1').replaceAll('\r\n', '\n');
+  const key = (full) => Buffer.from('/' + path.relative(root, full).split(path.sep).join('/'));
+  files.sort((a, b) => Buffer.compare(key(a), key(b)));
+  files.push(path.join(BIN, '..', 'generated', 'assets', 'bundles', 'main.js'));
+  return files.map((file) => {
+    const text = fs.readFileSync(file).toString('latin1').replaceAll('\r\n', '\n');
     return `'sha256-${crypto.createHash('sha256').update(Buffer.from(text, 'latin1')).digest('base64')}'`;
   });
 }
@@ -102,15 +93,16 @@ describe('page foundation', { timeout: 60000 }, () => {
     assert.equal(policy.split('; ')[1], `script-src 'self' ${hashes.join(' ')}`);
     assert.match(policy, /^default-src 'self'; script-src [^;]*; style-src 'self' 'unsafe-inline' https:\/\/fonts\.googleapis\.com; /);
     assert.match(policy, /; object-src 'none'; base-uri 'none'; frame-ancestors 'none'$/);
-    // The pagehost serves the page with the scripts it was told to.
+    // The pagehost serves the page with the scripts it was told to: bundled
+    // and written in, with its style sheets, or as written.
     const text = await page.text();
-    assert.match(text, PAGE_SCRIPTS === 'bundled' ? /<script defer src="main\.bundle\.js"/ : /<script type="module" src="main\.js"/);
-    // and its style sheets as one sheet, or as written.
     const sheets = [...text.matchAll(/<link rel="stylesheet" href="([^"]+)">/g)].map((match) => match[1]);
     if (PAGE_SCRIPTS === 'bundled') {
-      assert.deepEqual(sheets, ['index.bundle.css']);
-      assert.equal((await fetch(stack.url('/index.bundle.css'))).headers.get('content-type'), 'text/css');
+      assert.doesNotMatch(text, /<script[^>]* src="main/);
+      assert.match(text, /<style>[^<]+<\/style>\s*<script>[^<]/);
+      assert.deepEqual(sheets, []);
     } else {
+      assert.match(text, /<script type="module" src="main\.js"/);
       assert.equal(sheets[0], 'styles.css');
       assert.ok(sheets.length > 1);
     }

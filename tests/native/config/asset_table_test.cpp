@@ -159,8 +159,9 @@ TEST_F(AssetTableTest, HtmlIsNormalisedWhenEmbedded) {
 }
 
 // With a bundler, each page loads one bundle per module script, as a classic
-// script deferred as the module was; the pages as written stay in the table
-// for the hosts that serve the source modules.
+// script deferred as the module was, or has it written into its head; the
+// pages as written stay in the table for the hosts that serve the source
+// modules.
 TEST(BundledPages, ShipOneScriptAndKeepTheSourcesAtHand) {
     testing::TempDir dir;
     const auto& root = dir.path();
@@ -186,10 +187,14 @@ TEST(BundledPages, ShipOneScriptAndKeepTheSourcesAtHand) {
     const std::string policy = content_security_policy();
     EXPECT_THAT(bundled, ElementsAre("/main.js"));
 
+    // The main page's module stands in its head: the bundle is written in.
     auto shipped = serve_asset(view, policy, "/");
     ASSERT_TRUE(shipped);
-    EXPECT_THAT(shipped->body, HasSubstr("<head><script src=\"main.bundle.js\" defer=\"\"></script>"));
-    EXPECT_THAT(shipped->body, HasSubstr("<script type=\"module\" src=\"https://cdn.example/x.js\"></script>"));
+    EXPECT_EQ(shipped->body,
+              "<html><head><script type=\"module\" src=\"https://cdn.example/x.js\"></script>"
+              "<script>/* one module */ const s = 1;\n</script></head><body>Main page</body></html>");
+    EXPECT_THAT(*shipped->content_security_policy, HasSubstr(sha_source("/* one module */ const s = 1;\n")));
+    // The others load it as a file.
     EXPECT_THAT(serve_asset(view, policy, "/docs/")->body,
                 HasSubstr("<html><script defer src='../main.bundle.js'></script><script src=\"../plain.js\">"));
     EXPECT_THAT(serve_asset(view, policy, "/tools.html")->body, HasSubstr("<p><script src=main.bundle.js async=\"\"></script></p>"));
@@ -198,7 +203,6 @@ TEST(BundledPages, ShipOneScriptAndKeepTheSourcesAtHand) {
     EXPECT_EQ(bundle->path, "/main.bundle.js");
     EXPECT_EQ(bundle->content_type, "text/javascript");
     EXPECT_EQ(bundle->body, "/* one module */ const s = 1;\n");
-    EXPECT_THAT(*shipped->content_security_policy, HasSubstr(sha_source(bundle->body)));
 
     // As written: the same key, the same policy, the source module.
     auto written = serve_asset(view, policy, "/", PageScripts::Modules);
@@ -295,14 +299,20 @@ TEST(BundledPages, ShipOneStyleSheetPerRun) {
     // A run with a sheet the root lacks is left as written.
     EXPECT_THAT(bundled, ElementsAre(std::pair{std::string("/docs/page.bundle.css"), std::vector<std::string>{"base.css", "late.css"}},
                                      std::pair{std::string("/index.bundle.css"), std::vector<std::string>{"base.css", "editor/editor.css"}}));
-    EXPECT_EQ(serve_asset(view, policy, "/")->body,
-              "<html><head><link rel=\"stylesheet\" href=\"index.bundle.css\"><style>p{}</style>"
+    // In the head, the run is written in; the page's own style has a hash,
+    // so the written-in sheet gets one too.
+    auto shipped = serve_asset(view, policy, "/");
+    EXPECT_EQ(shipped->body,
+              "<html><head><style>/* base.css *//* editor/editor.css */</style><style>p{}</style>"
               "<link rel=\"stylesheet\" href=\"late.css\"><link rel=\"stylesheet\" href=\"gone.css\"></head><body>Main page</body></html>");
+    EXPECT_THAT(*shipped->content_security_policy,
+                HasSubstr(sha_source("p{}") + " " + sha_source("/* base.css *//* editor/editor.css */")));
     EXPECT_EQ(serve_asset(view, policy, "/docs/page.html")->body, "<link rel=\"stylesheet\" href=\"page.bundle.css\">");
-    auto sheet = serve_asset(view, policy, "/index.bundle.css");
+    auto sheet = serve_asset(view, policy, "/docs/page.bundle.css");
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->content_type, "text/css");
-    EXPECT_EQ(sheet->body, "/* base.css *//* editor/editor.css */");
+    EXPECT_EQ(sheet->body, "/* base.css *//* late.css */");
+    EXPECT_EQ(serve_asset(view, policy, "/index.bundle.css")->path, "/index.html");
     EXPECT_THAT(serve_asset(view, policy, "/", PageScripts::Modules)->body, HasSubstr("href=\"editor/editor.css\""));
     EXPECT_EQ(serve_asset(view, policy, "/editor/editor.css")->body, "/* editor/editor.css */");
 
@@ -319,6 +329,79 @@ TEST(BundledPages, ShipOneStyleSheetPerRun) {
     options.bundle_styles = [](const std::string&, const std::vector<std::filesystem::path>&) -> Result<std::string> { return ""; };
     write(root / "index.bundle.css", "");
     fails("/index.bundle.css is the name of the style sheets of /index.html");
+}
+
+// A page is written in one piece only where each bundle stands in its head
+// and no bundle's text could end its element early.
+TEST(BundledPages, APageArrivesInOnePieceOnlyWhereItsBundlesCanBeWrittenIn) {
+    constexpr std::string_view script = "<script type=\"module\" src=\"main.js\"></script>";
+    constexpr std::string_view sheets = "<link rel=\"stylesheet\" href=\"a.css\"><link rel=\"stylesheet\" href=\"b.css\">";
+    struct Case {
+        std::string head, body, js, css;
+        bool written_in;
+        bool has_head = true;
+    } cases[] = {
+        {std::string(script) + std::string(sheets), "", "run();", "p{}", true},
+        {std::string(sheets) + std::string(script), "", "run();", "p{}", true},
+        {std::string(sheets), std::string(script), "run();", "p{}", false},
+        {std::string(script), std::string(sheets), "run();", "p{}", false},
+        {std::string(script) + std::string(sheets), "", "const end = '</SCRIPT>';", "p{}", false},
+        {std::string(script) + std::string(sheets), "", "const c = '<!--';", "p{}", false},
+        {std::string(script) + std::string(sheets), "", "run();", "p::after{content:'</style>'}", false},
+        {"", "<header>" + std::string(sheets) + std::string(script) + "</header>", "run();", "p{}", false, false},
+    };
+    for (const Case& c : cases) {
+        testing::TempDir dir;
+        const auto& root = dir.path();
+        write(root / "index.html", (c.has_head ? "<html><head>" + c.head + "</head>" : "<html>") + "<body>" + c.body + "</body></html>");
+        write(root / "main.js", "run();\n");
+        write(root / "a.css", "p{}");
+        write(root / "b.css", "p{}");
+        AssetBuildOptions options;
+        options.bundle_modules = [&](const std::string&, const std::filesystem::path&) -> Result<std::string> { return c.js; };
+        options.bundle_styles = [&](const std::string&, const std::vector<std::filesystem::path>&) -> Result<std::string> {
+            return c.css;
+        };
+        auto built = build_asset_table(root, options);
+        ASSERT_TRUE(built) << built.error();
+        const std::string policy = content_security_policy();
+        auto page = serve_asset(built->view(), policy, "/");
+        ASSERT_TRUE(page);
+        const std::string in_one_piece = "<html><head><style>" + c.css + "</style><script>" + c.js + "</script></head><body></body></html>";
+        const std::string context = c.head + " | " + c.body + " | " + c.js + " | " + c.css;
+        if (c.written_in) {
+            // The sheets' run where it stood, the script after it: the same
+            // page however the two were written.
+            EXPECT_EQ(page->body, in_one_piece) << context;
+            EXPECT_THAT(*page->content_security_policy, HasSubstr(sha_source(c.js))) << context;
+            EXPECT_EQ(serve_asset(built->view(), policy, "/main.bundle.js")->path, "/index.html") << context;
+        } else {
+            EXPECT_THAT(page->body, HasSubstr("src=\"main.bundle.js\"")) << context;
+            EXPECT_THAT(page->body, HasSubstr("href=\"index.bundle.css\"")) << context;
+            EXPECT_EQ(serve_asset(built->view(), policy, "/main.bundle.js")->body, c.js) << context;
+            EXPECT_EQ(serve_asset(built->view(), policy, "/index.bundle.css")->body, c.css) << context;
+        }
+    }
+}
+
+// The policy as the page's first element, for a view given the page itself:
+// less what a policy in the page cannot carry.
+TEST(PagePolicy, IsWrittenFirstInTheHeadWithoutWhatAPageCannotCarry) {
+    const std::string policy = "default-src 'self'; frame-ancestors 'none'; script-src 'self' 'sha256-x\"&'; sandbox";
+    const std::string meta =
+        "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'self'; script-src 'self' 'sha256-x&quot;&amp;'\">";
+    struct Case {
+        std::string_view html;
+        std::optional<std::string> written;
+    } cases[] = {
+        {"<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head>", "<!DOCTYPE html><html><head>" + meta + "<meta charset=\"utf-8\"></head>"},
+        {"<HTML><HEAD lang=en>x", "<HTML><HEAD lang=en>" + meta + "x"},
+        {"<html><header>no head</header></html>", std::nullopt},
+        {"<head", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(with_policy_element(ServedAsset{"/index.html", std::string(c.html), "text/html", policy}), c.written) << c.html;
+    EXPECT_EQ(with_policy_element(ServedAsset{"/x.html", "<head>", "text/html", std::nullopt}), std::nullopt);
 }
 
 TEST(HtmlNormalisation, InlineScriptsAndStylesContributeHashes) {

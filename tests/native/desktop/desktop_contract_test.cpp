@@ -145,27 +145,31 @@ TEST(DesktopContract, WindowOperationsPassOnlyAsTheCapabilityGrants) {
     EXPECT_EQ(dialog, json({{"thrown", "dialog.open: dialog option `multiple` must be a boolean"}}));
 }
 
-TEST(DesktopContract, ThePageIsServedWithItsPolicyAndKeepsIt) {
-    auto served = serve_asset(*g->context.assets, g->context.content_security_policy, "/index.html");
-    ASSERT_TRUE(served && served->content_security_policy);
-    EXPECT_THAT(*served->content_security_policy, StartsWith("default-src 'self'; script-src 'self' 'sha256-"));
-    // The policy the view enforces is the header's, whole: an inline script
-    // does not run, and the refusal names the policy.
-    json refused = page_value(
+// An inline script the page adds does not run, and the refusal names the
+// policy in force.
+json refused_inline_script() {
+    return page_value(
         "window.__inline = false; const seen = new Promise((r) => document.addEventListener("
         "'securitypolicyviolation', (e) => r(e.originalPolicy), {once: true})); "
         "const s = document.createElement('script'); s.textContent = 'window.__inline = true'; document.body.append(s); "
         "return {policy: await seen, ran: window.__inline};");
-    EXPECT_EQ(refused, json({{"policy", *served->content_security_policy}, {"ran", false}}));
 }
 
-TEST(DesktopContract, TheWindowLoadsThePageAsOneBundledModule) {
-    EXPECT_EQ(page_value("return [...document.querySelectorAll('script[src]')].map((s) => s.getAttribute('src'));"),
-              json::array({"main.bundle.js"}));
-    // The bundle ran: the main script's own handler refuses the context menu.
+// The window's first page comes whole, with its scripts and sheets written
+// into it: the view asks the page scheme for neither. (The web fonts' sheet
+// is the service's.)
+TEST(DesktopContract, TheWindowGetsTheMainPageInOnePiece) {
+    EXPECT_EQ(current_uri(), g->context.page_scheme + "://localhost/index.html");
+    EXPECT_EQ(page_value("return {scripts: document.querySelectorAll('script[src]').length, "
+                         "sheets: [...document.querySelectorAll('link[rel=stylesheet]')].filter((l) => l.href.startsWith(location.protocol)).length, inline: document.scripts.length, "
+                         "fetched: performance.getEntriesByType('resource').map((e) => e.name).filter((n) => /\\.(js|css)$/.test(n))};"),
+              json({{"scripts", 0}, {"sheets", 0}, {"inline", 1}, {"fetched", json::array()}}));
+    // The bundle ran: the main script's own handler refuses the context menu;
+    // and the sheets apply.
     EXPECT_EQ(page_value("const e = new MouseEvent('contextmenu', {bubbles: true, cancelable: true}); "
-                         "document.body.dispatchEvent(e); return e.defaultPrevented;"),
-              json(true));
+                         "document.body.dispatchEvent(e); "
+                         "return [e.defaultPrevented, getComputedStyle(document.getElementById('app-container')).display];"),
+              json::array({true, "flex"}));
 }
 
 // The main page's Windows faces are missing here, and each missing face
@@ -177,6 +181,28 @@ TEST(DesktopContract, TheMainPageIsSetInTheDesktopsOwnFaces) {
                          "document.body.append(code); const mono = getComputedStyle(code).fontFamily; code.remove(); "
                          "return [root.getPropertyValue('--font-ui').trim(), getComputedStyle(document.body).fontFamily, mono];"),
               json::array({"sans-serif", "sans-serif", "monospace"}));
+}
+
+TEST(DesktopContract, ThePageKeepsItsPolicyHoweverItArrives) {
+    auto served = serve_asset(*g->context.assets, g->context.content_security_policy, "/index.html");
+    ASSERT_TRUE(served && served->content_security_policy);
+    const std::string& header = *served->content_security_policy;
+    EXPECT_THAT(header, StartsWith("default-src 'self'; script-src 'self' 'sha256-"));
+    // Handed over whole, the page carries its policy itself, less what a
+    // policy in a page cannot say.
+    const std::string in_page = header.substr(0, header.rfind("; frame-ancestors 'none'"));
+    ASSERT_EQ(in_page + "; frame-ancestors 'none'", header);
+    EXPECT_EQ(refused_inline_script(), json({{"policy", in_page}, {"ran", false}}));
+    // Served by the page scheme, it has the header's, whole, and works the
+    // same; the tests after this one run on it.
+    const std::string page = g->context.page_scheme + "://localhost/index.html?skip_setup=1";
+    webkit_web_view_load_uri(main_view(), page.c_str());
+    ASSERT_TRUE(spin_until([&] { return current_uri() == page && !webkit_web_view_is_loading(main_view()); }));
+    page_value("while (!window.__VELMORA__) await new Promise((r) => setTimeout(r, 5)); return true;");
+    EXPECT_EQ(refused_inline_script(), json({{"policy", header}, {"ran", false}}));
+    EXPECT_EQ(page_value("const e = new MouseEvent('contextmenu', {bubbles: true, cancelable: true}); "
+                         "document.body.dispatchEvent(e); return e.defaultPrevented;"),
+              json(true));
 }
 
 TEST(DesktopContract, ASecondLaunchHandsItsCallbackToThePage) {
@@ -275,6 +301,10 @@ int run(int argc, char** argv) {
         setenv(name, value.c_str(), 1);
     }
     setenv("NO_AT_BRIDGE", "1", 1);
+    // A completed set-up: the main page would otherwise send the window on to
+    // the set-up page.
+    fs::create_directories(fixture.root / "appdata/.velMoraAI/minecraft");
+    std::ofstream(fixture.root / "appdata/.velMoraAI/minecraft/setup.json") << "{\"completed\": true}\n";
 
     auto context = app_context(embedded_bundle());
     if (!context) {
@@ -289,12 +319,10 @@ int run(int argc, char** argv) {
     platform::DesktopHooks hooks;
     hooks.setup = [] {
         if (auto set_up = app_setup(g->app); !set_up) return set_up;
-        // The tests run once the page has loaded, inside the shell's loop.
+        // The tests run once the window's first page has loaded, inside the
+        // shell's loop.
         g_idle_add([](gpointer) -> gboolean {
-            // The main page sends a window without a completed set-up to the
-            // set-up page; the tests want the main page.
-            const std::string page = g->context.page_scheme + "://localhost/index.html?skip_setup=1";
-            if (main_view()) webkit_web_view_load_uri(main_view(), page.c_str());
+            const std::string page = g->context.page_scheme + "://localhost/index.html";
             if (!main_view() || !spin_until([&] { return current_uri() == page && !webkit_web_view_is_loading(main_view()); })) {
                 std::fprintf(stderr, "the page did not load\n");
             } else {

@@ -96,14 +96,6 @@ struct AssetBuildOptions {
     // ("index.html" -> "index.bundle.css"); the page as written is kept the same way.
     StyleBundler bundle_styles;
 };
-// A page whose bundled scripts and sheets all stand in its head gets them
-// written into it instead, so that it arrives in one piece: each run of
-// sheets as a <style> where the run stood, the scripts at the end of the head,
-// after the sheets, each script's hash added to the page's own. The scripts
-// then run before the body is read, not after it as a deferred script would:
-// the page's modules touch the document only from DOMContentLoaded on. A page
-// with a bundle elsewhere, or one whose text could end its element early,
-// loads its bundles as files; only those files are in the table.
 
 // The page-relative sources of a page's `<script type="module" src>` tags,
 // with where each value stands in `html`, where the tag's `type` attribute
@@ -128,7 +120,15 @@ struct StylesheetRun {
 };
 std::vector<StylesheetRun> stylesheet_runs(std::string_view html);
 
-// Every regular file under `root`, all folders, nothing left out.
+// Every regular file under `root`, all folders, nothing left out. With
+// bundlers, a page whose bundled scripts and sheets all stand in its head gets
+// them written into it instead, so that it arrives in one piece: each run of
+// sheets as a <style> where the run stood, the scripts at the end of the head,
+// after the sheets, each script's hash added to the page's own. The scripts
+// then run before the body is read, not after it as a deferred script would:
+// the page's modules touch the document only from DOMContentLoaded on. A page
+// with a bundle elsewhere, or one whose text could end its element early,
+// loads its bundles as files; only those files are in the table.
 Result<BuiltAssetTable> build_asset_table(const std::filesystem::path& root, const AssetBuildOptions& options = {});
 
 }  // namespace velmora

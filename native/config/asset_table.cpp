@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include "native/config/asset_hash.hpp"
 
@@ -77,6 +78,19 @@ std::string_view extension_of(std::string_view path) {
 
 bool ends_with_html(std::string_view path) { return path.ends_with(".html"); }
 
+// Each non-empty directive of a policy, trimmed, with its name.
+template <typename Visit>
+void for_each_directive(std::string_view policy, Visit visit) {
+    while (!policy.empty()) {
+        const std::size_t end = std::min(policy.find(';'), policy.size());
+        std::string_view directive = policy.substr(0, end);
+        policy.remove_prefix(std::min(end + 1, policy.size()));
+        while (!directive.empty() && directive.front() == ' ') directive.remove_prefix(1);
+        while (!directive.empty() && directive.back() == ' ') directive.remove_suffix(1);
+        if (!directive.empty()) visit(directive, directive.substr(0, directive.find(' ')));
+    }
+}
+
 }  // namespace
 
 std::vector<std::string_view> AssetTableView::page_script_sources(std::string_view key) const {
@@ -113,29 +127,19 @@ std::string_view content_type_for(std::string_view path) {
 std::string page_policy(std::string_view base_policy, std::span<const std::string_view> script_sources,
                         std::span<const std::string_view> style_sources) {
     std::string out;
-    std::size_t start = 0;
-    while (start <= base_policy.size()) {
-        std::size_t end = base_policy.find(';', start);
-        if (end == std::string_view::npos) end = base_policy.size();
-        std::string_view directive = base_policy.substr(start, end - start);
-        while (!directive.empty() && directive.front() == ' ') directive.remove_prefix(1);
-        while (!directive.empty() && directive.back() == ' ') directive.remove_suffix(1);
-        if (!directive.empty()) {
-            std::string text(directive);
-            std::string_view name = directive.substr(0, directive.find(' '));
-            auto append = [&](std::span<const std::string_view> sources) {
-                for (auto source : sources) {
-                    text += ' ';
-                    text += source;
-                }
-            };
-            if (name == "script-src") append(script_sources);
-            if (name == "style-src") append(style_sources);
-            if (!out.empty()) out += "; ";
-            out += text;
-        }
-        start = end + 1;
-    }
+    for_each_directive(base_policy, [&](std::string_view directive, std::string_view name) {
+        std::string text(directive);
+        auto append = [&](std::span<const std::string_view> sources) {
+            for (auto source : sources) {
+                text += ' ';
+                text += source;
+            }
+        };
+        if (name == "script-src") append(script_sources);
+        if (name == "style-src") append(style_sources);
+        if (!out.empty()) out += "; ";
+        out += text;
+    });
     return out;
 }
 
@@ -163,47 +167,35 @@ Result<ServedAsset> serve_asset(const AssetTableView& table, std::string_view ba
     return fail_text("asset not found: " + key);
 }
 
-std::optional<std::string> with_policy_element(const ServedAsset& page) {
+std::optional<std::string> with_policy_element(ServedAsset page) {
     if (!page.content_security_policy) return std::nullopt;
-    const std::string& html = page.body;
-    auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+    // "<head" followed by the end of its name ("<header" is another tag).
+    constexpr std::string_view open = "<head";
+    auto same = [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; };
+    std::string& html = page.body;
     std::size_t head_open = std::string::npos;
-    for (std::size_t at = 0; at + 5 < html.size(); ++at) {
-        if (html[at] != '<' || lower(html[at + 1]) != 'h' || lower(html[at + 2]) != 'e' || lower(html[at + 3]) != 'a' ||
-            lower(html[at + 4]) != 'd')
-            continue;
-        const char next = html[at + 5];
-        if (next == '>' || next == '/' || next == ' ' || next == '\t' || next == '\n' || next == '\r' || next == '\f') {
-            head_open = html.find('>', at);
-            break;
-        }
+    for (auto at = html.begin(); head_open == std::string::npos;) {
+        at = std::search(at, html.end(), open.begin(), open.end(), same);
+        if (html.end() - at <= std::ptrdiff_t(open.size())) return std::nullopt;
+        at += open.size();
+        if (std::string_view(">/ \t\n\r\f").find(*at) != std::string_view::npos) head_open = html.find('>', at - html.begin());
     }
-    if (head_open == std::string::npos) return std::nullopt;
 
-    std::string policy;
-    std::string_view rest = *page.content_security_policy;
-    while (!rest.empty()) {
-        const std::size_t end = std::min(rest.find(';'), rest.size());
-        std::string_view directive = rest.substr(0, end);
-        rest.remove_prefix(std::min(end + 1, rest.size()));
-        while (!directive.empty() && directive.front() == ' ') directive.remove_prefix(1);
-        while (!directive.empty() && directive.back() == ' ') directive.remove_suffix(1);
-        const std::string_view name = directive.substr(0, directive.find(' '));
-        if (directive.empty() || name == "frame-ancestors" || name == "report-uri" || name == "sandbox") continue;
-        if (!policy.empty()) policy += "; ";
+    std::string element = "<meta http-equiv=\"Content-Security-Policy\" content=\"";
+    bool first = true;
+    for_each_directive(*page.content_security_policy, [&](std::string_view directive, std::string_view name) {
+        if (name == "frame-ancestors" || name == "report-uri" || name == "sandbox") return;
+        if (!std::exchange(first, false)) element += "; ";
         for (char c : directive) {
-            if (c == '&') policy += "&amp;";
-            else if (c == '"') policy += "&quot;";
-            else if (c == '<') policy += "&lt;";
-            else policy += c;
+            if (c == '&') element += "&amp;";
+            else if (c == '"') element += "&quot;";
+            else if (c == '<') element += "&lt;";
+            else element += c;
         }
-    }
-    std::string out;
-    out.reserve(html.size() + policy.size() + 64);
-    out.append(html, 0, head_open + 1);
-    out += "<meta http-equiv=\"Content-Security-Policy\" content=\"" + policy + "\">";
-    out.append(html, head_open + 1);
-    return out;
+    });
+    element += "\">";
+    html.insert(head_open + 1, element);
+    return std::move(html);
 }
 
 }  // namespace velmora

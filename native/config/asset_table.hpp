@@ -80,7 +80,7 @@ Result<ServedAsset> serve_asset(const AssetTableView& table, std::string_view ba
 // response with headers. A policy in the page cannot carry "frame-ancestors",
 // "report-uri" or "sandbox"; they are left out. Nothing when the page has no
 // policy or no <head> tag.
-std::optional<std::string> with_policy_element(const ServedAsset& page);
+std::optional<std::string> with_policy_element(ServedAsset page);
 
 // The MIME type of a served file by its extension.
 std::string_view content_type_for(std::string_view path);

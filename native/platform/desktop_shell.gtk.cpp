@@ -149,7 +149,7 @@ private:
     void load_main_page() {
         const std::string uri = context_.page_scheme + "://localhost/" + main_config().page;
         auto served = serve_asset(*context_.assets, context_.content_security_policy, "/" + main_config().page);
-        std::optional<std::string> page = served ? with_policy_element(*served) : std::nullopt;
+        std::optional<std::string> page = served ? with_policy_element(std::move(*served)) : std::nullopt;
         if (!page) {
             webkit_web_view_load_uri(view_, uri.c_str());
             return;

@@ -155,6 +155,12 @@ json refused_inline_script() {
         "return {policy: await seen, ran: window.__inline};");
 }
 
+// The main script ran: its own handler refuses the context menu.
+bool context_menu_refused() {
+    return page_value("const e = new MouseEvent('contextmenu', {bubbles: true, cancelable: true}); "
+                      "document.body.dispatchEvent(e); return e.defaultPrevented;") == json(true);
+}
+
 // The window's first page comes whole, with its scripts and sheets written
 // into it: the view asks the page scheme for neither. (The web fonts' sheet
 // is the service's.)
@@ -164,12 +170,9 @@ TEST(DesktopContract, TheWindowGetsTheMainPageInOnePiece) {
                          "sheets: [...document.querySelectorAll('link[rel=stylesheet]')].filter((l) => l.href.startsWith(location.protocol)).length, inline: document.scripts.length, "
                          "fetched: performance.getEntriesByType('resource').map((e) => e.name).filter((n) => /\\.(js|css)$/.test(n))};"),
               json({{"scripts", 0}, {"sheets", 0}, {"inline", 1}, {"fetched", json::array()}}));
-    // The bundle ran: the main script's own handler refuses the context menu;
-    // and the sheets apply.
-    EXPECT_EQ(page_value("const e = new MouseEvent('contextmenu', {bubbles: true, cancelable: true}); "
-                         "document.body.dispatchEvent(e); "
-                         "return [e.defaultPrevented, getComputedStyle(document.getElementById('app-container')).display];"),
-              json::array({true, "flex"}));
+    // The bundle ran, and the sheets apply.
+    EXPECT_TRUE(context_menu_refused());
+    EXPECT_EQ(page_value("return getComputedStyle(document.getElementById('app-container')).display;"), json("flex"));
 }
 
 // The main page's Windows faces are missing here, and each missing face
@@ -200,9 +203,7 @@ TEST(DesktopContract, ThePageKeepsItsPolicyHoweverItArrives) {
     ASSERT_TRUE(spin_until([&] { return current_uri() == page && !webkit_web_view_is_loading(main_view()); }));
     page_value("while (!window.__VELMORA__) await new Promise((r) => setTimeout(r, 5)); return true;");
     EXPECT_EQ(refused_inline_script(), json({{"policy", header}, {"ran", false}}));
-    EXPECT_EQ(page_value("const e = new MouseEvent('contextmenu', {bubbles: true, cancelable: true}); "
-                         "document.body.dispatchEvent(e); return e.defaultPrevented;"),
-              json(true));
+    EXPECT_TRUE(context_menu_refused());
 }
 
 TEST(DesktopContract, ASecondLaunchHandsItsCallbackToThePage) {

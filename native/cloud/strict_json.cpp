@@ -1,6 +1,7 @@
 #include "native/cloud/strict_json.hpp"
 
 #include <limits>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -8,12 +9,12 @@ namespace velmora {
 
 Result<json> parse_json_strict(std::string_view text) {
     std::vector<std::set<std::string>> open_objects;
-    std::string duplicate;
+    std::optional<std::string> duplicate;  // the first member given twice; "" is a name too
     auto watch = [&](int, json::parse_event_t event, json& parsed) {
         switch (event) {
             case json::parse_event_t::object_start: open_objects.emplace_back(); break;
             case json::parse_event_t::key:
-                if (!open_objects.empty() && !open_objects.back().insert(parsed.get<std::string>()).second && duplicate.empty())
+                if (!open_objects.empty() && !open_objects.back().insert(parsed.get<std::string>()).second && !duplicate)
                     duplicate = parsed.get<std::string>();
                 break;
             case json::parse_event_t::object_end:
@@ -25,7 +26,7 @@ Result<json> parse_json_strict(std::string_view text) {
     };
     try {
         json value = json::parse(text.begin(), text.end(), watch);
-        if (!duplicate.empty()) return fail_text("duplicate field `" + duplicate + "`");
+        if (duplicate) return fail_text("duplicate field `" + *duplicate + "`");
         return value;
     } catch (const json::exception& e) {
         return fail_text(e.what());

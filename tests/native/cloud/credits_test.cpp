@@ -31,6 +31,7 @@ TEST(Credits, ReadsTheRecordStrictly) {
         {R"({"balance":"7","lifetime_purchased":1})", nullptr},
         {R"({"balance":null,"lifetime_purchased":1})", nullptr},
         {R"({"balance":1,"balance":2,"lifetime_purchased":1})", nullptr},
+        {R"({"":1,"":2,"balance":1,"lifetime_purchased":1})", nullptr},
         {R"({"balance":9223372036854775808,"lifetime_purchased":1})", nullptr},
         {R"({"balance":1,"lifetime_purchased":1} x)", nullptr},
         {"[]", nullptr},

@@ -9,11 +9,11 @@ import {
   cellKey,
   colRowFromPos,
   copyLayout,
-  findFreeSlot,
   gridCapacity,
   layoutAfterDrop,
   occupiedPositions,
   parseLayoutText,
+  placeNewNames,
   posFor,
   reflowLayout,
   serializeLayout,
@@ -77,6 +77,20 @@ function compatibilityBadge(backendType) {
 }
 
 // ----- the card grid -----
+//
+// Only the cards of the rows in view, and of a margin of rows around them,
+// are in the page: a project of thousands of elements would otherwise make
+// every scroll, relayout and drag move touch all of them. The layouts hold
+// every element; a card is built when its row comes near the view and
+// removed when it leaves. The cards in the page stand in registry order.
+
+const ROW_PITCH = GRID.CELL_H + GRID.GAP_Y;
+const MARGIN_ROWS = 2;
+
+// The drawn grid: the elements by name with their registry order, the cell
+// index of `displayLayout` (cell key to name, names by row) and the cards
+// in the page by name.
+let view = null;
 
 function placeCard(card, cell) {
   const { left, top } = posFor(cell.col, cell.row);
@@ -84,24 +98,95 @@ function placeCard(card, cell) {
   card.style.top = `${top}px`;
 }
 
+function indexDisplayLayout() {
+  if (!view) return;
+  const rows = new Map();
+  let lastRow = 0;
+  for (const [name, cell] of displayLayout) {
+    const names = rows.get(cell.row);
+    if (names) names.push(name);
+    else rows.set(cell.row, [name]);
+    if (cell.row > lastRow) lastRow = cell.row;
+  }
+  view.occupants = occupiedPositions(displayLayout);
+  view.rows = rows;
+  view.lastRow = lastRow;
+  view.range = null;
+}
+
 function sizeGrid(grid) {
-  let rows = 1;
-  for (const cell of displayLayout.values()) rows = Math.max(rows, cell.row + 1);
-  const height = posFor(0, rows - 1).top + GRID.CELL_H + GRID.OFFSET_Y;
+  const height = posFor(0, view ? view.lastRow : 0).top + GRID.CELL_H + GRID.OFFSET_Y;
   const sizer = grid.querySelector('.element-grid-sizer');
   if (sizer) sizer.style.height = `${height}px`;
   const lines = grid.querySelector('.element-grid-lines');
   if (lines) lines.style.height = `${height}px`;
 }
 
+// The rows in view and the margin around them.
+function rowsInView(grid) {
+  const top = grid.scrollTop - GRID.OFFSET_Y;
+  const first = Math.max(0, Math.floor(top / ROW_PITCH) - MARGIN_ROWS);
+  const last = Math.floor((top + Math.max(grid.clientHeight, ROW_PITCH)) / ROW_PITCH) + MARGIN_ROWS;
+  return { first, last };
+}
+
+// Puts the cards of the rows in view into the page and takes out those that
+// left; the card being dragged stays wherever it is.
+function drawCardsInView(force = false) {
+  if (!view) return;
+  const { grid, cards, elements } = view;
+  const range = rowsInView(grid);
+  if (!force && view.range && view.range.first === range.first && view.range.last === range.last) return;
+  view.range = range;
+  const wanted = new Set();
+  for (let row = range.first; row <= Math.min(range.last, view.lastRow); row += 1) {
+    for (const name of view.rows.get(row) ?? []) wanted.add(name);
+  }
+  const held = dragState?.card ?? null;
+  for (const [name, card] of cards) {
+    if (wanted.has(name) || card === held) continue;
+    if (view.over === name) view.over = null;
+    card.remove();
+    cards.delete(name);
+  }
+  const added = [];
+  for (const name of wanted) {
+    if (cards.has(name)) continue;
+    const entry = elements.get(name);
+    if (!entry) continue;
+    const card = buildElementCard(entry.element);
+    placeCard(card, displayLayout.get(name));
+    cards.set(name, card);
+    added.push(entry);
+  }
+  if (added.length === 0) return;
+  // Each new card goes before the first card in the page that comes later in
+  // the registry; the cards already there are not moved, so their glides go on.
+  added.sort((a, b) => a.order - b.order);
+  const fresh = new Set(added);
+  const present = [];
+  for (const [name, card] of cards) {
+    const entry = elements.get(name);
+    if (!fresh.has(entry)) present.push({ order: entry.order, card });
+  }
+  present.sort((a, b) => a.order - b.order);
+  let at = 0;
+  for (const entry of added) {
+    while (at < present.length && present[at].order < entry.order) at += 1;
+    grid.insertBefore(cards.get(entry.element.name), present[at]?.card ?? null);
+  }
+}
+
 export function applyCardPositions() {
   const grid = gridElement();
-  if (!grid) return;
-  for (const card of grid.querySelectorAll('.element-card-item')) {
-    const cell = displayLayout.get(card.dataset.name);
-    if (cell) placeCard(card, cell);
+  if (!grid || !view || view.grid !== grid) return;
+  indexDisplayLayout();
+  for (const [name, card] of view.cards) {
+    const cell = displayLayout.get(name);
+    if (cell && card !== dragState?.card) placeCard(card, cell);
   }
   sizeGrid(grid);
+  drawCardsInView(true);
 }
 
 export function reflowDisplayLayout() {
@@ -141,6 +226,7 @@ export async function renderElementCardsGrid(session, layout) {
   if (!projects.projectSessionCurrent(project)) return;
 
   gridElement()?.remove();
+  view = null;
   updateEmptyState();
   if (elementRegistry.length === 0) return;
 
@@ -153,19 +239,20 @@ export async function renderElementCardsGrid(session, layout) {
   // In the page before the reflow, so the capacity is measured on the grid itself.
   main.insertBefore(grid, main.firstChild);
   reflowDisplayLayout();
-  const capacity = currentCapacity();
-  for (const element of elementRegistry) {
-    if (elementsLayout.has(element.name)) continue;
-    const cell = findFreeSlot(displayLayout, null, capacity);
-    elementsLayout.set(element.name, { ...cell });
-    displayLayout.set(element.name, { ...cell });
+  // Cells given here stay in the page's copy until the next drop writes them.
+  for (const [name, cell] of placeNewNames(displayLayout, elementRegistry.map((el) => el.name), currentCapacity())) {
+    elementsLayout.set(name, { ...cell });
+    displayLayout.set(name, { ...cell });
   }
-  for (const element of elementRegistry) {
-    const card = buildElementCard(element);
-    placeCard(card, displayLayout.get(element.name));
-    grid.append(card);
-  }
+  const elements = new Map();
+  elementRegistry.forEach((element, order) => {
+    if (!elements.has(element.name)) elements.set(element.name, { element, order });
+  });
+  view = { grid, elements, cards: new Map(), occupants: new Map(), rows: new Map(), lastRow: 0, range: null, over: null };
+  indexDisplayLayout();
   sizeGrid(grid);
+  drawCardsInView(true);
+  grid.addEventListener('scroll', () => drawCardsInView());
   gridObserver?.disconnect();
   gridObserver?.observe(grid);
 }
@@ -174,6 +261,7 @@ export function clearCardGrid() {
   elementsLayout = new Map();
   displayLayout = new Map();
   dragState = null;
+  view = null;
   gridObserver?.disconnect();
   gridElement()?.remove();
 }
@@ -188,10 +276,14 @@ function onCardClick(card, element) {
 }
 
 // ----- dragging -----
+//
+// A move touches the dragged card, the ghost when the cell under the pointer
+// changes, and the highlight of the card on that cell: the grid's place on
+// the page, its capacity and the cell index are taken at the press.
 
-function pointerInGrid(grid, clientX, clientY) {
-  const rect = grid.getBoundingClientRect();
-  return { x: clientX - rect.left + grid.scrollLeft, y: clientY - rect.top + grid.scrollTop };
+function pointerInGrid(state, clientX, clientY) {
+  const { grid, gridRect } = state;
+  return { x: clientX - gridRect.left + grid.scrollLeft, y: clientY - gridRect.top + grid.scrollTop };
 }
 
 function pressCard(event, card, element, clientX, clientY, touch = false) {
@@ -214,7 +306,10 @@ function pressCard(event, card, element, clientX, clientY, touch = false) {
     offsetY: clientY - rect.top,
     ghost: null,
     touch,
+    gridRect: grid.getBoundingClientRect(),
+    capacity: currentCapacity(),
   };
+  card.classList.add('dragging-source');
   delete card.dataset.dragged;
   if (touch) {
     document.addEventListener('touchmove', onTouchMove, { passive: false });
@@ -231,6 +326,15 @@ function moveGhost(ghost, cell) {
   const { left, top } = posFor(cell.col, cell.row);
   ghost.style.left = `${left}px`;
   ghost.style.top = `${top}px`;
+}
+
+// The highlight goes to the card shown on the target cell, other than the
+// dragged one; only the card losing it and the card gaining it change.
+function highlightOccupant(name) {
+  if (!view || view.over === name) return;
+  if (view.over !== null) view.cards.get(view.over)?.classList.remove('drag-over');
+  view.over = name;
+  if (name !== null) view.cards.get(name)?.classList.add('drag-over');
 }
 
 function dragTo(clientX, clientY) {
@@ -252,19 +356,17 @@ function dragTo(clientX, clientY) {
   }
   state.moved = true;
   card.dataset.dragged = 'true';
-  const point = pointerInGrid(grid, clientX, clientY);
+  const point = pointerInGrid(state, clientX, clientY);
   card.style.left = `${point.x - state.offsetX}px`;
   card.style.top = `${point.y - state.offsetY}px`;
-  const target = colRowFromPos(point.x, point.y, currentCapacity());
+  const target = colRowFromPos(point.x, point.y, state.capacity);
   if (target.col !== state.lastCol || target.row !== state.lastRow) {
     state.lastCol = target.col;
     state.lastRow = target.row;
     moveGhost(state.ghost, target);
   }
-  const occupant = occupiedPositions(displayLayout, state.el.name).get(cellKey(target.col, target.row));
-  for (const other of grid.querySelectorAll('.element-card-item')) {
-    other.classList.toggle('drag-over', other !== card && other.dataset.name === occupant);
-  }
+  const occupant = view?.occupants.get(cellKey(target.col, target.row));
+  highlightOccupant(occupant !== undefined && occupant !== state.el.name ? occupant : null);
 }
 
 function endDrag(drop) {
@@ -276,13 +378,17 @@ function endDrag(drop) {
   document.removeEventListener('touchend', onTouchEnd);
   document.removeEventListener('touchcancel', onTouchEnd);
   dragState = null;
-  state.card.classList.remove('dragging');
-  for (const other of state.grid.querySelectorAll('.drag-over')) other.classList.remove('drag-over');
+  state.card.classList.remove('dragging', 'dragging-source');
+  highlightOccupant(null);
   state.ghost?.remove();
   state.grid.querySelector('.element-grid-lines')?.classList.remove('visible');
   // A touch press sends no click of its own: a tap opens the window here.
   if (drop && state.touch && !state.moved) onCardClick(state.card, state.el);
-  if (!drop || !state.moved) return;
+  if (!drop || !state.moved) {
+    // A card held while its row scrolled away leaves with the release.
+    if (view?.grid === state.grid) drawCardsInView(true);
+    return;
+  }
 
   elementsLayout = layoutAfterDrop(displayLayout, state.el.name,
     { col: state.origCol, row: state.origRow }, { col: state.lastCol, row: state.lastRow });

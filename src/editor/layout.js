@@ -49,6 +49,30 @@ export function occupiedPositions(layout, excludeName) {
   return occupied;
 }
 
+// The cells given to names that have none, in the order given: each takes
+// the first cell, row by row from (0, 0), that neither the shown layout nor
+// an earlier name holds; the same cells as asking findFreeSlot once per name
+// with the growing layout. Cells are only ever taken, so the search goes on
+// from where the last one ended: one pass over the layout and the cells.
+export function placeNewNames(display, names, capacity) {
+  const cap = Math.max(1, capacity | 0);
+  const taken = new Set();
+  for (const cell of display.values()) {
+    if (cell.col >= 0 && cell.col < cap && Number.isInteger(cell.col) && Number.isInteger(cell.row)) {
+      taken.add(cell.row * cap + cell.col);
+    }
+  }
+  const placed = new Map();
+  let next = 0;
+  for (const name of names) {
+    if (display.has(name) || placed.has(name)) continue;
+    while (taken.has(next)) next += 1;
+    placed.set(name, { col: next % cap, row: Math.floor(next / cap) });
+    next += 1;
+  }
+  return placed;
+}
+
 export function findFreeSlot(layout, excludeName, capacity) {
   const cap = Math.max(1, capacity | 0);
   const occupied = occupiedPositions(layout, excludeName);
@@ -88,16 +112,18 @@ export function reflowLayout(saved, capacity) {
 }
 
 // One saved cell as read from the file: both numbers present and finite,
-// brought into the grid's range; anything else is no cell at all, and its
-// element is placed as new.
+// kept within the grid's reach; anything else is no cell at all, and its
+// element is placed as new. A negative number stays negative here: the
+// reflow sorts by the saved numbers before it raises them to 0, so a card
+// saved above row 0 still comes before the cards of row 0.
 export function boundedCell(value) {
   if (!value || typeof value !== 'object') return null;
   const { col, row } = value;
   if (typeof col !== 'number' || typeof row !== 'number') return null;
   if (!Number.isFinite(col) || !Number.isFinite(row)) return null;
   return {
-    col: Math.min(GRID_LIMIT.MAX_COL, Math.max(0, col)),
-    row: Math.min(GRID_LIMIT.MAX_ROW, Math.max(0, row)),
+    col: Math.min(GRID_LIMIT.MAX_COL, Math.max(-GRID_LIMIT.MAX_COL, col)),
+    row: Math.min(GRID_LIMIT.MAX_ROW, Math.max(-GRID_LIMIT.MAX_ROW, row)),
   };
 }
 

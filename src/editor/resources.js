@@ -9,6 +9,7 @@
 import { refreshAllDropdowns, resourceRegistry } from './registries.js';
 import { el, lineIcon } from '../dom.js';
 import { sameProjectIdentity, sessionArgs } from '../project-session.js';
+import { virtualGrid } from '../virtual-grid.js';
 
 // ----- pure helpers -----
 
@@ -96,6 +97,14 @@ const IMPORT_KINDS = [
 // The key of a pending selection that takes a texture of any category.
 const ANY_CATEGORY = '*';
 
+// Thumbnails are read through the one engine, which serves one call at a
+// time: at most this many wait there, so a Save or an import the user starts
+// meanwhile queues behind two reads, not behind every card of the view.
+export const THUMBNAIL_READS_AT_ONCE = 2;
+// How far outside the card area a card counts as near view for its thumbnail.
+const THUMBNAIL_MARGIN = '160px 0px';
+const CARD_ROW_PX = 132;
+
 
 // `page`: {$, invoke, hasShell, withLoading, buildInlineLoader,
 // beginSlotLoading, endSlotLoading, setEscapeCloser, projects} where
@@ -114,6 +123,8 @@ export function installResources(page) {
   const textureSelectCallbacks = new Map();
   let resourceLoadSequence = 0;
   let renderResourcesSeq = 0;
+  // The session the cards in the grid were drawn for.
+  let drawnSession = null;
 
   // ----- markup -----
 
@@ -147,6 +158,8 @@ export function installResources(page) {
   const grid = el('div', 'resources-grid');
   grid.id = 'resources-grid';
   wrap.append(toolbar, grid);
+  const cardGrid = virtualGrid(grid, { build: (resource) => buildCard(resource, drawnSession), rowHeight: CARD_ROW_PX });
+  const thumbnails = thumbnailReader();
   body?.classList.add('resources-body');
   body?.replaceChildren(tabs, wrap);
 
@@ -203,6 +216,8 @@ export function installResources(page) {
   }
   function openView() {
     showStatus('');
+    // Each opening reads the thumbnails it shows afresh, once each.
+    thumbnails.forget();
     showAtOnce(modal);
   }
   function closeView() {
@@ -258,6 +273,7 @@ export function installResources(page) {
     const session = Object.prototype.hasOwnProperty.call(options, 'session') ? options.session : projectSessions.current();
     if (!grid) return;
     if (!session?.modid) {
+      cardGrid.clear();
       grid.replaceChildren(emptyText('Select a project first'));
       return;
     }
@@ -266,6 +282,8 @@ export function installResources(page) {
     const sequence = renderResourcesSeq;
     currentResourceFilter = filter;
     if (options.reload !== false) {
+      cardGrid.clear();
+      thumbnails.dropQueued();
       grid.replaceChildren(page.buildInlineLoader('Loading resources…'));
       const applied = await loadResourcesForProject(session);
       if (!applied || sequence !== renderResourcesSeq || !projectSessionCurrent(session)) return;
@@ -283,12 +301,15 @@ export function installResources(page) {
     if (filter === 'all' || filter === 'sound') {
       for (const sound of resourceRegistry.sounds) cards.push({ kind: 'sound', name: sound.name });
     }
+    cardGrid.clear();
+    thumbnails.dropQueued();
     if (cards.length === 0) {
       grid.replaceChildren(emptyText('No resources yet. Click Import to add some.'));
       return;
     }
     grid.replaceChildren();
-    for (const card of cards) grid.appendChild(buildCard(card, session));
+    drawnSession = session;
+    cardGrid.show(cards);
   }
 
   function buildCard(resource, session) {
@@ -305,8 +326,7 @@ export function installResources(page) {
     card.append(box, badge, name, remove);
 
     if (resource.kind === 'texture' && resource.path) {
-      // Drawn once the card is in the page, so the spinner can place itself.
-      queueMicrotask(() => loadTexturePreview(resource.path, box, session));
+      thumbnails.want(resource.path, box, session);
     } else {
       box.appendChild(glyph(resource.kind === 'model' ? 'cube' : resource.kind === 'sound' ? 'note' : 'picture'));
     }
@@ -337,6 +357,133 @@ export function installResources(page) {
         console.error('[resources] the texture field did not take the texture:', err);
       }
     }
+  }
+
+  // Thumbnails of the cards near view: each path read at most once per
+  // opening of the view (a tab click or a card scrolled back into view takes
+  // the answer kept), at most THUMBNAIL_READS_AT_ONCE at the engine at a
+  // time, and a card that leaves view before its turn is not read.
+  function thumbnailReader() {
+    const kept = new Map();
+    const waiting = new Map();
+    const queue = [];
+    const readingPaths = new Set();
+    let reading = 0;
+    let opening = 0;
+    const near = typeof IntersectionObserver === 'function'
+      ? new IntersectionObserver((entries) => {
+        for (const entry of entries) {
+          const job = waiting.get(entry.target);
+          if (!job) {
+            near.unobserve(entry.target);
+          } else if (entry.isIntersecting && !job.queued && !job.started) {
+            job.queued = true;
+            queue.push(job);
+          } else if (!entry.isIntersecting && job.queued && !job.started) {
+            job.queued = false;
+            queue.splice(queue.indexOf(job), 1);
+          }
+        }
+        pump();
+      }, { root: grid, rootMargin: THUMBNAIL_MARGIN })
+      : null;
+
+    function show(box, source) {
+      if (!source) {
+        box.replaceChildren(glyph('picture'));
+        return;
+      }
+      const image = el('img', 'resource-thumb');
+      image.alt = '';
+      image.draggable = false;
+      image.addEventListener('error', () => box.replaceChildren(glyph('picture')), { once: true });
+      image.src = source;
+      box.replaceChildren(image);
+    }
+    function settle(job) {
+      waiting.delete(job.box);
+      near?.unobserve(job.box);
+    }
+    async function read(job) {
+      reading += 1;
+      readingPaths.add(job.path);
+      job.started = true;
+      page.beginSlotLoading(job.box);
+      let source = null;
+      let current = projectSessionCurrent(job.session);
+      try {
+        if (current) {
+          const answer = await invoke('read_resource_file', sessionArgs(job.session, { path: job.path }));
+          current = projectSessionCurrent(job.session);
+          source = previewSource(answer);
+        }
+      } catch {
+        source = null;
+      }
+      reading -= 1;
+      readingPaths.delete(job.path);
+      page.endSlotLoading(job.box);
+      settle(job);
+      if (current && job.opening === opening) {
+        kept.set(job.path, source);
+        show(job.box, source);
+        // Cards drawn for the same file while it was read take the same answer.
+        for (const other of [...waiting.values()]) {
+          if (other.path !== job.path || other.started) continue;
+          if (other.queued) queue.splice(queue.indexOf(other), 1);
+          settle(other);
+          show(other.box, source);
+        }
+      }
+      pump();
+    }
+    function pump() {
+      while (reading < THUMBNAIL_READS_AT_ONCE && queue.length > 0) {
+        const job = queue.shift();
+        job.queued = false;
+        if (!job.box.isConnected || job.opening !== opening) {
+          settle(job);
+          continue;
+        }
+        if (kept.has(job.path)) {
+          settle(job);
+          show(job.box, kept.get(job.path));
+          continue;
+        }
+        // The same file already on its way: this card takes its answer.
+        if (readingPaths.has(job.path)) continue;
+        read(job);
+      }
+    }
+    return {
+      want(path, box, session) {
+        if (kept.has(path)) {
+          show(box, kept.get(path));
+          return;
+        }
+        const job = { path, box, session, opening, queued: false, started: false };
+        waiting.set(box, job);
+        if (near) {
+          near.observe(box);
+        } else {
+          job.queued = true;
+          queue.push(job);
+          queueMicrotask(pump);
+        }
+      },
+      // The cards are about to be drawn again: reads not yet started are dropped.
+      dropQueued() {
+        for (const job of queue) settle(job);
+        queue.length = 0;
+        for (const job of [...waiting.values()]) if (!job.started) settle(job);
+      },
+      forget() {
+        opening += 1;
+        kept.clear();
+        this.dropQueued();
+      },
+      inFlight: () => reading,
+    };
   }
 
   async function loadTexturePreview(path, box, session) {
@@ -551,9 +698,12 @@ export function installResources(page) {
   projects.onInvalidateProjectSession('loadSequences', () => {
     resourceLoadSequence += 1;
     renderResourcesSeq += 1;
+    thumbnails.forget();
   });
   projects.onInvalidateProjectSession('textureCallbacks', endTextureSelection);
   projects.onClearProjectView('resourcesGrid', () => {
+    cardGrid.clear();
+    thumbnails.dropQueued();
     grid.replaceChildren(page.buildInlineLoader('Loading resources…'));
   });
   projects.setProjectLoader('resources', loadResourcesForProject);

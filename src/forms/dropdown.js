@@ -156,13 +156,21 @@ export function renderDropdownInput(input, formWindow = NO_WINDOW) {
   }
 
   if (provider) {
-    activeDropdowns.push({
+    const entry = {
       dynamicProvider: provider,
       element: holder,
       update() {
         if (chosen !== null) control.setTriggerText(chosenLabel(chosen, fixed, dynamicOptions(provider)));
         control.redraw();
       },
+    };
+    activeDropdowns.push(entry);
+    // The list holds its window's controls: it leaves with the window, not
+    // at the next element reload.
+    formWindow.addCleanup(holder, () => {
+      const at = activeDropdowns.indexOf(entry);
+      if (at !== -1) activeDropdowns.splice(at, 1);
+      control.close();
     });
   }
   control.redraw();

@@ -1,14 +1,16 @@
 // The item vocabulary (the project's own items, then the game's), the one
 // item picker of the page, and the item selector input.
 //
-// The picker draws every match on each keystroke (some 1,500 cells for the
-// whole list), so cells are built once per entry and reused: a redraw only
-// puts the matching ones back in order.
+// The picker reads the vocabulary once per opening (a project's own items
+// can number thousands) and searches it on each key; of the matches, only
+// the rows in view and a margin are in the page. Cells are built once per
+// entry and reused.
 
 import { getProjectItemsDropdown } from '../editor/registries.js';
 import { NO_WINDOW, el } from './context.js';
 import { fetchJsonAsset } from '../json-text.js';
-import { filterItems, itemStartText } from './values.js';
+import { itemSearchIndex, itemStartText } from './values.js';
+import { virtualGrid } from '../virtual-grid.js';
 
 let gameItems = null;
 
@@ -58,7 +60,10 @@ export function itemIcon(entry, className) {
 
 // ----- the picker -----
 
-const picker = { modal: null, grid: null, search: null, filters: [], callback: null, filter: 'all', sequence: 0 };
+const picker = {
+  modal: null, grid: null, cellGrid: null, search: null, filters: [], callback: null, filter: 'all', sequence: 0, searchIndex: null,
+};
+const CELL_ROW_PX = 84;
 const cells = new Map();
 
 function cellFor(entry) {
@@ -127,7 +132,8 @@ function buildPicker() {
   });
   search.addEventListener('input', () => drawPicker(picker.filter, search.value));
   document.body.appendChild(modal);
-  Object.assign(picker, { modal, grid, search });
+  const cellGrid = virtualGrid(grid, { build: (entry) => cellFor(entry), rowHeight: CELL_ROW_PX });
+  Object.assign(picker, { modal, grid, search, cellGrid });
 }
 
 function setFilter(filter) {
@@ -137,18 +143,17 @@ function setFilter(filter) {
 
 async function drawPicker(filter, query) {
   const sequence = ++picker.sequence;
-  const items = await loadSharedItemsList();
+  const search = await picker.searchIndex;
   // A drawing overtaken by a newer one while the list was on its way draws nothing.
   if (sequence !== picker.sequence) return;
-  const shown = filterItems(items, filter, query);
+  const shown = search(filter, query);
+  picker.cellGrid.clear();
   if (shown.length === 0) {
     picker.grid.replaceChildren(el('div', 'item-selector-empty', 'No items found'));
     return;
   }
-  const fragment = document.createDocumentFragment();
-  for (const entry of shown) fragment.appendChild(cellFor(entry));
-  picker.grid.replaceChildren(fragment);
-  picker.grid.scrollTop = 0;
+  picker.grid.replaceChildren();
+  picker.cellGrid.show(shown);
 }
 
 export function isItemSelectorOpen() {
@@ -166,6 +171,7 @@ export function openSharedItemSelector(callback) {
   picker.modal.classList.add('active', 'item-selector-backdrop');
   picker.search.value = '';
   setFilter('all');
+  picker.searchIndex = loadSharedItemsList().then(itemSearchIndex);
   drawPicker('all', '');
   setTimeout(() => picker.search.focus(), 0);
 }

@@ -150,6 +150,29 @@ export function filterSoundOptions(sounds, search) {
   return { showNone, entries, empty: !showNone && entries.length === 0 ? 'No sounds found' : null };
 }
 
+// The item list as a picker searches it: lower-cased once per opening, so a
+// key walks the list with one comparison per entry; the same matches, in the
+// same order, as filterItems.
+export function itemSearchIndex(items) {
+  const entries = (Array.isArray(items) ? items : []).map((item) => ({
+    item,
+    type: item?.type,
+    label: asText(item?.label).toLowerCase(),
+    value: asText(item?.value).toLowerCase(),
+  }));
+  return (filter, search) => {
+    const query = asText(search).trim().toLowerCase();
+    const anyType = !filter || filter === 'all';
+    const shown = [];
+    for (const entry of entries) {
+      if (!anyType && entry.type !== filter) continue;
+      if (query !== '' && !entry.label.includes(query) && !entry.value.includes(query)) continue;
+      shown.push(entry.item);
+    }
+    return shown;
+  };
+}
+
 export function filterItems(items, filter, search) {
   const query = asText(search).trim().toLowerCase();
   return (Array.isArray(items) ? items : []).filter((item) => {

@@ -11,6 +11,7 @@ import {
   layoutAfterDrop,
   occupiedPositions,
   parseLayoutText,
+  placeNewNames,
   posFor,
   reflowLayout,
   serializeLayout,
@@ -33,6 +34,7 @@ import {
 import { cascadePosition, fitWindowRect } from '../../src/editor/window-frame.js';
 import { customClassName } from '../../src/editor/windows.js';
 import { filterElementKinds } from '../../src/editor/cards.js';
+import { rowsInView } from '../../src/virtual-grid.js';
 
 const layoutOf = (entries) => new Map(entries.map(([name, col, row]) => [name, { col, row }]));
 const cellsOf = (layout) => Object.fromEntries([...layout].map(([name, c]) => [name, [c.col, c.row]]));
@@ -67,6 +69,69 @@ describe('grid geometry', () => {
   });
 });
 
+describe('cells for elements without one', () => {
+  // What the grid did before: one first-free-cell search per element, over
+  // the layout as it grows.
+  function oneSearchEach(display, names, capacity) {
+    const grown = new Map(display);
+    const placed = new Map();
+    for (const name of names) {
+      if (grown.has(name)) continue;
+      const cell = findFreeSlot(grown, null, capacity);
+      grown.set(name, cell);
+      placed.set(name, cell);
+    }
+    return placed;
+  }
+  // A deterministic scatter of saved cells over rows 0..rows-1.
+  function scattered(count, capacity, rows, seed) {
+    let x = seed;
+    const next = () => { x = (x * 1103515245 + 12345) % 2147483648; return x; };
+    const saved = new Map();
+    for (let i = 0; i < count; i += 1) saved.set(`S${i}`, { col: next() % (capacity + 2), row: next() % rows });
+    return reflowLayout(saved, capacity);
+  }
+
+  const cases = [
+    ['an empty grid fills row by row', [], ['A', 'B', 'C'], 2, { A: [0, 0], B: [1, 0], C: [0, 1] }],
+    ['gaps before and between saved cards are filled first', [['X', 1, 0], ['Y', 0, 1]], ['A', 'B', 'C'], 2,
+      { A: [0, 0], B: [1, 1], C: [0, 2] }],
+    ['an element that has a cell keeps it; a name given twice takes one', [['A', 3, 2]], ['A', 'B', 'B'], 4, { B: [0, 0] }],
+    ['a saved card far down leaves the rows above to the new ones', [['X', 0, 3]], ['A', 'B', 'C', 'D'], 1,
+      { A: [0, 0], B: [0, 1], C: [0, 2], D: [0, 4] }],
+  ];
+  for (const [name, shown, names, capacity, expected] of cases) {
+    test(name, () => assert.deepEqual(cellsOf(placeNewNames(layoutOf(shown), names, capacity)), expected));
+  }
+
+  test('at a user\'s sizes: the same cells as one search each, in registry order', () => {
+    for (const [saved, fresh, capacity, rows, seed] of [[600, 900, 6, 150, 7], [1000, 500, 1, 900, 11], [0, 1200, 8, 1, 3]]) {
+      const display = scattered(saved, capacity, rows, seed);
+      const names = [...Array.from({ length: fresh }, (_, i) => `N${i}`), ...display.keys()];
+      const placed = placeNewNames(display, names, capacity);
+      assert.deepEqual([...placed.keys()], names.slice(0, fresh), 'registry order');
+      assert.deepEqual(cellsOf(placed), cellsOf(oneSearchEach(display, names, capacity)), `${saved} saved, ${fresh} new`);
+    }
+  });
+
+  test('10,000 elements: each new one on the first cell free at its turn', () => {
+    const capacity = 7;
+    const display = scattered(4000, capacity, 2500, 5);
+    const names = Array.from({ length: 10000 }, (_, i) => `N${i}`);
+    const placed = placeNewNames(display, names, capacity);
+    const taken = new Set([...display.values()].map((c) => c.row * capacity + c.col));
+    let previous = -1;
+    for (const cell of placed.values()) {
+      const at = cell.row * capacity + cell.col;
+      assert.ok(cell.col >= 0 && cell.col < capacity && !taken.has(at), JSON.stringify(cell));
+      for (let skipped = previous + 1; skipped < at; skipped += 1) assert.ok(taken.has(skipped), `cell ${skipped} left free`);
+      taken.add(at);
+      previous = at;
+    }
+    assert.equal(placed.size, 10000);
+  });
+});
+
 describe('reflow of a saved layout', () => {
   const cases = [
     ['a column beyond reach wraps and pushes', [['A', 0, 0], ['B', 4, 0], ['C', 1, 1]], 3,
@@ -75,6 +140,7 @@ describe('reflow of a saved layout', () => {
       { A: [0, 0], B: [4, 0], C: [1, 1] }],
     ['two names on one cell: the first keeps it', [['A', 1, 0], ['B', 1, 0]], 4, { A: [1, 0], B: [2, 0] }],
     ['fractions round half up, negatives rise to 0', [['A', 2.6, -1]], 4, { A: [3, 0] }],
+    ['a card saved above row 0 comes before the cards of row 0', [['A', 0, 0], ['B', 0, -1]], 3, { B: [0, 0], A: [1, 0] }],
     ['a negative column sits at column 0', [['A', -3, 2], ['B', 0, 2]], 2, { A: [0, 2], B: [1, 2] }],
     ['pushing wraps to the next row', [['A', 1, 0], ['B', 1, 0]], 2, { A: [1, 0], B: [0, 1] }],
     ['empty rows keep their place', [['A', 0, 5]], 3, { A: [0, 5] }],
@@ -100,8 +166,8 @@ describe('reading the layout file', () => {
     // 1e400 parses as Infinity: such an entry is no cell, and its element is placed as new.
     ['an infinite number drops the entry', '{"A":{"col":1e400,"row":0},"B":{"col":0,"row":-1e400},"C":{"col":1,"row":0}}', 3,
       { C: [1, 0] }],
-    ['huge and negative numbers are bounded to the grid', '{"A":{"col":1e300,"row":-4},"B":{"col":2,"row":9e15}}', 3,
-      { A: [GRID_LIMIT.MAX_COL, 0], B: [2, GRID_LIMIT.MAX_ROW] }],
+    ['huge numbers are bounded to the grid; negatives are kept for the reflow to order', '{"A":{"col":1e300,"row":-4},"B":{"col":2,"row":9e15},"C":{"col":-1e300,"row":-1e300}}', 3,
+      { A: [GRID_LIMIT.MAX_COL, -4], B: [2, GRID_LIMIT.MAX_ROW], C: [-GRID_LIMIT.MAX_COL, -GRID_LIMIT.MAX_ROW] }],
     ['text that does not parse', '{"A":', 3, {}],
     ['neither form', '42', 3, {}],
     ['null', 'null', 3, {}],
@@ -109,6 +175,11 @@ describe('reading the layout file', () => {
   for (const [name, text, capacity, expected] of cases) {
     test(name, () => assert.deepEqual(cellsOf(parseLayoutText(text, capacity)), expected));
   }
+
+  test('a card saved at a negative row is read before the cards of row 0', () => {
+    const saved = parseLayoutText('{"A":{"col":0,"row":0},"B":{"col":0,"row":-1}}', 3);
+    assert.deepEqual(cellsOf(reflowLayout(saved, 3)), { B: [0, 0], A: [1, 0] });
+  });
 
   test('a bounded file reflows to finite cells at every width', () => {
     const saved = parseLayoutText('{"A":{"col":1e300,"row":1e300},"B":{"col":1e300,"row":1e300},"C":{"col":-1,"row":-1}}', 1);
@@ -277,4 +348,20 @@ describe('window placement and names', () => {
     assert.equal(customClassName('  Fire Wand! '), 'Fire_Wand_');
     assert.equal(customClassName('Ok_9'), 'Ok_9');
   });
+});
+
+describe('rows of a long list in view', () => {
+  const at = (scrollTop, count, extra = {}) => rowsInView({ scrollTop, viewHeight: 400, rowPitch: 100, count, columns: 5, marginRows: 2, ...extra });
+  const cases = [
+    ['the top of the list, with a margin below', at(0, 1000), { first: 0, last: 6, rows: 200 }],
+    ['scrolled into the middle', at(5050, 1000), { first: 48, last: 56, rows: 200 }],
+    ['the end of the list', at(19800, 1000), { first: 196, last: 199, rows: 200 }],
+    ['past the end (a list that shrank)', at(90000, 1000), { first: 199, last: 199, rows: 200 }],
+    ['a padding above the first row', at(150, 1000, { top: 150 }), { first: 0, last: 6, rows: 200 }],
+    ['an empty list', at(0, 0), { first: 0, last: -1, rows: 0 }],
+    ['a last row that is not full', at(0, 11), { first: 0, last: 2, rows: 3 }],
+    ['no columns measured yet: one', rowsInView({ scrollTop: 0, viewHeight: 0, rowPitch: 100, count: 3, columns: 0, marginRows: 0 }),
+      { first: 0, last: 1, rows: 3 }],
+  ];
+  for (const [name, got, expected] of cases) test(name, () => assert.deepEqual(got, expected));
 });

@@ -13,6 +13,7 @@ import {
   decimalStepped,
   filterDropdownOptions,
   filterItems,
+  itemSearchIndex,
   fieldsOverStored,
   filterSoundOptions,
   integerChanged,
@@ -103,6 +104,19 @@ table('item picker filter', [
   ['Items hides the own blocks', [items, 'item', ''], [items[1]]],
   ['Blocks with a query', [items, 'block', 'ruby'], [items[0]]],
 ], filterItems);
+
+describe('item picker search index', () => {
+  test('the same matches in the same order as the filter, for every filter and query', () => {
+    const many = [...items, { value: 'stone', label: 'Stone' }, { value: 7, label: null, type: 'item' }, null,
+      ...Array.from({ length: 3000 }, (_, i) => ({ value: `mod:thing_${i}`, label: `Thing ${i % 97}`, type: i % 3 ? 'item' : 'block' }))];
+    const search = itemSearchIndex(many);
+    for (const filter of ['all', 'block', 'item', undefined]) {
+      for (const query of ['', 'ruby', ' OAK ', 'custom:', 'thing 9', 'thing_29', '7', 'zzz']) {
+        assert.deepEqual(search(filter, query), filterItems(many, filter, query), `${filter} / "${query}"`);
+      }
+    }
+  });
+});
 
 table('texture, colour and item starts', [
   ['no colour gives the default', [() => colorStart(undefined)], '#9cb080'],

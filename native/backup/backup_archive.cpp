@@ -1,11 +1,13 @@
 #include "native/backup/backup_archive.hpp"
 
 #include <openssl/rand.h>
+#include <zstd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <set>
 
 #include "native/backup/sound_transcode.hpp"
 #include "native/backup/text_rules.hpp"
@@ -89,6 +91,88 @@ Result<void> read_member(TarWriter& tar, const fs::path& source) {
         chunk = std::min<std::size_t>(chunk * 2, 8 << 20);
     }
     if (std::ferror(f.get())) return fail_text(backup_read_error(last_errno()));
+    return {};
+}
+
+bool reencoding_candidate(std::string_view path, std::uint64_t size) {
+    return path.ends_with(".ogg") && size >= kTranscodeMinBytes;
+}
+
+// Room for the compressor, whose choices (where a block ends, which tables it
+// writes) shift a little with what surrounds the data, so the parts measured
+// apart need not add up to the whole.
+std::uint64_t discounted(std::uint64_t bytes, std::size_t parts) {
+    const std::uint64_t room = bytes / 64 + 512 * (static_cast<std::uint64_t>(parts) + 1);
+    return bytes > room ? bytes - room : 0;
+}
+
+// The least one sound can add to the archive: its re-encoding's floor, or, when
+// its own bytes compress to less (the re-encoding is kept only when smaller),
+// those. A copy of a sound already counted that way adds nothing, since the
+// compressor finds it again.
+Result<std::uint64_t> least_for_sound(const fs::path& source, std::set<std::size_t>& counted_whole) {
+    FilePtr f = open_file(source, "rb");
+    if (!f) return fail_text(backup_read_error(last_errno()));
+    auto floor = reencoded_sound_floor(f.get());
+    // Not a sound the encoder takes: it may stay as it is or not.
+    if (!floor) return 0;
+    std::rewind(f.get());
+    ZstdFrameWriter alone;
+    std::vector<char> chunk(256 * 1024);
+    for (;;) {
+        std::size_t n = std::fread(chunk.data(), 1, chunk.size(), f.get());
+        if (n > 0) {
+            if (auto written = alone.write({chunk.data(), n}); !written) return fail_text("compress: " + written.error());
+            if (alone.size() >= floor->archive_bytes) return floor->archive_bytes;
+        }
+        if (n < chunk.size()) break;
+    }
+    if (std::ferror(f.get())) return fail_text(backup_read_error(last_errno()));
+    auto whole = alone.finish();
+    if (!whole) return fail_text("compress: " + whole.error());
+    if (whole->size() >= floor->archive_bytes) return floor->archive_bytes;
+    if (!counted_whole.insert(std::hash<std::string>{}(*whole)).second) return 0;
+    return whole->size();
+}
+
+// Whether the archive can still come under `limit`, judged before any sound is
+// re-encoded (minutes for a long one): the other members compressed as they
+// will be, and each sound at the least it can add, already past the limit
+// means no re-encoding can help.
+Result<void> refuse_what_cannot_fit(const std::vector<BackupEntry>& entries, std::uint64_t limit, std::string_view too_large) {
+    std::vector<const BackupEntry*> others;
+    std::uint64_t others_bytes = 0, least = 0;
+    std::size_t sounds = 0;
+    std::set<std::size_t> counted_whole;
+    for (const auto& entry : entries) {
+        std::error_code ec;
+        const std::uint64_t size = fs::file_size(entry.source, ec);
+        if (!ec && reencoding_candidate(entry.path, size)) {
+            least += VELMORA_TRY(least_for_sound(entry.source, counted_whole));
+            ++sounds;
+            if (discounted(least, sounds) > limit) return fail_text(std::string(too_large));
+        } else {
+            others.push_back(&entry);
+            others_bytes += tar_member_footprint(entry.path, ec ? 0 : size);
+        }
+    }
+    // Nothing to decide where there is no sound, or where the others could
+    // not pass the limit even left uncompressed.
+    if (sounds == 0 || discounted(ZSTD_compressBound(others_bytes) + least, sounds) <= limit) return {};
+
+    ZstdFrameWriter frame;
+    TarWriter tar;
+    for (const BackupEntry* entry : others) {
+        if (auto begun = tar.begin(entry->path); !begun) return fail_text("bundle: " + begun.error());
+        VELMORA_TRY_VOID(read_member(tar, entry->source));
+        if (auto done = tar.finish(); !done) return fail_text("bundle: " + done.error());
+        if (auto written = frame.write(tar.bytes()); !written) return fail_text("compress: " + written.error());
+        tar.clear();
+        if (discounted(frame.size() + least, sounds) > limit) return fail_text(std::string(too_large));
+    }
+    auto compressed = frame.finish();
+    if (!compressed) return fail_text("compress: " + compressed.error());
+    if (discounted(compressed->size() + least, sounds) > limit) return fail_text(std::string(too_large));
     return {};
 }
 
@@ -243,9 +327,12 @@ Result<BackupTarCounts> write_backup_tar(const std::vector<BackupEntry>& entries
     for (const auto& entry : entries) {
         if (auto begun = tar.begin(entry.path); !begun) return fail_text("bundle: " + begun.error());
         VELMORA_TRY_VOID(read_member(tar, entry.source));
-        if (entry.path.ends_with(".ogg") && tar.current_data().size() >= kTranscodeMinBytes) {
+        if (reencoding_candidate(entry.path, tar.current_data().size())) {
             auto data = tar.current_data();
-            if (auto smaller = transcode(std::span<const char>(data.data(), data.size()))) {
+            auto transcoded = transcode(std::span<const char>(data.data(), data.size()));
+            if (!transcoded)
+                return fail_text("the sound " + entry.path + " is too long for cloud backup (" + transcoded.error() + ")");
+            if (auto& smaller = *transcoded) {
                 tar.truncate_data(0);
                 std::copy(smaller->begin(), smaller->end(), tar.data_tail(smaller->size()));
                 tar.commit_data(smaller->size());
@@ -267,10 +354,13 @@ Result<BackupArchive> build_backup_archive(const fs::path& workspace, const Back
     archive.project_id = VELMORA_TRY(load_or_create_cloud_id(workspace));
     archive.modid = read_workspace_modid(workspace);
     auto entries = VELMORA_TRY(pack_workspace_backup(workspace, archive.modid));
+    VELMORA_TRY_VOID(refuse_what_cannot_fit(entries, options.size_limit, kTooLarge));
 
     // The tar stream goes through the compressor member by member: one frame
     // in one pass, while only the member being read is held uncompressed.
-    SoundTranscoder transcode = options.transcode ? options.transcode : SoundTranscoder(transcode_sounds_for_backup);
+    SoundTranscoder transcode = options.transcode;
+    if (!transcode)
+        transcode = [limit = options.size_limit](std::span<const char> data) { return transcode_sounds_for_backup(data, limit); };
     ZstdFrameWriter frame;
     TarWriter tar;
     auto counts = VELMORA_TRY(write_backup_tar(entries, transcode, tar, [&](std::span<const char> bytes) -> Result<void> {

@@ -39,8 +39,10 @@ struct BackupArchive {
     std::uint64_t sounds_transcoded = 0;
 };
 
-// Re-encoding of one sound; injectable so tests can count the calls.
-using SoundTranscoder = std::function<std::optional<std::string>(std::span<const char>)>;
+// Re-encoding of one sound: the smaller data, nothing to keep it as it is, or
+// how much audio fits when the sound is too long for any archive. Injectable
+// so tests can count the calls.
+using SoundTranscoder = std::function<Result<std::optional<std::string>>(std::span<const char>)>;
 
 struct BackupArchiveOptions {
     std::uint64_t size_limit = kBackupArchiveLimit;
@@ -70,7 +72,8 @@ Result<std::vector<BackupEntry>> pack_workspace_backup(const std::filesystem::pa
 // into its place in `tar` and qualifying sounds re-encoded there; after each
 // member (and after the end blocks) the stream so far goes to `sink` and
 // `tar` is cleared. A read failure is "read: {}", a writer failure
-// "bundle: {}", a sink failure its own text.
+// "bundle: {}", a sound refused by `transcode` "the sound {path} is too long
+// for cloud backup ({})", a sink failure its own text.
 struct BackupTarCounts {
     std::uint64_t files = 0;
     std::uint64_t sounds_transcoded = 0;
@@ -79,6 +82,10 @@ using TarSink = std::function<Result<void>(std::span<const char>)>;
 Result<BackupTarCounts> write_backup_tar(const std::vector<BackupEntry>& entries, const SoundTranscoder& transcode,
                                          TarWriter& tar, const TarSink& sink);
 
+// A workspace whose archive cannot come under the limit whatever the
+// re-encoding makes of its sounds (the other members compressed, each sound
+// at the least its re-encoding or its own bytes can add) is refused as too
+// large before any sound is re-encoded.
 Result<BackupArchive> build_backup_archive(const std::filesystem::path& workspace, const BackupArchiveOptions& options = {});
 
 }  // namespace velmora

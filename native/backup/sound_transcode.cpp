@@ -40,46 +40,79 @@ int mem_seek(void* source, ogg_int64_t offset, int whence) {
 
 long mem_tell(void* source) { return static_cast<long>(static_cast<MemorySource*>(source)->pos); }
 
-struct Decoded {
-    int channels = 0;
-    long rate = 0;
-    std::vector<float> samples;  // interleaved
+std::size_t file_read(void* dst, std::size_t size, std::size_t count, void* source) {
+    return std::fread(dst, size, count, static_cast<std::FILE*>(source));
+}
+int file_seek(void* source, ogg_int64_t offset, int whence) {
+    return fseeko(static_cast<std::FILE*>(source), static_cast<off_t>(offset), whence);
+}
+long file_tell(void* source) { return static_cast<long>(ftello(static_cast<std::FILE*>(source))); }
+
+// An open stream, closed with its owner.
+class Sound {
+public:
+    Sound(void* source, ov_callbacks callbacks) { open_ = ov_open_callbacks(source, &vf_, nullptr, 0, callbacks) == 0; }
+    ~Sound() {
+        if (open_) ov_clear(&vf_);
+    }
+    Sound(const Sound&) = delete;
+    Sound& operator=(const Sound&) = delete;
+
+    // The first stream's layout, when it is one the encoder takes.
+    const vorbis_info* info() {
+        if (!open_) return nullptr;
+        vorbis_info* info = ov_info(&vf_, 0);
+        if (!info || info->channels < 1 || info->channels > 8) return nullptr;
+        return info;
+    }
+    OggVorbis_File* file() { return &vf_; }
+
+private:
+    OggVorbis_File vf_;
+    bool open_ = false;
 };
 
-std::optional<Decoded> decode(std::span<const char> data) {
-    MemorySource source{data};
-    OggVorbis_File vf;
-    ov_callbacks callbacks{mem_read, mem_seek, nullptr, mem_tell};
-    if (ov_open_callbacks(&source, &vf, nullptr, 0, callbacks) != 0) return std::nullopt;
-    struct Closer {
-        OggVorbis_File* vf;
-        ~Closer() { ov_clear(vf); }
-    } closer{&vf};
+// The encoder's settings for a sound of this layout, before any packet.
+bool set_up_encoder(vorbis_info& vi, int channels, long rate) {
+    if (vorbis_encode_setup_vbr(&vi, channels, rate, 0.0f) != 0) return false;
+    return vorbis_encode_setup_init(&vi) == 0;
+}
 
-    vorbis_info* info = ov_info(&vf, 0);
-    if (!info || info->channels < 1 || info->channels > 8) return std::nullopt;
-    Decoded out{info->channels, info->rate, {}};
+// The encoder's longest step from one packet to the next, in frames.
+std::int64_t frames_per_page_at_most(const vorbis_info& vi) {
+    return std::max(1, vorbis_info_blocksize(const_cast<vorbis_info*>(&vi), 1) / 2);
+}
 
-    char pcm[16384];
-    for (;;) {
-        int section = 0;
-        long got = ov_read(&vf, pcm, sizeof pcm, 0, 2, 1, &section);
-        if (got == 0) break;
-        if (got < 0) return std::nullopt;
-        // A chained file may change its layout in a later link; the backup
-        // keeps the first stream only.
-        if (section != 0) break;
-        const std::size_t count = static_cast<std::size_t>(got) / 2;
-        const std::size_t at = out.samples.size();
-        out.samples.resize(at + count);
-        for (std::size_t i = 0; i < count; ++i) {
-            auto lo = static_cast<unsigned char>(pcm[2 * i]);
-            auto hi = static_cast<unsigned char>(pcm[2 * i + 1]);
-            auto s = static_cast<std::int16_t>(static_cast<std::uint16_t>(lo | (hi << 8)));
-            out.samples[at + i] = static_cast<float>(s) / 32768.0f;
-        }
-    }
-    if (out.samples.empty()) return std::nullopt;
+// A page's header (27 bytes), one lacing value and a packet of one byte at
+// the least.
+constexpr std::uint64_t kPageLeastBytes = 29;
+
+std::uint64_t archive_floor(std::int64_t frames, std::int64_t frames_per_page) {
+    return static_cast<std::uint64_t>(frames / frames_per_page) * kReencodedPageFloorBytes;
+}
+
+// The longest sound whose floor stays within `limit`, for the error text.
+std::string longest_that_fits(std::uint64_t limit, std::int64_t frames_per_page, long rate) {
+    const double pages = static_cast<double>(limit / kReencodedPageFloorBytes + 1);
+    const auto seconds = static_cast<std::uint64_t>(pages * static_cast<double>(frames_per_page) / static_cast<double>(rate));
+    std::string text;
+    if (seconds >= 3600) text = std::to_string(seconds / 3600) + " h " + std::to_string(seconds % 3600 / 60) + " min";
+    else if (seconds >= 60) text = std::to_string(seconds / 60) + " min";
+    else text = std::to_string(seconds) + " s";
+    return "more than " + text + " of audio";
+}
+
+std::optional<SoundFloor> floor_of(Sound& sound) {
+    const vorbis_info* info = sound.info();
+    if (!info) return std::nullopt;
+    const ogg_int64_t frames = ov_pcm_total(sound.file(), 0);
+    if (frames <= 0) return std::nullopt;
+    vorbis_info vi;
+    vorbis_info_init(&vi);
+    std::optional<SoundFloor> out;
+    if (set_up_encoder(vi, info->channels, info->rate))
+        out = SoundFloor{frames, info->rate, archive_floor(frames, frames_per_page_at_most(vi))};
+    vorbis_info_clear(&vi);
     return out;
 }
 
@@ -97,9 +130,22 @@ public:
         vorbis_info_clear(&vi_);
     }
 
-    std::optional<std::string> run(const Decoded& sound) {
-        if (vorbis_encode_setup_vbr(&vi_, sound.channels, sound.rate, 0.0f) != 0) return std::nullopt;
-        if (vorbis_encode_setup_init(&vi_) != 0) return std::nullopt;
+    // `give_up_at`: the size at which the new stream can no longer be the
+    // smaller one.
+    Result<std::optional<std::string>> run(OggVorbis_File* vf, int channels, long rate, std::uint64_t archive_limit,
+                                           std::size_t give_up_at) {
+        if (!set_up_encoder(vi_, channels, rate)) return std::nullopt;
+        const std::int64_t frames_per_page = frames_per_page_at_most(vi_);
+        // By its declared length, a sound whose re-encoding cannot be the
+        // smaller (long silence in a small file) is left alone, and one whose
+        // re-encoding cannot fit in any archive is refused, both before any
+        // work; the count below catches a declaration that lies.
+        if (ogg_int64_t declared = ov_pcm_total(vf, 0); declared > 0) {
+            if (static_cast<std::uint64_t>(declared / frames_per_page) * kPageLeastBytes >= give_up_at) return std::nullopt;
+            if (archive_floor(declared, frames_per_page) > archive_limit)
+                return fail_text(longest_that_fits(archive_limit, frames_per_page, rate));
+        }
+
         // Quality mode leaves the header's bitrate fields at -1 and an
         // estimate; the stream declares the nominal rate and no bounds.
         vi_.bitrate_nominal = kTranscodeNominalBitrate;
@@ -115,29 +161,58 @@ public:
         if (ogg_stream_init(&os_, static_cast<int>(serial)) != 0) return std::nullopt;
         stream_ready_ = true;
 
+        // Never more than the input: past that size the result is dropped.
+        out_.reserve(give_up_at);
         ogg_packet header, comment, setup;
         if (vorbis_analysis_headerout(&vd_, &vc_, &header, &comment, &setup) != 0) return std::nullopt;
         for (ogg_packet* p : {&header, &comment, &setup})
             if (!write_packet(*p)) return std::nullopt;
 
-        const int channels = sound.channels;
-        const std::size_t frames = sound.samples.size() / channels;
-        constexpr std::size_t kChunk = 4096;
-        for (std::size_t at = 0; at < frames; at += kChunk) {
-            const std::size_t n = std::min(kChunk, frames - at);
-            float** buffer = vorbis_analysis_buffer(&vd_, static_cast<int>(n));
-            const float* src = sound.samples.data() + at * channels;
-            for (std::size_t f = 0; f < n; ++f)
-                for (int c = 0; c < channels; ++c) buffer[c][f] = src[f * channels + c];
-            if (vorbis_analysis_wrote(&vd_, static_cast<int>(n)) != 0) return std::nullopt;
+        // The decoder's 16-bit samples, as s / 32768, go to the encoder in
+        // blocks of kChunk frames.
+        constexpr int kChunk = 4096;
+        std::vector<char> pcm(static_cast<std::size_t>(kChunk) * channels * 2);
+        std::int64_t decoded = 0;
+        for (bool more = true; more;) {
+            float** buffer = vorbis_analysis_buffer(&vd_, kChunk);
+            int filled = 0;
+            while (filled < kChunk) {
+                int section = 0;
+                long got = ov_read(vf, pcm.data(), (kChunk - filled) * channels * 2, 0, 2, 1, &section);
+                if (got < 0) return std::nullopt;
+                // A chained file may change its layout in a later link; the
+                // backup keeps the first stream only.
+                if (got == 0 || section != 0) {
+                    more = false;
+                    break;
+                }
+                const int frames = static_cast<int>(got / (2 * channels));
+                for (int f = 0; f < frames; ++f)
+                    for (int c = 0; c < channels; ++c) {
+                        const std::size_t at = (static_cast<std::size_t>(f) * channels + c) * 2;
+                        auto lo = static_cast<unsigned char>(pcm[at]);
+                        auto hi = static_cast<unsigned char>(pcm[at + 1]);
+                        auto s = static_cast<std::int16_t>(static_cast<std::uint16_t>(lo | (hi << 8)));
+                        buffer[c][filled + f] = static_cast<float>(s) / 32768.0f;
+                    }
+                filled += frames;
+            }
+            decoded += filled;
+            if (archive_floor(decoded, frames_per_page) > archive_limit)
+                return fail_text(longest_that_fits(archive_limit, frames_per_page, rate));
+            if (filled == 0) break;
+            if (vorbis_analysis_wrote(&vd_, filled) != 0) return std::nullopt;
             if (!drain()) return std::nullopt;
+            if (out_.size() >= give_up_at) return std::nullopt;
         }
+        if (decoded == 0) return std::nullopt;
         if (vorbis_analysis_wrote(&vd_, 0) != 0) return std::nullopt;
         if (!drain()) return std::nullopt;
         // The encoder ran dry because the input ended: the last packet must
         // have closed the stream.
         if (!ended_) return std::nullopt;
-        return std::move(out_);
+        if (out_.size() >= give_up_at) return std::nullopt;
+        return std::optional<std::string>(std::move(out_));
     }
 
 private:
@@ -180,14 +255,25 @@ private:
 
 }  // namespace
 
-std::optional<std::string> transcode_sounds_for_backup(std::span<const char> data) {
-    auto sound = decode(data);
-    if (!sound) return std::nullopt;
+std::optional<SoundFloor> reencoded_sound_floor(std::span<const char> data) {
+    MemorySource source{data};
+    Sound sound(&source, ov_callbacks{mem_read, mem_seek, nullptr, mem_tell});
+    return floor_of(sound);
+}
+
+std::optional<SoundFloor> reencoded_sound_floor(std::FILE* file) {
+    Sound sound(file, ov_callbacks{file_read, file_seek, nullptr, file_tell});
+    return floor_of(sound);
+}
+
+Result<std::optional<std::string>> transcode_sounds_for_backup(std::span<const char> data, std::uint64_t archive_limit) {
+    MemorySource source{data};
+    Sound sound(&source, ov_callbacks{mem_read, mem_seek, nullptr, mem_tell});
+    const vorbis_info* info = sound.info();
+    if (!info) return std::nullopt;
     // Mono stays mono: doubling it into stereo changes how the game
     // positions the sound, and costs bits for nothing.
-    auto encoded = Encoder().run(*sound);
-    if (!encoded || encoded->size() >= data.size()) return std::nullopt;
-    return encoded;
+    return Encoder().run(sound.file(), info->channels, info->rate, archive_limit, data.size());
 }
 
 }  // namespace velmora

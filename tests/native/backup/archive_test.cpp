@@ -4,8 +4,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <random>
 
 #include "native/backup/backup_archive.hpp"
+#include "native/backup/sound_transcode.hpp"
 #include "native/backup/tar_writer.hpp"
 #include "native/backup/zstd_codec.hpp"
 #include "tests/native/backup/backup_fixture.hpp"
@@ -274,6 +277,76 @@ TEST(BackupArchive, SizeLimitAndSoundSelection) {
     options.size_limit = archive->bytes.size() - 1;
     EXPECT_EQ(build_backup_archive(dir.path(), options).error(),
               "this project is too large for cloud backup even compressed");
+}
+
+// Re-encoding a long sound takes minutes; a workspace that cannot fit
+// whatever the re-encoding makes of its sounds is refused before the first.
+TEST(BackupArchive, RefusesWhatCannotFitBeforeAnySoundIsReencoded) {
+    const std::string too_large = "this project is too large for cloud backup even compressed";
+    std::mt19937 rng(5);
+    auto incompressible = [&](std::size_t n) {
+        std::string out(n, '\0');
+        for (auto& c : out) c = static_cast<char>(rng());
+        return out;
+    };
+    const std::string noise_20s = testing::make_long_ogg(1, 8000, 20, false);
+    // Encoded through, so that its own bytes do not compress away.
+    const std::string noise_60s = testing::make_ogg(1, 8000, 60);
+    // Hours in a small file: its re-encoding could never be the smaller, and
+    // its own bytes are what it adds.
+    const std::string silence_30min = testing::make_long_ogg(2, 44100, 1800, true);
+    ASSERT_GE(noise_20s.size(), kTranscodeMinBytes);
+    ASSERT_GE(noise_60s.size(), kTranscodeMinBytes);
+    ASSERT_GE(silence_30min.size(), kTranscodeMinBytes);
+
+    struct Case {
+        const char* what;
+        std::map<std::string, std::string> sounds;
+        std::size_t texture_bytes;  // incompressible, after the sounds in member order
+        std::uint64_t limit;        // 0: exactly the archive's size
+        std::string error;
+        std::size_t reencoded;
+    };
+    const Case cases[] = {
+        {"textures past the limit", {{"a.ogg", noise_20s}}, 200000, 65536, too_large, 0},
+        {"sounds past the limit at their least",
+         {{"a.ogg", noise_60s}, {"b.ogg", noise_60s}, {"c.ogg", noise_60s}}, 0, 16384, too_large, 0},
+        {"fits exactly", {{"a.ogg", noise_20s}, {"hush.ogg", silence_30min}}, 30000, 0, "", 2},
+        // At this limit at most 2 min of an 8 kHz sound fit; the file says 5 s.
+        {"a sound longer than it says", {{"liar.ogg", testing::make_long_ogg(1, 8000, 200, false, 5.0)}}, 0, 16384,
+         "the sound src/main/resources/assets/demo_mod/sounds/liar.ogg is too long for cloud backup (more than 2 min of audio)", 1},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        testing::make_workspace(dir.path());
+        const fs::path assets = dir.path() / "src/main/resources/assets/demo_mod";
+        for (const auto& [name, data] : c.sounds) write_file(assets / "sounds" / name, data);
+        if (c.texture_bytes) write_file(assets / "textures/block/noise.png", incompressible(c.texture_bytes));
+        std::size_t handed = 0;
+        BackupArchiveOptions options;
+        // The same sound re-encodes to the same bytes, so that an archive's
+        // size can be met exactly a second time (serials are random).
+        std::map<std::string, Result<std::optional<std::string>>> made;
+        options.transcode = [&](std::span<const char> data) {
+            ++handed;
+            std::string key(data.begin(), data.end());
+            auto it = made.find(key);
+            if (it == made.end()) it = made.emplace(key, transcode_sounds_for_backup(data, options.size_limit)).first;
+            return it->second;
+        };
+        options.size_limit = c.limit;
+        if (c.limit == 0) {
+            options.size_limit = kBackupArchiveLimit;
+            auto sized = build_backup_archive(dir.path(), options);
+            ASSERT_TRUE(sized) << c.what << ": " << sized.error();
+            options.size_limit = sized->bytes.size();
+            handed = 0;
+        }
+        auto archive = build_backup_archive(dir.path(), options);
+        if (c.error.empty()) EXPECT_TRUE(archive) << c.what << ": " << archive.error();
+        else EXPECT_EQ(archive ? "" : archive.error(), c.error) << c.what;
+        EXPECT_EQ(handed, c.reencoded) << c.what;
+    }
 }
 
 TEST(BackupArchive, ArchivePathRefusesWhatIsNotBelowTheWorkspace) {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <vector>
 
 namespace velmora::testing {
 namespace fs = std::filesystem;
@@ -96,6 +97,94 @@ std::string make_ogg(int channels, long rate, double seconds, float quality) {
             }
         }
         if (n <= 0) break;
+    }
+    pages(true);
+    ogg_stream_clear(&os);
+    vorbis_block_clear(&vb);
+    vorbis_dsp_clear(&vd);
+    vorbis_comment_clear(&vc);
+    vorbis_info_clear(&vi);
+    return out;
+}
+
+std::string make_long_ogg(int channels, long rate, double seconds, bool silent, double declared_seconds) {
+    vorbis_info vi;
+    vorbis_info_init(&vi);
+    if (vorbis_encode_init_vbr(&vi, channels, rate, silent ? 0.0f : 0.9f) != 0) return {};
+    vorbis_comment vc;
+    vorbis_comment_init(&vc);
+    vorbis_dsp_state vd;
+    vorbis_block vb;
+    vorbis_analysis_init(&vd, &vi);
+    vorbis_block_init(&vd, &vb);
+    ogg_packet h, c, s;
+    vorbis_analysis_headerout(&vd, &vc, &h, &c, &s);
+    auto copy = [](const ogg_packet& p) { return std::string(reinterpret_cast<const char*>(p.packet), p.bytes); };
+    const std::string headers[3] = {copy(h), copy(c), copy(s)};
+    std::vector<std::string> audio;
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
+    for (long at = 0; at <= rate; at += 1024) {
+        const long n = std::min<long>(1024, rate - at);
+        if (n > 0) {
+            float** buf = vorbis_analysis_buffer(&vd, static_cast<int>(n));
+            for (long i = 0; i < n; ++i)
+                for (int ch = 0; ch < channels; ++ch) buf[ch][i] = silent ? 0.0f : noise(rng);
+        }
+        vorbis_analysis_wrote(&vd, static_cast<int>(std::max<long>(n, 0)));
+        while (vorbis_analysis_blockout(&vd, &vb) == 1) {
+            vorbis_analysis(&vb, nullptr);
+            vorbis_bitrate_addblock(&vb);
+            ogg_packet p;
+            while (vorbis_bitrate_flushpacket(&vd, &p)) audio.push_back(copy(p));
+        }
+        if (n <= 0) break;
+    }
+    // A long block between long blocks can follow itself for ever.
+    const long big = vorbis_info_blocksize(&vi, 1);
+    auto is_long = [&](const std::string& p) {
+        ogg_packet op{};
+        op.packet = reinterpret_cast<unsigned char*>(const_cast<char*>(p.data()));
+        op.bytes = static_cast<long>(p.size());
+        return vorbis_packet_blocksize(&vi, &op) == big;
+    };
+    std::string repeated;
+    for (std::size_t i = std::max<std::size_t>(audio.size() / 2, 1); i + 1 < audio.size() && repeated.empty(); ++i)
+        if (is_long(audio[i - 1]) && is_long(audio[i]) && is_long(audio[i + 1])) repeated = audio[i];
+
+    std::string out;
+    ogg_stream_state os;
+    ogg_stream_init(&os, 4321);
+    auto pages = [&](bool flush) {
+        ogg_page page;
+        while (flush ? ogg_stream_flush(&os, &page) : ogg_stream_pageout(&os, &page)) {
+            out.append(reinterpret_cast<char*>(page.header), page.header_len);
+            out.append(reinterpret_cast<char*>(page.body), page.body_len);
+        }
+    };
+    ogg_int64_t number = 0;
+    auto put = [&](const std::string& bytes, ogg_int64_t granule, bool last) {
+        ogg_packet p{};
+        p.packet = reinterpret_cast<unsigned char*>(const_cast<char*>(bytes.data()));
+        p.bytes = static_cast<long>(bytes.size());
+        p.b_o_s = number == 0;
+        p.e_o_s = last;
+        p.granulepos = granule;
+        p.packetno = number++;
+        ogg_stream_packetin(&os, &p);
+    };
+    for (int i = 0; i < 3; ++i) put(headers[i], 0, false);
+    pages(true);
+    // The first packet only primes the decoder; each one after it gives half
+    // a long block.
+    const ogg_int64_t step = big / 2;
+    const ogg_int64_t count = static_cast<ogg_int64_t>(seconds * rate) / step + 1;
+    for (ogg_int64_t k = 0; k < count; ++k) {
+        const bool last = k + 1 == count;
+        ogg_int64_t granule = k * step;
+        if (last && declared_seconds >= 0) granule = static_cast<ogg_int64_t>(declared_seconds * rate);
+        put(repeated, granule, last);
+        pages(false);
     }
     pages(true);
     ogg_stream_clear(&os);

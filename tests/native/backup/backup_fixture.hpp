@@ -19,6 +19,12 @@ void make_workspace(const std::filesystem::path& root, const std::string& modid 
 // re-encoding shrinks it.
 std::string make_ogg(int channels, long rate, double seconds, float quality = 0.9f);
 
+// A long sound made in a moment: one audio packet of a short encoding
+// (silence, or noise at a high quality) repeated for `seconds`, on pages as an
+// encoder fills them. `declared_seconds`, when given, is the length its last
+// page claims instead of the true one.
+std::string make_long_ogg(int channels, long rate, double seconds, bool silent, double declared_seconds = -1);
+
 struct OggFacts {
     int channels = 0;
     long rate = 0;

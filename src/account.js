@@ -18,6 +18,11 @@ export function installAccount(page) {
   const accountEmail = $('account-email');
   const creditsBadge = $('header-credits');
   const creditsAmount = $('header-credits-amount');
+  const creditsBadgeButton = $('btn-view-credits');
+
+  const gateTitle = $('auth-gate-title');
+  const gateCopy = $('auth-gate-copy');
+  const gateTexts = { title: gateTitle?.textContent ?? '', copy: gateCopy?.textContent ?? '' };
 
   let sessionAuthenticated = false;
   let currentAuthUser = null;
@@ -41,8 +46,21 @@ export function installAccount(page) {
     authError.classList.toggle('hidden', !message);
   }
 
+  // The gate's three faces: the call to sign in, a stored session still
+  // being checked with the service, and a service that cannot be reached.
+  // Only the first asks for a sign-in: the other two are a signed-in user
+  // waiting for the service, whom a login button would only mislead.
+  function setGateFace(face, title = gateTexts.title, copy = gateTexts.copy) {
+    if (gateTitle) gateTitle.textContent = title;
+    if (gateCopy) gateCopy.textContent = copy;
+    authGate?.setAttribute('data-face', face);
+    authGate?.setAttribute('aria-busy', face === 'sign-in' ? 'false' : 'true');
+    loginButton?.classList.toggle('hidden', face !== 'sign-in');
+  }
+
   function renderAuthenticatedUser(user) {
     if (!authGate || !accountControl || !user) return;
+    stopRestoreRetry();
     currentAuthUser = user;
     setSessionAuthenticated(true);
 
@@ -73,10 +91,36 @@ export function installAccount(page) {
     }
 
     setGateError('');
+    // Another account's balance, or none yet: not this account's.
+    showBalance(null, 'reading the balance…');
     refreshCredits();
   }
 
+  function showGate(message) {
+    currentAuthUser = null;
+    setSessionAuthenticated(false);
+    authGate?.classList.remove('hidden');
+    accountControl?.classList.add('hidden');
+    accountMenu?.classList.add('hidden');
+    creditsBadge?.classList.add('hidden');
+    setGateError(message);
+  }
+
+  function renderConnecting() {
+    showGate('');
+    setGateFace('connecting', 'Connecting to your account…', 'Checking your sign-in with the Velmora AI service.');
+  }
+
+  function renderUnreachable(retryMs) {
+    showGate('');
+    const seconds = Math.round(retryMs / 1000);
+    setGateFace('unreachable', 'Cannot reach Velmora AI',
+      `The sign-in service cannot be reached right now. Your sign-in is kept; trying again in ${seconds} s.`);
+  }
+
   function renderSignedOut(message = '') {
+    stopRestoreRetry();
+    setGateFace('sign-in');
     currentAuthUser = null;
     setSessionAuthenticated(false);
     authGate?.classList.remove('hidden');
@@ -89,6 +133,18 @@ export function installAccount(page) {
   // Every sign-in and every assistant turn asks for the balance; an older
   // answer landing after a newer one would show a balance already spent.
   let creditsSequence = 0;
+  const creditsTitle = creditsBadgeButton?.getAttribute('title') ?? 'AI Credits';
+
+  // A balance the page has not read, or could not read, is shown as not
+  // known: a "0" there reads as an empty account.
+  function showBalance(balance, unknownReason = '') {
+    if (!creditsAmount) return;
+    const known = typeof balance === 'number' && Number.isFinite(balance);
+    creditsAmount.textContent = known ? new Intl.NumberFormat().format(balance) : '–';
+    creditsBadge?.classList.toggle('is-unknown', !known);
+    creditsBadgeButton?.setAttribute('title', known ? creditsTitle : `${creditsTitle}: ${unknownReason}`);
+  }
+
   async function refreshCredits() {
     if (!hasShell() || !sessionAuthenticated) return;
     const sequence = ++creditsSequence;
@@ -96,11 +152,11 @@ export function installAccount(page) {
       const info = await invoke('auth_get_credits');
       if (sequence !== creditsSequence) return;
       const balance = info?.balance;
-      if (typeof balance === 'number' && Number.isFinite(balance) && creditsAmount) {
-        creditsAmount.textContent = new Intl.NumberFormat().format(balance);
-      }
-    } catch {
-      // The badge keeps the amount it shows.
+      if (typeof balance === 'number' && Number.isFinite(balance)) showBalance(balance);
+      else showBalance(null, 'the balance is not known');
+    } catch (err) {
+      if (sequence !== creditsSequence) return;
+      showBalance(null, `the balance could not be read (${errorText(err, 'no answer')})`);
     }
   }
 
@@ -125,7 +181,7 @@ export function installAccount(page) {
       renderSignedOut('Authentication requires the Velmora AI desktop app.');
       return;
     }
-    renderSignedOut('');
+    renderConnecting();
     try {
       await listen('auth-callback', (event) => {
         completeAuthCallback(event?.payload);
@@ -135,12 +191,58 @@ export function installAccount(page) {
         await completeAuthCallback(launchCallback);
         return;
       }
-      const status = await invoke('auth_restore');
-      if (isSignedInStatus(status)) renderAuthenticatedUser(status.user);
     } catch (err) {
       renderSignedOut(errorText(err, 'Unable to restore your account session'));
       return;
     }
+    if (!(await restoreSession())) return;
+    await checkSetup();
+  }
+
+  // The stored session is checked with the service; while the service cannot
+  // be reached the check is repeated, further apart each time, and the user
+  // stays on the connecting face instead of being asked to sign in again.
+  const RESTORE_RETRY_MS = [3000, 6000, 12000, 30000];
+  let restoreRetryTimer = null;
+  let restoreAttempt = 0;
+  function stopRestoreRetry() {
+    clearTimeout(restoreRetryTimer);
+    restoreRetryTimer = null;
+  }
+
+  const serviceUnreachable = (err) => typeof err === 'string' && /temporarily unavailable/i.test(err);
+
+  // True once the restore has settled (signed in or not), false when it
+  // failed for good or goes on in the background.
+  async function restoreSession() {
+    try {
+      const status = await invoke('auth_restore');
+      // A callback completed meanwhile has already decided.
+      if (sessionAuthenticated) return true;
+      if (isSignedInStatus(status)) renderAuthenticatedUser(status.user);
+      else if (authGate?.getAttribute('data-face') !== 'sign-in') renderSignedOut('');
+      return true;
+    } catch (err) {
+      if (sessionAuthenticated) return true;
+      if (!serviceUnreachable(err)) {
+        renderSignedOut(errorText(err, 'Unable to restore your account session'));
+        return false;
+      }
+      const wait = RESTORE_RETRY_MS[Math.min(restoreAttempt, RESTORE_RETRY_MS.length - 1)];
+      restoreAttempt += 1;
+      renderUnreachable(wait);
+      stopRestoreRetry();
+      restoreRetryTimer = setTimeout(async () => {
+        restoreRetryTimer = null;
+        if (sessionAuthenticated || authGate?.getAttribute('data-face') !== 'unreachable') return;
+        setGateFace('connecting', 'Connecting to your account…', 'Checking your sign-in with the Velmora AI service.');
+        if (await restoreSession()) await checkSetup();
+      }, wait);
+      return false;
+    }
+  }
+
+  async function checkSetup() {
     try {
       const setupDone = await invoke('is_setup_completed');
       // A set-up page missing from the assets is answered with this page:

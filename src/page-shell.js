@@ -99,11 +99,33 @@ export function installPageShell({ $ }) {
     }
   }
 
+  // A window button that did nothing says why under the header, where it
+  // was pressed; the window itself is not going to show anything.
+  const WINDOW_NOTICE_MS = 8000;
+  let windowNotice = null;
+  let windowNoticeTimer = null;
+  function showWindowNotice(text) {
+    if (!windowNotice) {
+      windowNotice = document.createElement('div');
+      windowNotice.className = 'window-notice hidden';
+      windowNotice.id = 'window-notice';
+      windowNotice.setAttribute('role', 'alert');
+      windowNotice.addEventListener('click', () => windowNotice.classList.add('hidden'));
+      document.body.append(windowNotice);
+    }
+    windowNotice.textContent = text;
+    windowNotice.classList.remove('hidden');
+    clearTimeout(windowNoticeTimer);
+    windowNoticeTimer = setTimeout(() => windowNotice.classList.add('hidden'), WINDOW_NOTICE_MS);
+  }
+  const failureReason = (err) => (typeof err === 'string' && err !== '' ? err : err?.message || 'no reason given');
+
   $('btn-minimize')?.addEventListener('click', async () => {
     try {
       await (await currentWindow()).minimize();
     } catch (err) {
       console.error('Failed to minimize window:', err);
+      showWindowNotice(`The window could not be minimized: ${failureReason(err)}`);
     }
   });
 
@@ -112,6 +134,7 @@ export function installPageShell({ $ }) {
       await (await currentWindow()).close();
     } catch (err) {
       console.error('Failed to close window:', err);
+      showWindowNotice(`The window could not be closed: ${failureReason(err)}`);
     }
   });
 

@@ -2,6 +2,7 @@
 // the user when the user chose to be asked first. One approval at a time;
 // anything but Apply declines.
 import { aiApprovalSummary, aiToolLabel } from './ai-tool-labels.js';
+import { AI_CONFIRMED_REMOVAL_TOOLS } from './ai-constants.js';
 
 export function createAiApproval({ $, openModal, closeModal }) {
   const modal = $('ai-approval-modal');
@@ -32,7 +33,11 @@ export function createAiApproval({ $, openModal, closeModal }) {
     if (pending) settleAiApproval(false);
     if (!modal) return Promise.resolve(false);
     if (title) title.textContent = aiToolLabel(call);
-    if (detail) detail.textContent = 'The assistant wants to change the project.';
+    if (detail) {
+      detail.textContent = AI_CONFIRMED_REMOVAL_TOOLS.has(call?.name)
+        ? 'The assistant wants to remove this from the project. This cannot be undone.'
+        : 'The assistant wants to change the project.';
+    }
     if (body) {
       body.replaceChildren();
       const summary = aiApprovalSummary(call?.args);

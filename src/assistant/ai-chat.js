@@ -107,7 +107,7 @@ export function installAssistant(page) {
       page.refreshCredits?.();
     } catch (error) {
       if (error?.code !== STALE_PROJECT_SESSION) {
-        if (sessionCurrent(context.session)) turn.finish(aiErrorText(error), { asNote: true });
+        if (sessionCurrent(context.session)) turn.finish(aiErrorText(error), { asNote: true, ending: 'failed' });
         if (aiSessionExpired(error)) page.signOutExpired?.(AI_TEXTS.sessionExpired);
       }
     } finally {

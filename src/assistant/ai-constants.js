@@ -131,6 +131,12 @@ export const AI_MUTATING_TOOLS = Object.freeze(new Set([
   'apply_code_template', 'edit_code_template', 'import_mod_model',
 ]));
 
+// Tools that review before they remove: the first call shows the model what
+// would go and hands it a confirm_token, the call that carries the token
+// removes it. That review is the model's; the user who asked to be asked is
+// asked at the confirming call.
+export const AI_CONFIRMED_REMOVAL_TOOLS = Object.freeze(new Set(['delete_mod_element', 'remove_resource']));
+
 export const AI_UNKNOWN_TOOL_ERROR = 'That tool does not exist.';
 export const AI_NO_PROJECT_ERROR = 'No project is open in the editor.';
 export const AI_APPROVAL_REFUSED_ERROR = 'The user chose not to apply this change, so nothing was changed. Do not call this tool again for the same change; ask the user how to proceed instead.';

@@ -237,7 +237,7 @@ export function createAiConversation(page) {
     // opening: the request tells the model what the project holds.
     await projects.projectOpenSettled(context.session);
     if (context.stopRequested) {
-      turn.finish(AI_TEXTS.stopped);
+      turn.finish(AI_TEXTS.stopped, { ending: 'stopped' });
       return 'cancelled';
     }
     for (let round = 0; round < maxRounds; round += 1) {
@@ -258,7 +258,7 @@ export function createAiConversation(page) {
           const texts = fitAiReplyParts(streamed.filter((part) => typeof part.text === 'string'), []).parts;
           if (texts.length > 0 && aiSessionActive) context.history.push({ role: 'model', parts: texts });
           trimAiHistory(context.history);
-          turn.finish(AI_TEXTS.stopped);
+          turn.finish(AI_TEXTS.stopped, { ending: 'stopped' });
         }
         return 'cancelled';
       }
@@ -289,11 +289,11 @@ export function createAiConversation(page) {
       if (isBuild(context)) compactBuildHistory(context.history);
       else trimAiHistory(context.history);
       if (context.stopRequested) {
-        turn.finish(AI_TEXTS.stopped);
+        turn.finish(AI_TEXTS.stopped, { ending: 'stopped' });
         return 'cancelled';
       }
     }
-    turn.finish(AI_TEXTS.roundLimit, { asNote: true });
+    turn.finish(AI_TEXTS.roundLimit, { asNote: true, ending: 'round_limit' });
     return 'round_limit';
   }
 

@@ -4,12 +4,13 @@
 // and the approval come in through `createAiToolRunner`.
 import {
   AI_APPROVAL_REFUSED_ERROR,
+  AI_CONFIRMED_REMOVAL_TOOLS,
   AI_MUTATING_TOOLS,
   AI_UNKNOWN_TOOL_ERROR,
 } from './ai-constants.js';
 import { aiErrorText } from './ai-text.js';
 import { capAiToolResult } from './ai-sizes.js';
-import { aiToolLabel } from './ai-tool-labels.js';
+import { aiStepFailureText, aiToolLabel } from './ai-tool-labels.js';
 import { STALE_PROJECT_SESSION } from '../project-session.js';
 import { aiToolListWorkspace } from './ai-workspace-tools.js';
 import {
@@ -79,12 +80,20 @@ export const AI_TOOL_TABLE = Object.freeze([
 // `page`: {requireContext(context) -> session (throws when stale or signed
 // out), applyMode() -> the setting aiApplyMode, requestApproval(call) ->
 // Promise<boolean>}; `table` replaces the dispatch table (tests).
+// Whether the call changes the project, and so waits for the user's approval
+// when the user chose to be asked first.
+export function changesProject(call) {
+  if (AI_MUTATING_TOOLS.has(call?.name)) return true;
+  const token = call?.args?.confirm_token;
+  return AI_CONFIRMED_REMOVAL_TOOLS.has(call?.name) && token !== undefined && token !== null && token !== '';
+}
+
 export function createAiToolRunner(page, table = AI_TOOL_TABLE) {
   const rows = new Map(table.map((row) => [row.name, row]));
 
   async function dispatchAiTool(call, turn, context) {
     const project = page.requireContext(context);
-    if (page.applyMode() === 'ask' && AI_MUTATING_TOOLS.has(call.name)) {
+    if (page.applyMode() === 'ask' && changesProject(call)) {
       const approved = await page.requestApproval(call);
       page.requireContext(context);
       if (!approved) return { error: AI_APPROVAL_REFUSED_ERROR };
@@ -116,8 +125,10 @@ export function createAiToolRunner(page, table = AI_TOOL_TABLE) {
     if (typeof result.mutated_domain === 'string') context.dirty.add(result.mutated_domain);
     result = capAiToolResult(result);
     if (typeof result.error === 'string') {
-      step.done('failed', result.error);
-      activity?.done('failed', result.error);
+      // The model reads the whole error; the user reads what went wrong.
+      const shown = aiStepFailureText(result, AI_APPROVAL_REFUSED_ERROR);
+      step.done('failed', shown);
+      activity?.done('failed', shown);
     } else if (result.confirmation_required === true) {
       step.done('done', 'checking the element first');
       activity?.done('done', 'checking the element first');

@@ -54,3 +54,37 @@ export function aiApprovalSummary(args) {
   }
   return lines.join('\n');
 }
+
+// ----- a failed step, in words for the user -----
+
+// A tool's error is written for the model: what went wrong, then what to do
+// next. The step the user reads keeps what went wrong; the texture service's
+// outcomes, which speak of operations and ids, have words of their own.
+const STEP_TEXT_BY_CODE = Object.freeze({
+  texture_authentication_required: 'Texture generation needs you to be signed in, so no texture was made.',
+  texture_request_invalid: 'The texture service did not accept the request, so no texture was made.',
+  texture_generation_unavailable: 'Texture generation is unavailable right now, so no texture was made.',
+  texture_rate_limited: 'Too many textures were asked for at once, so no texture was made.',
+  texture_operation_conflict: 'The texture could not be made.',
+  texture_operation_unknown: 'The texture service did not say whether the texture was made.',
+  texture_operation_failed: 'The texture service could not make this texture.',
+  texture_conversion_failed: 'The texture that came back could not be used.',
+});
+
+// Sentences that tell the model what to do next.
+const INSTRUCTION = /^(do not|don't|call|resume|ask|tell|check|review|read|give|pass|use|try|retry|send|describe|fix|shorten|choose|pick|confirm|open|keep|omit|include)\b/i;
+
+export function aiStepFailureText(result, refusedText) {
+  const code = result?.code;
+  if (typeof code === 'string' && Object.hasOwn(STEP_TEXT_BY_CODE, code)) return STEP_TEXT_BY_CODE[code];
+  const error = typeof result?.error === 'string' ? result.error.trim() : '';
+  if (refusedText !== undefined && error === refusedText) return 'Skipped: you chose not to apply this change, so nothing was changed.';
+  const kept = [];
+  for (const sentence of error.split(/(?<=[.!?])\s+/)) {
+    if (INSTRUCTION.test(sentence)) break;
+    kept.push(sentence);
+  }
+  const text = kept.join(' ').trim();
+  if (text === '') return 'This step did not work.';
+  return text.charAt(0).toUpperCase() + text.slice(1);
+}

@@ -62,13 +62,27 @@ function createTypewriter(bubble, onTick, schedule = (fn, ms) => setTimeout(fn, 
   };
 }
 
+// The step list's header once the turn is over: how it ended, and whether
+// a step failed on the way.
+export function endedLabel(ending, failedSteps = 0) {
+  const base = {
+    completed: 'Finished',
+    stopped: 'Stopped',
+    failed: 'Ended with an error',
+    round_limit: 'Paused at the round limit',
+  }[ending] ?? 'Finished';
+  if (failedSteps <= 0) return base;
+  return `${base} · ${failedSteps} ${failedSteps === 1 ? 'step' : 'steps'} failed`;
+}
+
 // `list` is the panel's message list.
 export function createAssistantTurn(list) {
   const message = el('div', 'chat-msg assistant is-turn');
   const steps = el('div', 'chat-reasoning is-active hidden');
   const head = el('button', 'chat-reasoning-head');
   head.type = 'button';
-  head.append(el('span', 'chat-reasoning-dot'), el('span', 'chat-reasoning-label', 'Working'));
+  const headLabel = el('span', 'chat-reasoning-label', 'Working');
+  head.append(el('span', 'chat-reasoning-dot'), headLabel);
   const stepList = el('div', 'chat-reasoning-steps');
   steps.append(head, stepList);
   head.addEventListener('click', () => steps.classList.toggle('is-collapsed'));
@@ -87,10 +101,13 @@ export function createAssistantTurn(list) {
   let shownText = '';
   let roundBreak = false;
   let changeCount = 0;
+  let failedSteps = 0;
   let finished = false;
 
-  function note(text) {
-    const line = el('div', 'chat-turn-note', text);
+  // `kind`: '' for a plain note, 'stopped' or 'failure'.
+  function note(text, kind = '') {
+    const line = el('div', `chat-turn-note${kind ? ` is-${kind}` : ''}`, text);
+    if (kind === 'failure') line.setAttribute('role', 'alert');
     message.insertBefore(line, changes);
     scrollToEnd(list);
   }
@@ -124,6 +141,10 @@ export function createAssistantTurn(list) {
         done(outcome, detail) {
           line.classList.remove('is-running');
           line.classList.add(outcome === 'failed' ? 'is-failed' : 'is-done');
+          if (outcome === 'failed') {
+            failedSteps += 1;
+            steps.classList.add('has-failed');
+          }
           if (detail !== undefined && detail !== null && detail !== '') line.textContent = `${label} — ${detail}`;
         },
       };
@@ -147,15 +168,21 @@ export function createAssistantTurn(list) {
       changes.append(item);
       scrollToEnd(list);
     },
+    // How the turn ended: `ending` is 'completed', 'stopped', 'failed' (the
+    // service or the page gave up; `fallback` says why) or 'round_limit'.
     // `fallback` fills a bubble that got no text. With `asNote` it is shown
     // even when the bubble holds text, as a line under it: a failure or the
-    // round limit after text from an earlier round must not go unseen.
-    finish(fallback = '', { asNote = false } = {}) {
+    // round limit after text from an earlier round must not go unseen. A
+    // stop and a failure are always marked as such, also under text.
+    finish(fallback = '', { asNote = false, ending = 'completed' } = {}) {
+      const kind = ending === 'failed' ? 'failure' : ending === 'stopped' ? 'stopped' : '';
       if (finished) {
-        if (asNote && fallback) note(fallback);
+        if (asNote && fallback) note(fallback, kind);
         return;
       }
       finished = true;
+      message.classList.add('is-ended', `ended-${ending}`);
+      headLabel.textContent = endedLabel(ending, failedSteps);
       steps.classList.remove('is-active');
       steps.classList.add('is-collapsed');
       if (stepList.childElementCount === 0) steps.remove();
@@ -163,10 +190,22 @@ export function createAssistantTurn(list) {
         bubble.classList.remove('is-streaming');
         const blank = shownText === '' && bubble.textContent.trim() === '';
         if (blank) {
-          if (fallback) bubble.textContent = fallback;
-          else if (changeCount > 0) wrap.remove();
-          else bubble.textContent = NO_RESPONSE_TEXT;
-        } else if (asNote && fallback) note(fallback);
+          if (fallback) {
+            bubble.textContent = fallback;
+            if (kind) bubble.classList.add(`is-${kind}`);
+            if (kind === 'failure') bubble.setAttribute('role', 'alert');
+          } else if (changeCount > 0) {
+            wrap.remove();
+          } else {
+            // A turn that ends with nothing to show did not do what was asked.
+            bubble.textContent = NO_RESPONSE_TEXT;
+            bubble.classList.add('is-failure');
+            bubble.setAttribute('role', 'alert');
+            message.classList.add('ended-failed');
+          }
+        } else if (fallback && (asNote || kind)) {
+          note(fallback, kind);
+        }
         scrollToEnd(list);
       });
     },

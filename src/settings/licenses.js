@@ -144,15 +144,25 @@ export function installLicenses(page) {
 
   // Outside links go only through the back end, which holds the allow-list;
   // when it refuses or cannot open one, nothing is opened behind its back.
-  async function openExternalLink(url) {
+  // `note`: the line beside the link, which says when it was not opened.
+  async function openExternalLink(url, note) {
     if (!hasShell()) {
       if (/^https:\/\//i.test(String(url))) window.open(url, '_blank', 'noopener,noreferrer');
       return;
+    }
+    if (note) {
+      note.textContent = '';
+      note.hidden = true;
     }
     try {
       await invoke('open_external_link', { url });
     } catch (err) {
       console.warn('[licenses] link was not opened:', err);
+      if (note) {
+        const reason = typeof err === 'string' && err !== '' ? err : 'no reason given';
+        note.textContent = `The link could not be opened in your browser: ${reason}`;
+        note.hidden = false;
+      }
     }
   }
 
@@ -183,8 +193,11 @@ export function installLicenses(page) {
 
       if (entry.link) {
         const link = button('license-entry-link', entry.linkLabel || entry.link);
-        link.addEventListener('click', () => openExternalLink(entry.link));
-        meta.appendChild(link);
+        const note = el('p', 'license-entry-link-failure');
+        note.setAttribute('role', 'alert');
+        note.hidden = true;
+        link.addEventListener('click', () => openExternalLink(entry.link, note));
+        meta.append(link, note);
       }
       if (entry.licenseFile) {
         const details = el('details', 'license-entry-details');

@@ -25,6 +25,47 @@ export function installSettings(page) {
   const accentCustom = $('setting-accent-custom');
   const accountDetail = $('settings-account-detail');
 
+  // What went wrong with the stored settings, said at the top of the view:
+  // a read that failed (and holds every save back, so that the defaults the
+  // page runs with never replace what is stored), or a save that failed.
+  let readFailure = null;
+  let saveFailure = null;
+  const settingsNotice = document.createElement('div');
+  settingsNotice.className = 'settings-notice';
+  settingsNotice.id = 'settings-notice';
+  settingsNotice.setAttribute('role', 'alert');
+  settingsNotice.hidden = true;
+  settingsModal?.querySelector('.modal-body')?.prepend(settingsNotice);
+  const failureText = (err) => (typeof err === 'string' && err !== '' ? err : err?.message || 'no reason given');
+
+  function showSettingsNotice() {
+    settingsNotice.replaceChildren();
+    if (readFailure !== null) {
+      const text = document.createElement('p');
+      text.textContent = `Your saved settings could not be read: ${readFailure}. They are left as they are, and nothing you change here is saved until you start from the defaults.`;
+      const startOver = document.createElement('button');
+      startOver.type = 'button';
+      startOver.className = 'btn btn-secondary';
+      startOver.id = 'btn-settings-start-defaults';
+      startOver.textContent = 'Start from defaults';
+      startOver.addEventListener('click', startFromDefaults);
+      settingsNotice.append(text, startOver);
+    } else if (saveFailure !== null) {
+      const text = document.createElement('p');
+      text.textContent = `Your last change could not be saved: ${saveFailure}. It applies until the app is closed.`;
+      settingsNotice.append(text);
+    }
+    settingsNotice.hidden = settingsNotice.childElementCount === 0;
+  }
+
+  // The user gives up on the stored file: what the view shows now (the
+  // defaults and any change made since) becomes the stored settings.
+  function startFromDefaults() {
+    readFailure = null;
+    showSettingsNotice();
+    persistAppSettings();
+  }
+
   function packagePrefixValue() {
     return cleanPackagePrefix(appSettings.packagePrefix);
   }
@@ -40,6 +81,8 @@ export function installSettings(page) {
         }
       } catch (err) {
         console.error('Failed to load settings:', err);
+        readFailure = failureText(err);
+        showSettingsNotice();
       }
     }
     applySettingsToUi();
@@ -95,15 +138,18 @@ export function installSettings(page) {
   }
 
   function persistAppSettings() {
-    if (!hasShell()) return;
+    if (!hasShell() || readFailure !== null) return;
     clearTimeout(settingsSaveTimer);
     settingsSaveTimer = setTimeout(async () => {
       settingsSaveTimer = null;
       try {
         await invoke('set_settings', { settings: { ...appSettings } });
+        saveFailure = null;
       } catch (err) {
         console.error('Failed to save settings:', err);
+        saveFailure = failureText(err);
       }
+      showSettingsNotice();
     }, SETTINGS_SAVE_DELAY_MS);
   }
 

@@ -158,7 +158,7 @@ describe('assistant conversation', () => {
     await page.locator('#btn-ai-approval-skip').click();
     request = await model.next();
     assert.deepEqual(request.body.messages.at(-1).parts, [{ functionResponse: { name: 'create_mod_element', id: 'c1', response: { error: REFUSAL } } }]);
-    await expectStep(lastTurn(), 1, `Creating a mod element: RubyOre (block) — ${REFUSAL}`, 'is-failed');
+    await expectStep(lastTurn(), 1, 'Creating a mod element: RubyOre (block) — Skipped: you chose not to apply this change, so nothing was changed.', 'is-failed');
     assert.equal(await page.locator('#ai-approval-modal.active').count(), 0);
 
     // Hostile text in the title and the arguments shows as text; Apply

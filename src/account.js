@@ -220,7 +220,8 @@ export function installAccount(page) {
       // A callback completed meanwhile has already decided.
       if (sessionAuthenticated) return true;
       if (isSignedInStatus(status)) renderAuthenticatedUser(status.user);
-      else if (authGate?.getAttribute('data-face') !== 'sign-in') renderSignedOut('');
+      // Not signed in: the gate, shown since the start, now asks for a sign-in.
+      else setGateFace('sign-in');
       return true;
     } catch (err) {
       if (sessionAuthenticated) return true;

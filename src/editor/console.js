@@ -213,6 +213,7 @@ export function setupGameListeners(windowId, launch) {
     if (shown()) updateConsoleStatus(windowId, false, killed ? 'Stopped' : 'Exited');
     cleanupGameListeners();
     if (activeGameLaunch === launch) activeGameLaunch = null;
+    updateLaunchButton();
   }, live).then((listened) => {
     if (!listened && live()) {
       failLaunch(launch, gameLaunchInFlight ? NOT_LISTENED : 'the game\'s end can no longer be listened for');
@@ -235,6 +236,7 @@ function failLaunch(launch, text) {
   cleanupGameListeners();
   activeGameLaunch = null;
   gameLaunchInFlight = false;
+  updateLaunchButton();
 }
 
 // ----- the launch picker -----
@@ -289,8 +291,60 @@ export function pickLaunchTarget(targets, lastChoice) {
 
 // ----- the launch -----
 
+// One game runs at a time. A press of Launch while one runs or starts says
+// whose it is, beside the button, instead of doing nothing.
+const LAUNCH_NOTICE_MS = 8000;
+let launchNotice = null;
+let launchNoticeTimer = null;
+
+function showLaunchNotice(text) {
+  const launchButton = byId('btn-game-launch');
+  const tools = launchButton?.parentElement;
+  if (!tools) return;
+  if (!launchNotice || !launchNotice.isConnected) {
+    launchNotice = el('div', 'launch-notice');
+    launchNotice.id = 'launch-notice';
+    launchNotice.setAttribute('role', 'alert');
+    launchNotice.addEventListener('click', hideLaunchNotice);
+    tools.append(launchNotice);
+  }
+  launchNotice.textContent = text;
+  launchNotice.style.top = `${launchButton.offsetTop}px`;
+  launchNotice.hidden = false;
+  clearTimeout(launchNoticeTimer);
+  launchNoticeTimer = setTimeout(hideLaunchNotice, LAUNCH_NOTICE_MS);
+}
+
+function hideLaunchNotice() {
+  clearTimeout(launchNoticeTimer);
+  if (launchNotice) launchNotice.hidden = true;
+}
+
+function gameBusyText(current) {
+  const modid = activeGameLaunch?.project?.modid ?? '';
+  const whose = modid ? `The game of ${modid}` : 'A game';
+  const state = gameLaunchInFlight ? 'is still starting' : 'is still running';
+  const same = modid !== '' && modid === current?.modid;
+  return `${whose} ${state}. Close it before launching ${same ? 'it again' : 'this project'}.`;
+}
+
+// The button shows that a game is running or starting, and whose.
+function updateLaunchButton() {
+  const launchButton = byId('btn-game-launch');
+  if (!launchButton) return;
+  const busy = gameLaunchInFlight || gameProcessRunning;
+  launchButton.classList.toggle('game-running', busy);
+  const modid = activeGameLaunch?.project?.modid ?? '';
+  launchButton.title = busy ? `Launch Game (the game of ${modid || 'another project'} is running)` : 'Launch Game';
+  if (!busy) hideLaunchNotice();
+}
+
 async function launchGame() {
-  if (gameLaunchInFlight || gameProcessRunning) return;
+  if (gameLaunchInFlight || gameProcessRunning) {
+    showLaunchNotice(gameBusyText(shell.projects.projectSessions.current()));
+    return;
+  }
+  hideLaunchNotice();
   const { projects, invoke } = shell;
   const session = projects.projectSessions.current();
   if (!session || !projects.projectSessionCurrent(session)) {
@@ -327,6 +381,7 @@ async function launchGame() {
     updateConsoleStatus(consoleWindowId, true, 'Starting...');
   }
   gameProcessRunning = true;
+  updateLaunchButton();
   // The game's end must be heard before the game can start.
   const listened = gameListeners.launch === launch ? gameListeners.ready : setupGameListeners(consoleWindowId, launch);
   if (!(await listened)) {

@@ -294,7 +294,7 @@ function showWindowFailure(record, text) {
 }
 
 async function saveSubWindow(record) {
-  const { projects, withLoading, invoke, $ } = editorServices();
+  const { projects, beginLoading, endLoading, invoke, $ } = editorServices();
   const session = record.project;
   if (!projects.projectSessionCurrent(session) || !stillOpen(record)) return;
   // Contents still reading the element, or that could not read it, would
@@ -352,27 +352,85 @@ async function saveSubWindow(record) {
 
   record.saving = true;
   updateSaveGate(record);
+  // A save the engine does not answer gives the window back after a while:
+  // the overlay goes, the window says the engine is not answering and
+  // offers to restart it, and Discard and the editor's Back work again.
+  const host = $('editor-main');
+  const overlay = beginLoading(host, existing ? 'Saving element…' : 'Creating element…');
+  const wait = { restarted: false, timer: null };
+  wait.timer = setTimeout(() => {
+    endLoading(host, overlay);
+    showEngineWait(record, wait);
+  }, ENGINE_SILENCE_MS);
   try {
-    await withLoading($('editor-main'), existing ? 'Saving element…' : 'Creating element…', async () => {
-      projects.requireProjectSession(session);
-      if (existing) {
-        await invoke('update_element', sessionArgs(session, { name: existing.name, fields }));
-        await projects.markProjectTargetsDirty();
-      } else {
-        await createElementInBackend(session.modid, type, name, fields, session.folder, record.item.name);
-      }
-      projects.requireProjectSession(session);
-      await loadElementsForProject(session);
-      projects.requireProjectSession(session);
-      closeSubWindow(record.id);
-      consoleLine(`✓ Element "${name}" ${existing ? 'updated' : 'created'}`, 'stdout');
-    });
+    // The overlay's delay starts before the first command goes.
+    await Promise.resolve();
+    projects.requireProjectSession(session);
+    if (existing) {
+      await invoke('update_element', sessionArgs(session, { name: existing.name, fields }));
+      await projects.markProjectTargetsDirty();
+    } else {
+      await createElementInBackend(session.modid, type, name, fields, session.folder, record.item.name);
+    }
+    projects.requireProjectSession(session);
+    await loadElementsForProject(session);
+    projects.requireProjectSession(session);
+    closeSubWindow(record.id);
+    consoleLine(`✓ Element "${name}" ${existing ? 'updated' : 'created'}`, 'stdout');
   } catch (err) {
-    showWindowFailure(record, projects.projectOperationFailed(err, 'Failed to save element', session) ?? '');
+    const shown = projects.projectOperationFailed(err, 'Failed to save element', session) ?? '';
+    showWindowFailure(record, wait.restarted && shown !== ''
+      ? 'The mod engine was restarted before it answered, so this was not saved. What you typed is kept: press Save to try again.'
+      : shown);
   } finally {
+    clearTimeout(wait.timer);
+    endLoading(host, overlay);
+    hideEngineWait(record);
     record.saving = false;
     updateSaveGate(record);
   }
+}
+
+// How long a save waits for the engine before the window says it is not
+// answering. The engine's own limit for an element write is far longer.
+export const ENGINE_SILENCE_MS = 10000;
+
+function showEngineWait(record, wait) {
+  if (!stillOpen(record)) return;
+  const { invoke } = editorServices();
+  hideEngineWait(record);
+  const box = node('div', 'subwindow-engine-wait');
+  box.setAttribute('role', 'alert');
+  const text = node('p', 'subwindow-engine-wait-text',
+    'The mod engine is not answering. What you typed is kept. You can keep waiting, restart the engine, or leave this window.');
+  const restart = node('button', 'subwindow-btn-restart-engine', 'Restart the engine');
+  restart.type = 'button';
+  restart.addEventListener('click', async () => {
+    restart.disabled = true;
+    restart.textContent = 'Restarting…';
+    wait.restarted = true;
+    try {
+      // Ends the engine: the save waiting on it fails, and the next command
+      // starts a fresh one.
+      await invoke('restart_mcreator');
+      text.textContent = 'The mod engine was restarted. What you typed is kept.';
+    } catch (err) {
+      wait.restarted = false;
+      restart.disabled = false;
+      restart.textContent = 'Restart the engine';
+      const reason = typeof err === 'string' && err !== '' ? err : 'no reason given';
+      text.textContent = `The mod engine could not be restarted: ${reason}. What you typed is kept.`;
+      consoleLine(`Failed to restart the mod engine: ${reason}`, 'stderr');
+    }
+  });
+  box.append(text, restart);
+  record.engineWait = box;
+  record.footerStatus?.before(box);
+}
+
+function hideEngineWait(record) {
+  record.engineWait?.remove();
+  record.engineWait = null;
 }
 
 // ----- delete confirmation -----

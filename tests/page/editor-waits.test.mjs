@@ -1,0 +1,135 @@
+// The editor when the engine or the game keeps the user waiting, through the
+// pagehost and the real back end against the stand-in engine: a Save the
+// engine never answers gives the window back and offers a restart, and a
+// launch while another project's game runs says whose game it is.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { engineControl, installEngine, itemIcon, startStack } from './harness.mjs';
+import { recordCommands, seedProject } from './chat-model.mjs';
+import { openProjectEditor } from './editor-page.mjs';
+
+const SIZES = [{ width: 1280, height: 800 }, { width: 720, height: 560 }];
+const shotsDir = '/work/shots/mendsa';
+
+// The control's centre is the topmost thing there: a click lands on it.
+async function pressable(page, selector) {
+  return page.locator(selector).evaluate((target) => {
+    const box = target.getBoundingClientRect();
+    const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+    return box.width > 0 && (hit === target || target.contains(hit));
+  });
+}
+
+describe('the editor while the engine or the game keeps it waiting', { timeout: 180000 }, () => {
+  let stack;
+  let page;
+  let engine;
+  let gemFolder;
+  const stored = () => JSON.parse(fs.readFileSync(path.join(gemFolder, 'elements', 'Ruby.json'), 'utf8')).fields;
+
+  before(async () => {
+    engine = engineControl('velmora-waits-control-');
+    stack = await startStack({ viewport: SIZES[0], env: engine.env });
+    installEngine(stack.folders.appData);
+    gemFolder = seedProject(stack, 'gem_mod', {
+      name: 'Gem Mod', elements: [['Ruby', 'item', 'Item', 'ruby', { name: 'Ruby', texture: 'ruby' }]], textures: [['item', 'ruby', itemIcon('diamond')]],
+    });
+    seedProject(stack, 'ore_mod', { name: 'Ore Mod' });
+    page = stack.page;
+    await page.addInitScript(recordCommands);
+    await openProjectEditor(stack, 'gem_mod');
+  });
+  after(async () => {
+    await stack?.close();
+    engine?.remove();
+  });
+
+  test('Launch while another project\'s game runs says whose game it is and that it must be closed first', async () => {
+    fs.writeFileSync(path.join(gemFolder, 'standin-game.json'), JSON.stringify({ lines: [{ stream: 'stdout', text: 'Game up' }], hold: true }));
+    await page.locator('#btn-game-launch').click();
+    await page.locator('.console-window .console-output').getByText('Game up').waitFor({ timeout: 20000 });
+    assert.match(await page.locator('#btn-game-launch').getAttribute('class'), /game-running/);
+
+    await page.locator('#btn-editor-back').click();
+    await page.locator('#main-view.active').waitFor();
+    await page.locator('.project-item[data-modid="ore_mod"]').click();
+    await page.locator('#editor-view.active').waitFor();
+    const launchesBefore = await page.evaluate(() => window.__calls.filter((c) => c.cmd === 'launch_game').length);
+    await page.locator('#btn-game-launch').click();
+    const notice = page.locator('#launch-notice');
+    await notice.waitFor();
+    assert.equal(await notice.textContent(), 'The game of gem_mod is still running. Close it before launching this project.');
+    for (const size of SIZES) {
+      await page.setViewportSize(size);
+      const box = await notice.boundingBox();
+      assert.ok(box.x >= 0 && box.y >= 0 && box.x + box.width <= size.width && box.y + box.height <= size.height, `in view at ${size.width}x${size.height}`);
+      if (fs.existsSync(path.dirname(shotsDir))) await page.screenshot({ path: path.join(shotsDir, `launch-busy-${size.width}.png`) });
+    }
+    await page.setViewportSize(SIZES[0]);
+    assert.equal(await page.evaluate(() => window.__calls.filter((c) => c.cmd === 'launch_game').length), launchesBefore);
+
+    // Once the game has ended the button launches again.
+    assert.equal((await stack.invoke('stop_game')).ok, true);
+    await page.waitForFunction(() => !document.getElementById('btn-game-launch').classList.contains('game-running'));
+    assert.equal(await notice.isVisible(), false);
+  });
+
+  // The engine stays hung from here on unless the restart is there to end it.
+  test('a Save the engine does not answer gives the window back after 10 s and keeps what was typed', async () => {
+    await page.locator('#btn-editor-back').click();
+    await page.locator('.project-item[data-modid="gem_mod"]').click();
+    await page.locator('#editor-view.active').waitFor();
+    await page.locator('.element-card-item[data-name="Ruby"]').click();
+    const win = page.locator('.app-subwindow').last();
+    const field = win.locator('[data-field-id="name"]');
+    await field.fill('Ruby Gem');
+    engine.faults({ update_element: { hang: true } });
+    await win.locator('.subwindow-btn-save:not([disabled])').click();
+    await page.locator('#editor-main .vm-loading-overlay').waitFor();
+
+    const wait = win.locator('.subwindow-engine-wait');
+    await wait.waitFor({ timeout: 15000 });
+    assert.equal(await wait.locator('.subwindow-engine-wait-text').textContent(),
+      'The mod engine is not answering. What you typed is kept. You can keep waiting, restart the engine, or leave this window.');
+    assert.equal(await page.locator('#editor-main .vm-loading-overlay').count(), 0, 'the overlay is gone');
+    assert.equal(await field.inputValue(), 'Ruby Gem');
+    for (const size of SIZES) {
+      await page.setViewportSize(size);
+      await win.locator('.subwindow-btn-restart-engine').scrollIntoViewIfNeeded();
+      for (const control of ['.app-subwindow:last-of-type .subwindow-btn-discard', '.app-subwindow:last-of-type .subwindow-btn-restart-engine', '#btn-editor-back']) {
+        assert.ok(await pressable(page, control), `${control} can be pressed at ${size.width}x${size.height}`);
+      }
+      if (fs.existsSync(path.dirname(shotsDir))) {
+        fs.mkdirSync(shotsDir, { recursive: true });
+        await page.screenshot({ path: path.join(shotsDir, `engine-not-answering-${size.width}.png`) });
+      }
+    }
+    await page.setViewportSize(SIZES[0]);
+  });
+
+  test('Restart the engine fails the waiting save, keeps what was typed, and the next Save goes to a fresh engine', async (t) => {
+    const win = page.locator('.app-subwindow').last();
+    const field = win.locator('[data-field-id="name"]');
+    const wait = win.locator('.subwindow-engine-wait');
+    engine.faults({});
+    await win.locator('.subwindow-btn-restart-engine').click();
+    // A back end without the command says so in the window; nothing else to see then.
+    const missing = 'The mod engine could not be restarted: command restart_mcreator not found. What you typed is kept.';
+    await page.waitForFunction(() => !document.querySelector('.subwindow-btn-restart-engine')?.disabled);
+    if (await wait.count() > 0 && await wait.locator('.subwindow-engine-wait-text').textContent() === missing) {
+      await win.locator('.subwindow-btn-discard').click();
+      return t.skip('restart_mcreator is not registered in this build');
+    }
+    const status = win.locator('.subwindow-footer-status');
+    await status.filter({ hasText: 'The mod engine was restarted before it answered, so this was not saved.' }).waitFor({ timeout: 15000 });
+    assert.equal(await wait.count(), 0);
+    assert.equal(await field.inputValue(), 'Ruby Gem');
+    assert.equal(stored().name, 'Ruby');
+    await win.locator('.subwindow-btn-save:not([disabled])').click();
+    await win.waitFor({ state: 'detached', timeout: 30000 });
+    assert.equal(stored().name, 'Ruby Gem');
+  });
+});

@@ -8,7 +8,16 @@
 // engine's messages) goes in with textContent.
 
 export const HERO_PHASES = Object.freeze(['preparing', 'workspace', 'opening', 'generating', 'finishing']);
-const FAILED_KINDS = new Set(['failed', 'cancelled', 'refresh_failed']);
+const FAILED_KINDS = new Set(['failed', 'cancelled', 'paused', 'refresh_failed']);
+// The card's heading once the build is over: how it ended.
+const BUILDING_TITLE = 'Building your mod';
+export const HERO_END_TITLES = Object.freeze({
+  completed: 'Your mod is built',
+  failed: 'The build did not finish',
+  cancelled: 'The build was stopped',
+  paused: 'The build paused',
+  refresh_failed: 'The build ended, but the workspace was not refreshed',
+});
 const RUNNING_VALUE_TEXT = 'Build in progress';
 const FIRST_STATUS = 'Preparing your build…';
 const STOPPING_STATUS = 'Stopping after the current step…';
@@ -20,6 +29,7 @@ export function installHeroOverlay(page) {
   const overlay = $('hero-generation-overlay');
   const card = overlay?.querySelector('.hero-generation-card');
   const summary = $('hero-generation-summary');
+  const title = $('hero-generation-title');
   const statusLine = $('hero-generation-status');
   const progressBar = overlay?.querySelector('[role="progressbar"]');
   const activityList = $('hero-generation-activity');
@@ -173,6 +183,7 @@ export function installHeroOverlay(page) {
         }
         overlay?.classList.add('is-terminal');
         overlay?.classList.toggle('is-failed', FAILED_KINDS.has(kind));
+        if (title) title.textContent = HERO_END_TITLES[kind] ?? HERO_END_TITLES.failed;
         card?.setAttribute('aria-busy', 'false');
         const text = String(message ?? '');
         progressBar?.setAttribute('aria-valuetext', text);
@@ -208,6 +219,7 @@ export function installHeroOverlay(page) {
       stopButton.textContent = 'Stop';
     }
     overlay?.classList.remove('is-terminal', 'is-failed');
+    if (title) title.textContent = BUILDING_TITLE;
     card?.setAttribute('aria-busy', 'true');
     progressBar?.setAttribute('aria-valuetext', RUNNING_VALUE_TEXT);
     page.openModal(overlay);

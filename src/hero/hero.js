@@ -371,17 +371,20 @@ export function installHero(page) {
         : `Generation stopped, and the workspace view could not be refreshed: ${reason} The workspace and every completed change were kept.`,
       'View workspace', true);
     } else if (failure) {
-      controller.setPhase('finishing', 'failed');
+      // The conversation failed, not the refresh after it: the cross goes
+      // on the step that was running.
+      controller.setPhase('generating', 'failed');
       controller.finish('failed',
         `The build stopped: ${reasonOf(failure)} The workspace and every completed change were kept.`,
         'View workspace', true);
     } else if (outcome === 'cancelled' || outcome === 'round_limit') {
-      controller.setPhase('finishing', 'failed');
-      controller.finish('cancelled', outcome === 'cancelled' ? END_TEXTS.cancelled : END_TEXTS.roundLimit, 'View workspace', true);
+      controller.setPhase('generating', 'failed');
+      controller.finish(outcome === 'cancelled' ? 'cancelled' : 'paused',
+        outcome === 'cancelled' ? END_TEXTS.cancelled : END_TEXTS.roundLimit, 'View workspace', true);
     } else if (generation.turn.changeCount?.() === 0) {
       // A conversation that ended without one change has built nothing:
       // "complete" would tell the user the opposite.
-      controller.setPhase('finishing', 'failed');
+      controller.setPhase('generating', 'failed');
       controller.finish('failed', END_TEXTS.unchanged, 'View workspace', true);
     } else {
       heroRetryState = null;

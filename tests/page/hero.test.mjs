@@ -166,6 +166,7 @@ describe('one-shot build', () => {
 
     await ended(COMPLETED);
     assert.deepEqual(await phaseStates(), ['is-done', 'is-done', 'is-done', 'is-done', 'is-done']);
+    assert.equal(await page.locator('#hero-generation-title').textContent(), 'Your mod is built');
     assert.equal(await page.locator('#btn-hero-generation-done').textContent(), 'Open workspace');
     assert.equal(await page.locator('#btn-hero-generation-retry').isVisible(), false);
     assert.equal(await page.evaluate(() => document.activeElement?.id), 'btn-hero-generation-done');
@@ -196,7 +197,9 @@ describe('one-shot build', () => {
     assert.equal(history.length, 3);
     await model.refuse(request.id, 402, '{"error":"no credits"}');
     await ended('The build stopped: insufficient credits. The workspace and every completed change were kept.');
-    assert.deepEqual(await phaseStates(), ['is-done', 'is-done', 'is-done', 'is-done', 'is-failed']);
+    // The cross is on the step that failed, and the heading says how it ended.
+    assert.deepEqual(await phaseStates(), ['is-done', 'is-done', 'is-done', 'is-failed', '']);
+    assert.equal(await page.locator('#hero-generation-title').textContent(), 'The build did not finish');
     assert.equal(await page.locator('#btn-hero-generation-done').textContent(), 'View workspace');
     assert.equal(await page.evaluate(() => document.activeElement?.id), 'btn-hero-generation-retry');
 
@@ -265,7 +268,7 @@ describe('one-shot build', () => {
       'Creating a mod element: 9Sword (tool) — The name must start with a letter and use only letters, digits and underscores.',
       'Trying again', 'Opening workspace',
     ]);
-    assert.deepEqual(await phaseStates(), ['is-done', 'is-done', 'is-done', 'is-done', 'is-failed']);
+    assert.deepEqual(await phaseStates(), ['is-done', 'is-done', 'is-done', 'is-failed', '']);
     assert.equal(await page.locator('#btn-hero-generation-retry').isVisible(), true);
     await screenshots('hero-unchanged');
 
@@ -309,6 +312,8 @@ describe('one-shot build', () => {
     const stream = (await calls('ai_chat_stream')).at(-1);
     await stop.click();
     await ended(CANCELLED);
+    assert.deepEqual(await phaseStates(), ['is-done', 'is-done', 'is-done', 'is-failed', '']);
+    assert.equal(await page.locator('#hero-generation-title').textContent(), 'The build was stopped');
     assert.deepEqual((await calls('ai_chat_cancel')).at(-1).args, { requestId: stream.args.requestId });
     assert.equal(await stop.isVisible(), false);
     await screenshots('hero-stopped');

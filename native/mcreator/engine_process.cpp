@@ -11,6 +11,7 @@
 #include "native/mcreator/engine_protocol.hpp"
 #include "native/mcreator/java_probes.hpp"
 #include "native/mcreator/managed_jdk.hpp"
+#include "native/platform/atomic_file.hpp"
 #include "native/shell/app_data.hpp"
 #include "native/shell/app_config.hpp"
 
@@ -35,29 +36,6 @@ bool path_exists(const fs::path& p) {
 std::mutex& start_mutex() {
     static std::mutex mutex;
     return mutex;
-}
-
-BridgeResult<void> write_file_atomically(const fs::path& target, const std::string& text) {
-    fs::path temp = target;
-    temp += ".tmp-" + std::to_string(::getpid());
-    std::error_code ec;
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return bridge_fail(BridgeError::io("cannot create " + temp.string() + ": " + std::strerror(errno)));
-        out << text;
-        out.close();
-        if (!out) {
-            fs::remove(temp, ec);  // a cut-off list is no use to the next start
-            return bridge_fail(BridgeError::io("cannot write " + temp.string()));
-        }
-    }
-    fs::rename(temp, target, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-        return bridge_fail(BridgeError::io(ec.message()));
-    }
-    return {};
 }
 
 std::string ascii_lower(std::string text) {
@@ -94,7 +72,8 @@ BridgeResult<McreatorBridge> spawn_locked(const AppConfig& config) {
         list_file = dir / "mcreator-classpath.txt";
         // Written under a temporary name and moved into place, so a reader
         // never sees half a list.
-        if (auto r = write_file_atomically(list_file, text); !r) return bridge_fail(r.error());
+        if (auto r = platform::write_file_atomically(list_file, text); !r)
+            return bridge_fail(BridgeError::io("cannot write " + list_file.string() + ": " + r.error()));
     }
 
     // 3. Java.

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "native/platform/atomic_file.hpp"
 #include "native/platform/desktop_shortcut.hpp"
 #include "native/platform/known_folders.hpp"
 
@@ -27,20 +28,12 @@ Result<fs::path> base_dir(const char* variable, const char* fallback) {
     return *home / fallback;
 }
 
-Result<void> write_file_atomically(const fs::path& path, const std::string& text) {
+Result<void> write_with_folder(const fs::path& path, const std::string& text) {
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
     if (ec) return fail_text("cannot create " + path.parent_path().string() + ": " + ec.message());
-    fs::path temp = path;
-    temp += ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.flush();
-        if (!out) return fail_text("cannot write " + temp.string());
-    }
-    fs::rename(temp, path, ec);
-    if (ec) return fail_text("cannot replace " + path.string() + ": " + ec.message());
+    if (auto written = write_file_atomically(path, text); !written)
+        return fail_text("cannot write " + path.string() + ": " + written.error());
     return {};
 }
 
@@ -101,14 +94,14 @@ std::string with_default_scheme_handlers(const std::string& mimeapps, const Sche
 Result<void> register_url_schemes(const SchemeRegistration& registration) {
     const fs::path data = VELMORA_TRY(base_dir("XDG_DATA_HOME", ".local/share"));
     const fs::path config = VELMORA_TRY(base_dir("XDG_CONFIG_HOME", ".config"));
-    VELMORA_TRY_VOID(write_file_atomically(data / "applications" / (registration.app_id + ".desktop"),
+    VELMORA_TRY_VOID(write_with_folder(data / "applications" / (registration.app_id + ".desktop"),
                                            scheme_desktop_entry(registration)));
     const fs::path mimeapps = config / "mimeapps.list";
     std::string current;
     if (std::ifstream in(mimeapps, std::ios::binary); in) current.assign(std::istreambuf_iterator<char>(in), {});
     const std::string updated = with_default_scheme_handlers(current, registration);
     if (updated == current) return {};
-    return write_file_atomically(mimeapps, updated);
+    return write_with_folder(mimeapps, updated);
 }
 
 }  // namespace velmora::platform

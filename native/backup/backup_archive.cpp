@@ -15,6 +15,7 @@
 #include "native/backup/zstd_codec.hpp"
 #include "native/common/encoding.hpp"
 #include "native/common/json.hpp"
+#include "native/platform/workspace_files.hpp"
 #include "native/workspace/mod_workspace.hpp"
 
 namespace velmora {
@@ -38,15 +39,6 @@ Result<std::string> read_small_file(const fs::path& path) {
     while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) out.append(buf, n);
     if (std::ferror(f.get())) return fail_text(last_errno().message());
     return out;
-}
-
-Result<void> write_whole_file(const fs::path& path, std::string_view content) {
-    FilePtr f = open_file(path, "wb");
-    if (!f) return fail_text(last_errno().message());
-    if (std::fwrite(content.data(), 1, content.size(), f.get()) != content.size()) return fail_text(last_errno().message());
-    std::FILE* raw = f.release();
-    if (std::fclose(raw) != 0) return fail_text(last_errno().message());
-    return {};
 }
 
 bool is_real_dir(const fs::path& path) {
@@ -218,19 +210,19 @@ std::string read_workspace_modid(const fs::path& workspace) {
 }
 
 Result<std::string> load_or_create_cloud_id(const fs::path& workspace) {
-    const fs::path dir = workspace / ModWorkspace::kAppFolder;
-    const fs::path file = dir / ModWorkspace::kCloudIdFile;
-    if (auto text = read_small_file(file); text && is_valid_utf8(*text)) {
-        std::string_view id = trim_unicode_space(*text);
+    // The id file is the program's own: reached without following a link, so
+    // a link planted there neither names the backup nor is overwritten.
+    auto app_dir = platform::WorkspaceFolder::open(workspace, ModWorkspace::kAppFolder, /*create=*/true);
+    if (!app_dir) return fail_text("cloud id: " + app_dir.error());
+    constexpr std::size_t kMaxCloudIdFileBytes = 4096;  // an id is at most 64 characters
+    if (auto text = app_dir->read(ModWorkspace::kCloudIdFile, kMaxCloudIdFileBytes); text && *text && is_valid_utf8(**text)) {
+        std::string_view id = trim_unicode_space(**text);
         if (is_backup_project_id(id)) return std::string(id);
     }
     std::uint8_t bytes[8];
     if (RAND_bytes(bytes, sizeof bytes) != 1) return fail_text("cloud id: the system random source failed");
     std::string id = hex_lower(std::span<const std::uint8_t>(bytes));
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (ec) return fail_text("cloud id: " + ec.message());
-    if (auto written = write_whole_file(file, id); !written) return fail_text("cloud id: " + written.error());
+    if (auto written = app_dir->replace(ModWorkspace::kCloudIdFile, id); !written) return fail_text("cloud id: " + written.error());
     return id;
 }
 
@@ -351,9 +343,10 @@ Result<BackupTarCounts> write_backup_tar(const std::vector<BackupEntry>& entries
 Result<BackupArchive> build_backup_archive(const fs::path& workspace, const BackupArchiveOptions& options) {
     constexpr std::string_view kTooLarge = "this project is too large for cloud backup even compressed";
     BackupArchive archive;
-    archive.project_id = VELMORA_TRY(load_or_create_cloud_id(workspace));
     archive.modid = read_workspace_modid(workspace);
     auto entries = VELMORA_TRY(pack_workspace_backup(workspace, archive.modid));
+    // Only a folder that passed the shape check gets an id file.
+    archive.project_id = VELMORA_TRY(load_or_create_cloud_id(workspace));
     VELMORA_TRY_VOID(refuse_what_cannot_fit(entries, options.size_limit, kTooLarge));
 
     // The tar stream goes through the compressor member by member: one frame

@@ -1,7 +1,7 @@
 #include "native/shell/editor_files.hpp"
 
-#include "native/platform/atomic_file.hpp"
-#include "native/shell/text_file.hpp"
+#include "native/common/unicode_text.hpp"
+#include "native/platform/workspace_files.hpp"
 #include "native/workspace/mod_workspace.hpp"
 
 namespace velmora {
@@ -19,18 +19,26 @@ constexpr EditorFile kTextureRecords{ModWorkspace::kAiTextureRecordsFile, "Faile
 
 Result<std::string> load(const EditorFile& file, const std::string& folder) {
     auto root = VELMORA_TRY(is_mod_workspace(folder));
-    const auto path = root / file.name;
-    if (!file_attributes_readable(path)) return std::string("{}");
-    auto text = read_utf8_file(path);
+    auto workspace = platform::WorkspaceFolder::open(root, "");
+    if (!workspace) return fail_text(std::string(file.read_failure) + workspace.error());
+    auto text = workspace->read(file.name, kMaxEditorFileBytes);
     if (!text) return fail_text(std::string(file.read_failure) + text.error());
-    return text;
+    if (!*text) return std::string("{}");
+    if (!is_valid_utf8(**text)) return fail_text(std::string(file.read_failure) + "stream did not contain valid UTF-8");
+    return std::move(**text);
 }
 
 Result<void> save(const EditorFile& file, const std::string& folder, const std::string& text) {
     auto root = VELMORA_TRY(is_mod_workspace(folder));
+    // What is saved must load again.
+    if (text.size() > kMaxEditorFileBytes)
+        return fail_text(std::string(file.save_failure) + "the text is larger than " +
+                         std::to_string(kMaxEditorFileBytes) + " bytes");
     // Through a temporary file: a crash mid-write never leaves half a file.
-    auto written = platform::write_file_atomically(root / file.name, text);
-    if (!written) return fail_text(std::string(file.save_failure) + written.error());
+    auto workspace = platform::WorkspaceFolder::open(root, "");
+    if (!workspace) return fail_text(std::string(file.save_failure) + workspace.error());
+    if (auto written = workspace->replace(file.name, text); !written)
+        return fail_text(std::string(file.save_failure) + written.error());
     return {};
 }
 

@@ -1,9 +1,8 @@
 #include "native/texture/licence_notices.hpp"
 
 #include <filesystem>
-#include <fstream>
-#include <system_error>
 
+#include "native/platform/workspace_files.hpp"
 #include "native/texture/licence_texts.hpp"
 #include "native/workspace/mod_workspace.hpp"
 
@@ -34,16 +33,6 @@ constexpr std::string_view kSpartanWeaponryNotice =
     "Source: https://www.curseforge.com/minecraft/mc-mods/spartan-weaponry\n"
     "The bundled Spartan Weaponry assets remain under the Apache License 2.0; see spartanweaponry-LICENSE.txt.\n";
 
-// Replaces an existing file; no byte-order mark, no line-end translation.
-Result<void> write_text(const fs::path& path, std::string_view text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return fail_text(std::error_code(errno, std::generic_category()).message());
-    out.write(text.data(), std::streamsize(text.size()));
-    out.close();
-    if (!out) return fail_text(std::error_code(errno ? errno : EIO, std::generic_category()).message());
-    return {};
-}
-
 }  // namespace
 
 std::optional<LicenceNotice> license_notice_for(std::string_view source) {
@@ -57,13 +46,13 @@ Result<json> record_mod_license(const std::string& folder, const std::string& so
     auto notice = license_notice_for(source);
     if (!notice) return fail_text("no bundled licence is known for " + source);
     fs::path root = VELMORA_TRY(is_mod_workspace(folder));
-    fs::path licences = ModWorkspace{root}.licenses_dir();
-    std::error_code ec;
-    fs::create_directories(licences, ec);
-    if (ec && !fs::is_directory(licences)) return fail_text("could not stage the licence: " + ec.message());
-    if (auto written = write_text(licences / (source + "-LICENSE.txt"), notice->licence); !written)
+    auto licences = platform::WorkspaceFolder::open(root, ModWorkspace::kLicensesFolder, /*create=*/true);
+    if (!licences) return fail_text("could not stage the licence: " + licences.error());
+    // Each file whole or not at all: a cut licence text would ship with the
+    // mod and its backups.
+    if (auto written = licences->replace(source + "-LICENSE.txt", notice->licence); !written)
         return fail_text("could not write the licence: " + written.error());
-    if (auto written = write_text(licences / (source + "-NOTICE.txt"), notice->notice); !written)
+    if (auto written = licences->replace(source + "-NOTICE.txt", notice->notice); !written)
         return fail_text("could not write the notice: " + written.error());
     json result = json::object();
     result["source"] = source;

@@ -1,28 +1,15 @@
 #include "native/workspace/game_run.hpp"
 
-#include <cerrno>
 #include <condition_variable>
-#include <cstdio>
 #include <mutex>
-#include <system_error>
 
+#include "native/platform/workspace_files.hpp"
 #include "native/workspace/engine_frame.hpp"
 #include "native/workspace/game_log.hpp"
 #include "native/workspace/mod_workspace.hpp"
 
 namespace velmora {
 namespace fs = std::filesystem;
-
-namespace {
-
-Result<void> empty_file(const fs::path& path) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return fail_text(std::generic_category().message(errno));
-    if (std::fclose(file) != 0) return fail_text(std::generic_category().message(errno));
-    return {};
-}
-
-}  // namespace
 
 void game_log_tail(std::shared_ptr<Host> host, std::atomic<bool>& running, GameTailSlot& slot, fs::path log,
                    std::chrono::milliseconds poll, std::stop_token stop) {
@@ -59,7 +46,9 @@ Task<Result<std::string>> launch_game(const App& app, std::string modid, std::st
     state.game_tail.join_previous();
 
     const fs::path log = ModWorkspace{folder}.game_log_file();
-    if (auto emptied = empty_file(log); !emptied) {
+    auto workspace = platform::WorkspaceFolder::open(folder, "");
+    Result<void> emptied = workspace ? workspace->empty(ModWorkspace::kGameLogFile) : fail_text(workspace.error());
+    if (!emptied) {
         state.game_running.store(false);
         co_return fail_text("Failed to reset game log: " + emptied.error());
     }

@@ -190,8 +190,8 @@ TEST(BackupArchive, ShapeCheckNeedsAProjectFileAndAnElementDefinition) {
         auto archive = build_backup_archive(dir.path());
         ASSERT_FALSE(archive) << c.label;
         EXPECT_EQ(archive.error(), "this folder does not look like a mod workspace") << c.label;
-        // The id made on the way stays.
-        EXPECT_TRUE(fs::exists(dir.path() / ".velmora_ai" / "cloud_id")) << c.label;
+        // The shape is checked first: a folder that fails it gets no id file.
+        EXPECT_FALSE(fs::exists(dir.path() / ".velmora_ai" / "cloud_id")) << c.label;
     }
 }
 

@@ -2,7 +2,9 @@
 
 #include <fstream>
 
+#include "native/shell/editor_files.hpp"
 #include "tests/native/support/file_size_limit.hpp"
+#include "tests/native/support/kill_at_rename.hpp"
 #include "tests/native/support/test_app.hpp"
 
 namespace velmora {
@@ -110,6 +112,42 @@ TEST_P(EditorFiles, FailedSaveKeepsTheOldText) {
     EXPECT_EQ(reply.error(), json(std::string(GetParam().save_failure) + "File too large"));
     EXPECT_EQ(read_all(workspace / GetParam().file), old_text);
     for (const auto& entry : fs::directory_iterator(workspace)) EXPECT_NE(entry.path().extension(), ".tmp");
+}
+
+// A file far past what the page ever saves is refused unread, and kept; a
+// save that large is refused, so that what is saved always loads again.
+TEST_P(EditorFiles, SizeBoundOnLoadAndSave) {
+    const fs::path file = workspace / GetParam().file;
+    std::ofstream(file, std::ios::binary) << "{}";
+    fs::resize_file(file, kMaxEditorFileBytes + 1);
+    EXPECT_EQ(load(workspace).error(), json(std::string(GetParam().read_failure) + "the file is larger than 33554432 bytes"));
+    EXPECT_EQ(fs::file_size(file), kMaxEditorFileBytes + 1);
+
+    EXPECT_EQ(save(workspace, std::string(kMaxEditorFileBytes + 1, 'n')).error(),
+              json(std::string(GetParam().save_failure) + "the text is larger than 33554432 bytes"));
+    EXPECT_EQ(fs::file_size(file), kMaxEditorFileBytes + 1);
+}
+
+// Saves killed between their temporary file and its rename leave copies
+// beside the file; the next save removes them all.
+TEST_P(EditorFiles, KilledSavesLeaveNothingBehind) {
+    ASSERT_EQ(save(workspace, "first"), json(nullptr));
+    auto temporaries = [&] {
+        std::size_t count = 0;
+        for (const auto& entry : fs::directory_iterator(workspace)) count += entry.path().extension() == ".tmp";
+        return count;
+    };
+    for (int kill = 0; kill < 4; ++kill)
+        ASSERT_TRUE(testing::killed_at_rename([&] {
+            // Straight to the command: the forked child has none of the pools' threads.
+            const bool layout = std::string_view(GetParam().text_key) == "layout";
+            (void)(layout ? save_elements_layout(workspace.string(), "killed") : save_ai_texture_records(workspace.string(), "killed"));
+        }));
+    EXPECT_EQ(temporaries(), 4u);
+    EXPECT_EQ(load(workspace), json("first"));
+    ASSERT_EQ(save(workspace, "second"), json(nullptr));
+    EXPECT_EQ(temporaries(), 0u);
+    EXPECT_EQ(load(workspace), json("second"));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFiles, EditorFiles, ::testing::ValuesIn(kFiles),

@@ -8,6 +8,7 @@
 
 #include "native/texture/licence_notices.hpp"
 #include "native/texture/licence_texts.hpp"
+#include "tests/native/support/file_size_limit.hpp"
 #include "tests/native/support/test_app.hpp"
 #include "tests/native/texture/png_fixtures.hpp"
 
@@ -146,6 +147,26 @@ TEST(LicenceNotices, LicenceFolderInTheWayIsReported) {
     fs::create_directories(root / ".velmora-licenses" / "alexsmobs-LICENSE.txt");
     EXPECT_THAT(record_mod_license(root.string(), "alexsmobs").error(), ::testing::StartsWith("could not write the licence: "));
     EXPECT_FALSE(fs::exists(root / ".velmora-licenses" / "alexsmobs-NOTICE.txt"));
+}
+
+// A disk that fills while a licence text is written (here: the file-size
+// limit stops the write at 8 KiB of its 20 KB) leaves the text recorded before
+// whole, never cut: a cut text would ship with the mod and its backups.
+TEST(LicenceNotices, AFullDiskLeavesTheRecordedTextWhole) {
+    testing::TempDir temp;
+    auto root = make_workspace(temp.path() / "mod");
+    ASSERT_TRUE(record_mod_license(root.string(), "vanilla"));
+    Result<json> again;
+    {
+        testing::FileSizeLimit limit(8 << 10);
+        again = record_mod_license(root.string(), "vanilla");
+    }
+    EXPECT_EQ(again.error(), "could not write the licence: File too large");
+    EXPECT_EQ(read_text(root / ".velmora-licenses/vanilla-LICENSE.txt"), kCcBySa40LicenceText);
+    EXPECT_EQ(read_text(root / ".velmora-licenses/vanilla-NOTICE.txt"), license_notice_for("vanilla")->notice);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(root / ".velmora-licenses")) names.push_back(entry.path().filename());
+    EXPECT_THAT(names, ::testing::UnorderedElementsAre("vanilla-LICENSE.txt", "vanilla-NOTICE.txt"));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "native/shell/callback_routing.hpp"
 #include "native/shell/deep_link.hpp"
 #include "native/shell/process_end.hpp"
+#include "native/shell/settings.hpp"
 #include "native/shell/startup.hpp"
 
 namespace velmora {
@@ -38,6 +39,7 @@ DeepLink::Registrar scheme_registrar(const AppContext& context) {
     // The one shared state, for the whole run.
     static App app;
     app.state = std::make_shared<AppState>();
+    remove_settings_leftovers(app);
 
     auto context = create_context_on_thread([] { return app_context(embedded_bundle()); });
     if (!context) exit_startup_failure(context.error());

@@ -1,6 +1,10 @@
 #include "native/shell/settings.hpp"
 
 #include <chrono>
+#include <iomanip>
+#include <optional>
+#include <ostream>
+#include <streambuf>
 #include <system_error>
 
 #include "native/platform/atomic_file.hpp"
@@ -12,6 +16,69 @@ namespace {
 
 constexpr std::string_view kSettingsFile = "settings.json";
 constexpr std::string_view kSetupFile = "setup.json";
+
+// The set-up page stores a list of games and one flag; nothing it sends comes
+// near this.
+constexpr std::size_t kMaxSetupBytes = 65536;
+
+// Neither file is written past 64 KiB; a reader takes a hand-edited file well
+// past that, and refuses one that is not ours before parsing it on the
+// window's main thread.
+constexpr std::size_t kMaxStoredFileReadBytes = 1u << 20;
+
+// Collects formatted text up to a limit and refuses the byte after it, which
+// ends the formatting there.
+class CappedText : public std::streambuf {
+public:
+    explicit CappedText(std::size_t limit) : limit_(limit) {}
+    std::string& text() { return text_; }
+    bool overran() const { return overran_; }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        if (text_.size() >= limit_) {
+            overran_ = true;
+            return traits_type::eof();
+        }
+        text_.push_back(traits_type::to_char_type(c));
+        return c;
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        if (text_.size() + static_cast<std::size_t>(n) > limit_) {
+            overran_ = true;
+            return 0;
+        }
+        text_.append(s, static_cast<std::size_t>(n));
+        return n;
+    }
+
+private:
+    std::string text_;
+    std::size_t limit_;
+    bool overran_ = false;
+};
+
+// The stored form of `value`, or none when it would be longer than
+// `max_bytes`. Formatting stops at the limit: a value that nests deep grows
+// its pretty text with the square of its depth (a 50 KB call ran to
+// gigabytes), so its cost is bounded by the limit, not by what it would
+// have become. The error is the JSON library's text.
+Result<std::optional<std::string>> pretty_json_within(const json& value, std::size_t max_bytes) {
+    CappedText capped(max_bytes);
+    std::ostream out(&capped);
+    out.exceptions(std::ios::badbit | std::ios::failbit);
+    try {
+        // The same text as value.dump(2), written as it is made.
+        out << std::setw(2) << value;
+    } catch (const json::exception& error) {
+        return fail_text(error.what());
+    } catch (const std::ios_base::failure&) {
+        if (capped.overran()) return std::optional<std::string>();
+        throw;
+    }
+    return std::optional<std::string>(std::move(capped.text()));
+}
 
 // Seconds since the Unix epoch; 0 for a clock set before it.
 std::int64_t unix_seconds_now() {
@@ -38,7 +105,7 @@ Result<std::filesystem::path> settings_path(const App&) {
 Result<json> get_settings(const App& app) {
     auto path = VELMORA_TRY(settings_path(app));
     if (!file_attributes_readable(path)) return json::object();
-    auto text = read_utf8_file(path);
+    auto text = read_utf8_file(path, kMaxStoredFileReadBytes);
     if (!text) return fail_text("Failed to read settings: " + text.error());
     json value;
     try {
@@ -52,16 +119,16 @@ Result<json> get_settings(const App& app) {
 
 Result<void> set_settings(const App& app, const json& settings) {
     if (!settings.is_object()) return fail_text("settings must be an object");
-    auto text = pretty_json(settings);
+    auto text = pretty_json_within(settings, kMaxSettingsBytes);
     if (!text) return fail_text("settings body: " + text.error());
-    if (text->size() > kMaxSettingsBytes) return fail_text("settings are too large");
+    if (!*text) return fail_text("settings are too large");
     auto path = VELMORA_TRY(settings_path(app));
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
     if (ec && !std::filesystem::is_directory(path.parent_path()))
         return fail_text("Failed to create settings folder: " + ec.message());
     // Through a temporary file: a crash mid-write never leaves half a file.
-    auto written = platform::write_file_atomically(path, *text);
+    auto written = platform::write_file_atomically(path, **text);
     if (!written) return fail_text("Failed to save settings: " + written.error());
     return {};
 }
@@ -71,7 +138,7 @@ bool is_setup_completed() {
     if (!root) return false;
     const auto setup = *root / kSetupFile;
     if (file_attributes_readable(setup)) {
-        if (auto text = read_utf8_file(setup)) {
+        if (auto text = read_utf8_file(setup, kMaxStoredFileReadBytes)) {
             try {
                 json value = json::parse(*text);
                 if (!value.is_object()) return false;
@@ -93,12 +160,21 @@ Result<void> mark_setup_completed(const json& options) {
     std::filesystem::create_directories(*root, ec);
     if (ec && !std::filesystem::is_directory(*root)) return fail_text(ec.message());
 
+    // Measured before it is copied: only what could be stored is taken.
+    if (options.is_object() && !VELMORA_TRY(pretty_json_within(options, kMaxSetupBytes)))
+        return fail_text("set-up options are too large");
     json state = options.is_object() ? options : json::object();
     state["completed"] = true;
     state["completed_at"] = unix_seconds_now();
-    auto text = VELMORA_TRY(pretty_json(state));
-    VELMORA_TRY_VOID(platform::write_file_atomically(*root / kSetupFile, text));
+    auto text = VELMORA_TRY(pretty_json_within(state, kMaxSetupBytes));
+    if (!text) return fail_text("set-up options are too large");
+    VELMORA_TRY_VOID(platform::write_file_atomically(*root / kSetupFile, *text));
     return {};
+}
+
+void remove_settings_leftovers(const App& app) {
+    if (auto path = settings_path(app)) platform::remove_atomic_write_leftovers(*path);
+    if (auto root = runtime_root()) platform::remove_atomic_write_leftovers(*root / kSetupFile);
 }
 
 Result<void> open_appdata_folder(const App& app) {

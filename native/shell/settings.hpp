@@ -25,4 +25,8 @@ bool is_setup_completed();
 Result<void> mark_setup_completed(const json& options);
 Result<void> open_appdata_folder(const App& app);
 
+// At start: remove what writes of either file left behind when the program
+// was killed in the middle of one.
+void remove_settings_leftovers(const App& app);
+
 }  // namespace velmora

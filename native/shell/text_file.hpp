@@ -12,8 +12,10 @@ namespace velmora {
 // treated as absent by its readers.
 bool file_attributes_readable(const std::filesystem::path& path);
 
-// The whole file as text, which must be valid UTF-8. The error is the system's
-// text, or "stream did not contain valid UTF-8".
-Result<std::string> read_utf8_file(const std::filesystem::path& path);
+// The whole file as text, which must be valid UTF-8 and at most `max_bytes`
+// long. The error is the system's text, "stream did not contain valid UTF-8",
+// or "the file is larger than {max_bytes} bytes" (nothing past the limit is
+// read).
+Result<std::string> read_utf8_file(const std::filesystem::path& path, std::size_t max_bytes);
 
 }  // namespace velmora

@@ -5,6 +5,8 @@
 
 #include "native/shell/settings.hpp"
 #include "tests/native/support/file_size_limit.hpp"
+#include "tests/native/support/kill_at_rename.hpp"
+#include "tests/native/support/memory_cap.hpp"
 #include "tests/native/support/test_app.hpp"
 
 namespace velmora {
@@ -153,6 +155,70 @@ TEST_F(Settings, NoDataFolderAtAll) {
     EXPECT_EQ(call("set_settings", {{"settings", 1}}).error(), json("settings must be an object"));
 }
 
+// A settings file far larger than any save writes (here one a user might
+// have pasted a log into) is refused before it is parsed, and kept.
+TEST_F(Settings, ReadRefusesAFileFarPastWhatIsWritten) {
+    const std::string prefix = R"({"k": ")";
+    const std::string whole = prefix + std::string((1u << 20) - prefix.size() - 2, 'x') + "\"}";
+    ASSERT_EQ(whole.size(), 1u << 20);
+    write_all(file, whole);
+    EXPECT_EQ(call("get_settings").value().at("k").get<std::string>().size(), whole.size() - prefix.size() - 2);
+
+    const std::string bigger = prefix + std::string(4u << 20, 'x') + "\"}";
+    write_all(file, bigger);
+    EXPECT_EQ(call("get_settings").error(), json("Failed to read settings: the file is larger than 1048576 bytes"));
+    EXPECT_EQ(fs::file_size(file), bigger.size());
+}
+
+// The size is measured as the text is formatted, and formatting stops at the
+// limit: nested deep, a small call's pretty text grows with the square of
+// its depth (gigabytes for 50 KB), which no part of the check may build.
+TEST_F(Settings, DeepOrLongCallsAreRefusedBeforeFormatting) {
+    const std::string deep = "{\"a\": " + std::string(25000, '[') + std::string(25000, ']') + "}";
+    const json long_text = {{"k", std::string(1 << 20, 'x')}};
+    for (const json& settings : {json::parse(deep), long_text}) {
+        EXPECT_TRUE(testing::finishes_with_memory(64 << 20, [&] {
+            return set_settings(t.app, settings).error() == "settings are too large";
+        }));
+    }
+    EXPECT_FALSE(fs::exists(file));
+}
+
+// Each kill between a write's temporary file and its rename leaves a full copy
+// beside the file; the next write of that file, or the next start, removes
+// them.
+TEST_F(Settings, KilledWritesLeaveNothingBehind) {
+    const fs::path setup = tmp.path() / "roaming/.velMoraAI/minecraft/setup.json";
+    struct Case {
+        const char* label;
+        fs::path file;
+        std::function<void()> write;
+        bool by_start;
+    };
+    auto save_settings = [this] { ASSERT_TRUE(set_settings(t.app, {{"k", "v"}})); };
+    auto save_setup = [] { ASSERT_TRUE(mark_setup_completed(json::object())); };
+    const Case cases[] = {
+        {"settings, written again", file, save_settings, false},
+        {"settings, at start", file, save_settings, true},
+        {"set-up state, written again", setup, save_setup, false},
+        {"set-up state, at start", setup, save_setup, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(tmp.path() / "roaming");
+        c.write();
+        const std::string stored = read_all(c.file);
+        for (int kill = 0; kill < 5; ++kill) ASSERT_TRUE(testing::killed_at_rename(c.write));
+        EXPECT_EQ(leftovers(c.file.parent_path()).size(), 5u);
+        EXPECT_EQ(read_all(c.file), stored);
+
+        if (c.by_start) remove_settings_leftovers(t.app);
+        else c.write();
+        EXPECT_THAT(leftovers(c.file.parent_path()), ::testing::IsEmpty());
+        EXPECT_TRUE(json::parse(read_all(c.file)).is_object());
+    }
+}
+
 class SetupState : public Settings {
 protected:
     fs::path root = tmp.path() / "roaming/.velMoraAI/minecraft";
@@ -211,6 +277,32 @@ TEST_F(SetupState, MarkSetupCompletedStoresTheOptions) {
     EXPECT_EQ(stored["installed_games"], json({"minecraft"}));
     EXPECT_EQ(stored["desktop_shortcut"], true);
     EXPECT_TRUE(leftovers(root).empty());
+}
+
+// The set-up page sends a list and a flag; a call carrying more (long, or
+// nested deep) is refused before anything is formatted or stored.
+TEST_F(SetupState, OversizedOptionsAreRefused) {
+    const json deep = json::parse("{\"a\": " + std::string(10000, '[') + std::string(10000, ']') + "}");
+    const json long_text = {{"installed_games", {std::string(70000, 'm')}}};
+    for (const json& options : {deep, long_text}) {
+        EXPECT_TRUE(testing::finishes_with_memory(64 << 20, [&] {
+            return mark_setup_completed(options).error() == "set-up options are too large";
+        }));
+        EXPECT_FALSE(fs::exists(setup));
+    }
+    // What the set-up page sends is stored.
+    ASSERT_EQ(call("mark_setup_completed", {{"options", {{"installed_games", {"minecraft"}}, {"desktop_shortcut", true}}}}),
+              json(nullptr));
+}
+
+// A set-up state far larger than the page writes is not read: the engine
+// runtime decides, as for one that cannot be read.
+TEST_F(SetupState, AnOversizedStateFileIsNotRead) {
+    fs::create_directories(root);
+    write_all(setup, R"({"completed": true, "pad": ")" + std::string(2u << 20, ' ') + "\"}");
+    EXPECT_EQ(call("is_setup_completed"), json(false));
+    fs::create_directories(root / "backend/lib");
+    EXPECT_EQ(call("is_setup_completed"), json(true));
 }
 
 TEST_F(SetupState, WithoutARuntimeRoot) {

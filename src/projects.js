@@ -225,9 +225,11 @@ export function installProjects(page) {
     projectOpenInFlight = open;
     const editorMain = $('editor-main');
     const run = async () => {
-      const [resources, elements] = await Promise.allSettled([
-        Promise.resolve().then(() => projectLoaders.resources(session)),
+      // The element list asks the engine first: it serves one call at a
+      // time, and the cards should not wait behind three resource lists.
+      const [elements, resources] = await Promise.allSettled([
         Promise.resolve().then(() => projectLoaders.elements(session)),
+        Promise.resolve().then(() => projectLoaders.resources(session)),
       ]);
       requireProjectSession(session);
       const failures = [];

@@ -128,8 +128,12 @@ export function virtualGrid(scroller, { build, marginRows = 3, rowHeight = 0, on
   scroller.addEventListener('scroll', onScroll);
   const resizes = typeof ResizeObserver === 'function'
     ? new ResizeObserver(() => {
-      if (stopped || items.length === 0) return;
+      if (stopped) return;
+      metrics = null;
+      // A hidden grid has nothing to measure; it is measured when shown again.
+      if (items.length === 0 || scroller.clientWidth === 0) return;
       measure();
+      metrics.measuredCell = drawn.size > 0;
       draw(true);
     })
     : null;
@@ -150,12 +154,19 @@ export function virtualGrid(scroller, { build, marginRows = 3, rowHeight = 0, on
       items = Array.isArray(list) ? list : [];
       scroller.scrollTop = 0;
       if (items.length === 0) return;
-      metrics = null;
+      // Measured once a cell has been drawn, and again when the grid's size
+      // changes: a new list of the same cells (a key in a search) lays out
+      // nothing before it is drawn.
+      if (metrics?.measuredCell) {
+        draw(true);
+        return;
+      }
       measure();
       draw(true);
       // Now a cell is drawn, its height is known: draw again with it.
       const pitch = metrics.rowPitch;
       measure();
+      metrics.measuredCell = true;
       if (metrics.rowPitch !== pitch) draw(true);
     },
     redraw() {

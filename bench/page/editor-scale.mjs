@@ -140,10 +140,10 @@ if (openTimes[1000] && openTimes[BIGGEST] && BIGGEST > 1000) {
   line(`growth 1,000 -> ${BIGGEST.toLocaleString('en')}: ${growth.toFixed(2)}x for ${(BIGGEST / 1000).toFixed(0)}x the elements (target no worse than linear: ${verdict(growth <= BIGGEST / 1000)})`);
 }
 
-// ----- drag and relayout on the largest grid -----
-{
+// ----- drag, relayout and the item picker, on the smallest and the largest grid -----
+async function dragRelayoutPicker(size) {
   await toProjectList();
-  await openProject(`scale_e${BIGGEST}`);
+  await openProject(`scale_e${size}`);
   const drag = await page.evaluate(() => {
     const grid = document.getElementById('element-cards-grid');
     const card = grid.querySelector('.element-card-item');
@@ -163,25 +163,24 @@ if (openTimes[1000] && openTimes[BIGGEST] && BIGGEST > 1000) {
     times.sort((a, b) => a - b);
     return { median: times[Math.floor(times.length / 2)], worst: times.at(-1) };
   });
+  // The interface scale is a zoom of the body: the text size changes and the
+  // grid, narrower or wider in its own pixels, reflows 100 ms later.
   const relayout = await page.evaluate(async () => {
     const times = [];
-    for (const zoom of ['1.1', '1', '1.1', '1', '1.1', '1']) {
-      const started = performance.now();
+    for (const zoom of ['1.25', '1', '1.25', '1', '1.25', '1']) {
+      const startedAt = performance.now();
       document.body.style.zoom = zoom;
       void document.body.offsetHeight;
-      times.push(performance.now() - started);
-      await new Promise((resolve) => setTimeout(resolve, 250));
+      times.push(performance.now() - startedAt);
+      // The settled reflow runs in between, not in the figure; it is timed below.
+      await new Promise((resolve) => setTimeout(resolve, 300));
     }
     document.body.style.zoom = '';
     times.sort((a, b) => a - b);
-    return times[Math.floor(times.length / 2)];
+    return { sync: times[Math.floor(times.length / 2)], worst: times.at(-1) };
   });
-  console.log(`drag and relayout at ${BIGGEST.toLocaleString('en')} elements`);
-  line(`one drag move laid out: median ${ms(drag.median)}, worst ${ms(drag.worst)} (target <= 4 ms: ${verdict(drag.median <= 4)})`);
-  line(`grid relayout (text size changed): ${ms(relayout)} (target <= 50 ms: ${verdict(relayout <= 50)})`);
 
-  // ----- the item picker -----
-  await page.locator(`.element-card-item[data-name="E${String(0).padStart(Math.max(4, String(BIGGEST - 1).length), '0')}"]`).click();
+  await page.locator('.element-card-item').first().click();
   const win = page.locator('.app-subwindow').last();
   await win.locator('.inputs-grid[data-form-state="ready"]').waitFor({ timeout: 120000 });
   await win.locator('.item-selector-slot').first().click();
@@ -197,20 +196,47 @@ if (openTimes[1000] && openTimes[BIGGEST] && BIGGEST > 1000) {
       search.dispatchEvent(new Event('input', { bubbles: true }));
       await macrotask();
       void grid.offsetHeight;
-      times.push(performance.now() - started);
+      times.push({ ms: performance.now() - started, text });
     };
-    for (const word of ['e00', 'stone', 'custom:e1', 'oak_', 'iron ingot', 'zz']) {
-      for (let i = 1; i <= word.length; i += 1) await type(word.slice(0, i));
-      for (let i = word.length - 1; i >= 0; i -= 1) await type(word.slice(0, i));
+    for (let round = 0; round < 2; round += 1) {
+      for (const word of ['e00', 'stone', 'custom:e1', 'oak_', 'iron ingot', 'zz']) {
+        for (let i = 1; i <= word.length; i += 1) await type(word.slice(0, i));
+        for (let i = word.length - 1; i >= 0; i -= 1) await type(word.slice(0, i));
+      }
     }
-    times.sort((a, b) => a - b);
-    return { median: times[Math.floor(times.length / 2)], worst: times.at(-1), keys: times.length };
+    times.sort((a, b) => a.ms - b.ms);
+    return { median: times[Math.floor(times.length / 2)].ms, worst: times.at(-1), keys: times.length };
   });
-  console.log(`item picker, one key at ${BIGGEST.toLocaleString('en')} elements (${keys.keys} keys)`);
-  line(`median ${ms(keys.median)} (target <= 16 ms: ${verdict(keys.median <= 16)}), worst ${ms(keys.worst)} (target <= 50 ms: ${verdict(keys.worst <= 50)})`);
   await page.locator('.item-selector-close').click();
   await win.locator('.subwindow-btn-discard').click();
+  return { drag, relayout, keys };
+}
 
+{
+  const smallest = Math.min(...SIZES);
+  const small = await dragRelayoutPicker(smallest);
+  const big = await dragRelayoutPicker(BIGGEST);
+  const at = (n) => n.toLocaleString('en');
+  console.log(`drag, relayout and item picker at ${at(BIGGEST)} elements, against ${at(smallest)} in the same run`);
+  line(`one drag move laid out: median ${ms(big.drag.median)}, worst ${ms(big.drag.worst)} (${at(smallest)}: ${ms(small.drag.median)}) (target <= 4 ms: ${verdict(big.drag.median <= 4)})`);
+  line(`grid relayout, text size changed: ${ms(big.relayout.sync)}, worst ${ms(big.relayout.worst)} (${at(smallest)}: ${ms(small.relayout.sync)}) (target <= 50 ms: ${verdict(big.relayout.sync <= 50)})`);
+  line(`item picker, one key (${big.keys.keys} keys): median ${ms(big.keys.median)} (${at(smallest)}: ${ms(small.keys.median)}) (target <= 16 ms: ${verdict(big.keys.median <= 16)}), `
+    + `worst ${ms(big.keys.worst.ms)} at "${big.keys.worst.text}" (${at(smallest)}: ${ms(small.keys.worst.ms)}) (target <= 50 ms: ${verdict(big.keys.worst.ms <= 50)})`);
+  const { reflowLayout, placeNewNames } = await import('../../src/editor/layout.js');
+  const saved = new Map(Array.from({ length: BIGGEST }, (_, i) => [`E${i}`, { col: i % 9, row: Math.floor(i / 9) }]));
+  const reflowTimes = [];
+  for (let i = 0; i < 7; i += 1) {
+    const started = performance.now();
+    const display = reflowLayout(saved, 6);
+    placeNewNames(display, ['new one'], 6);
+    reflowTimes.push(performance.now() - started);
+  }
+  line(`the reflow itself, ${at(BIGGEST)} saved cells to a narrower grid (node, same engine): ${ms(median(reflowTimes))}`);
+}
+
+{
+  await toProjectList();
+  await openProject(`scale_e${BIGGEST}`);
   // ----- memory: 20 Block windows opened and closed -----
   const cdp = await page.context().newCDPSession(page);
   const nodes = async () => {

@@ -88,12 +88,29 @@ const roundHalfUp = (value) => Math.floor(value + 0.5);
 // The on-screen cells of a saved layout at this capacity: a column beyond
 // the window's reach wraps to the following rows, a taken cell pushes the
 // card right. Cells and rows left empty keep their place.
+//
+// Cells are numbered row by row (row x capacity + col), so "one column right,
+// wrapping to the next row" is the next number. A taken cell points at a cell
+// after it, and the pointers are shortened as they are followed: a card pushed
+// past a long run of taken cells (a layout saved in a wider window wraps onto
+// the rows below it) finds the first free cell without stepping through the
+// run again for every card.
 export function reflowLayout(saved, capacity) {
   const cap = Math.max(1, capacity | 0);
   const entries = [...saved].map(([name, cell], index) => ({ name, cell, index }));
   entries.sort((a, b) => (a.cell.row - b.cell.row) || (a.cell.col - b.cell.col) || (a.index - b.index));
   const display = new Map();
-  const taken = new Set();
+  const after = new Map();
+  const firstFreeFrom = (start) => {
+    let free = start;
+    while (after.has(free)) free = after.get(free);
+    for (let at = start; at !== free;) {
+      const next = after.get(at);
+      after.set(at, free);
+      at = next;
+    }
+    return free;
+  };
   for (const { name, cell } of entries) {
     let col = Math.max(0, roundHalfUp(cell.col));
     let row = Math.max(0, roundHalfUp(cell.row));
@@ -101,12 +118,9 @@ export function reflowLayout(saved, capacity) {
       row += Math.floor(col / cap);
       col %= cap;
     }
-    while (taken.has(cellKey(col, row))) {
-      col += 1;
-      if (col >= cap) { col = 0; row += 1; }
-    }
-    taken.add(cellKey(col, row));
-    display.set(name, { col, row });
+    const at = firstFreeFrom(row * cap + col);
+    after.set(at, at + 1);
+    display.set(name, { col: at % cap, row: Math.floor(at / cap) });
   }
   return display;
 }

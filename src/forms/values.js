@@ -151,8 +151,10 @@ export function filterSoundOptions(sounds, search) {
 }
 
 // The item list as a picker searches it: lower-cased once per opening, so a
-// key walks the list with one comparison per entry; the same matches, in the
-// same order, as filterItems.
+// key walks the list with one comparison per entry, and a key that makes the
+// query longer walks only the last key's matches (whatever contains the
+// longer text contains the shorter). The same matches, in the same order, as
+// filterItems.
 export function itemSearchIndex(items) {
   const entries = (Array.isArray(items) ? items : []).map((item) => ({
     item,
@@ -160,16 +162,19 @@ export function itemSearchIndex(items) {
     label: asText(item?.label).toLowerCase(),
     value: asText(item?.value).toLowerCase(),
   }));
+  let last = null;
   return (filter, search) => {
     const query = asText(search).trim().toLowerCase();
     const anyType = !filter || filter === 'all';
-    const shown = [];
-    for (const entry of entries) {
+    const from = last && last.filter === filter && query.startsWith(last.query) ? last.matched : entries;
+    const matched = [];
+    for (const entry of from) {
       if (!anyType && entry.type !== filter) continue;
       if (query !== '' && !entry.label.includes(query) && !entry.value.includes(query)) continue;
-      shown.push(entry.item);
+      matched.push(entry);
     }
-    return shown;
+    last = { filter, query, matched };
+    return matched.map((entry) => entry.item);
   };
 }
 

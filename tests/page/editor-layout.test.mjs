@@ -149,6 +149,40 @@ describe('reflow of a saved layout', () => {
     test(name, () => assert.deepEqual(cellsOf(reflowLayout(layoutOf(entries), capacity)), expected));
   }
 
+  // The reflow as first written: a taken cell pushes the card one column at
+  // a time.
+  function pushOneByOne(saved, capacity) {
+    const entries = [...saved].map(([name, cell], index) => ({ name, cell, index }));
+    entries.sort((a, b) => (a.cell.row - b.cell.row) || (a.cell.col - b.cell.col) || (a.index - b.index));
+    const display = new Map();
+    const taken = new Set();
+    for (const { name, cell } of entries) {
+      let col = Math.max(0, Math.floor(cell.col + 0.5));
+      let row = Math.max(0, Math.floor(cell.row + 0.5));
+      if (col >= capacity) { row += Math.floor(col / capacity); col %= capacity; }
+      while (taken.has(`${col},${row}`)) {
+        col += 1;
+        if (col >= capacity) { col = 0; row += 1; }
+      }
+      taken.add(`${col},${row}`);
+      display.set(name, { col, row });
+    }
+    return display;
+  }
+
+  test('at a user\'s sizes: a layout saved in a wide window, shown in narrow ones, as pushing one column at a time', () => {
+    const wide = new Map(Array.from({ length: 3000 }, (_, i) => [`E${i}`, { col: i % 9, row: Math.floor(i / 9) }]));
+    // A scatter with clashes, fractions and negatives.
+    let x = 17;
+    const next = () => { x = (x * 1103515245 + 12345) % 2147483648; return x; };
+    const scatter = new Map(Array.from({ length: 3000 }, (_, i) => [`S${i}`, { col: (next() % 2000) / 100 - 3, row: (next() % 40000) / 100 - 2 }]));
+    for (const saved of [wide, scatter]) {
+      for (const capacity of [1, 2, 6, 9, 14]) {
+        assert.deepEqual(cellsOf(reflowLayout(saved, capacity)), cellsOf(pushOneByOne(saved, capacity)), `capacity ${capacity}`);
+      }
+    }
+  });
+
   test('the saved layout itself is never changed', () => {
     const saved = layoutOf([['A', 9, 0]]);
     reflowLayout(saved, 2);

@@ -115,6 +115,12 @@ describe('item picker search index', () => {
         assert.deepEqual(search(filter, query), filterItems(many, filter, query), `${filter} / "${query}"`);
       }
     }
+    // Typed and taken back one key at a time, with a filter change on the way.
+    const keys = ['t', 'th', 'thi', 'thing', 'thing ', 'thing 1', 'thing 12', 'thing 1', 'thing', 'thing_2', 'thing_29', ''];
+    for (const [i, query] of keys.entries()) {
+      const filter = i === 7 ? 'block' : 'all';
+      assert.deepEqual(search(filter, query), filterItems(many, filter, query), `key ${i}: ${filter} / "${query}"`);
+    }
   });
 });
 

@@ -167,17 +167,21 @@ async function dragRelayoutPicker(size) {
   // grid, narrower or wider in its own pixels, reflows 100 ms later.
   const relayout = await page.evaluate(async () => {
     const times = [];
+    let settled = 0;
     for (const zoom of ['1.25', '1', '1.25', '1', '1.25', '1']) {
       const startedAt = performance.now();
       document.body.style.zoom = zoom;
       void document.body.offsetHeight;
       times.push(performance.now() - startedAt);
-      // The settled reflow runs in between, not in the figure; it is timed below.
-      await new Promise((resolve) => setTimeout(resolve, 300));
+      // The reflow of the cells runs 100 ms later in a task of its own: its
+      // length is read from the long tasks (those of 50 ms and more).
+      const longFrom = window.__long.length;
+      await new Promise((resolve) => setTimeout(resolve, 400));
+      settled = Math.max(settled, ...window.__long.slice(longFrom).map((t) => t.ms), 0);
     }
     document.body.style.zoom = '';
     times.sort((a, b) => a - b);
-    return { sync: times[Math.floor(times.length / 2)], worst: times.at(-1) };
+    return { sync: times[Math.floor(times.length / 2)], worst: times.at(-1), settled };
   });
 
   await page.locator('.element-card-item').first().click();
@@ -220,6 +224,8 @@ async function dragRelayoutPicker(size) {
   console.log(`drag, relayout and item picker at ${at(BIGGEST)} elements, against ${at(smallest)} in the same run`);
   line(`one drag move laid out: median ${ms(big.drag.median)}, worst ${ms(big.drag.worst)} (${at(smallest)}: ${ms(small.drag.median)}) (target <= 4 ms: ${verdict(big.drag.median <= 4)})`);
   line(`grid relayout, text size changed: ${ms(big.relayout.sync)}, worst ${ms(big.relayout.worst)} (${at(smallest)}: ${ms(small.relayout.sync)}) (target <= 50 ms: ${verdict(big.relayout.sync <= 50)})`);
+  line(`  the cells' reflow 100 ms later: longest task ${big.relayout.settled ? ms(big.relayout.settled) : 'none of 50 ms or more'}`
+    + ` (${at(smallest)}: ${small.relayout.settled ? ms(small.relayout.settled) : 'none of 50 ms or more'}) (target <= 50 ms: ${verdict(big.relayout.settled <= 50)})`);
   line(`item picker, one key (${big.keys.keys} keys): median ${ms(big.keys.median)} (${at(smallest)}: ${ms(small.keys.median)}) (target <= 16 ms: ${verdict(big.keys.median <= 16)}), `
     + `worst ${ms(big.keys.worst.ms)} at "${big.keys.worst.text}" (${at(smallest)}: ${ms(small.keys.worst.ms)}) (target <= 50 ms: ${verdict(big.keys.worst.ms <= 50)})`);
   const { reflowLayout, placeNewNames } = await import('../../src/editor/layout.js');
@@ -239,7 +245,11 @@ async function dragRelayoutPicker(size) {
   await openProject(`scale_e${BIGGEST}`);
   // ----- memory: 20 Block windows opened and closed -----
   const cdp = await page.context().newCDPSession(page);
+  // The browser holds the node last under the pointer (the Discard button of
+  // the window just closed) until the pointer moves: it is moved away first.
   const nodes = async () => {
+    await page.mouse.move(4, 300);
+    await page.waitForTimeout(200);
     await cdp.send('HeapProfiler.collectGarbage');
     await cdp.send('HeapProfiler.collectGarbage');
     return (await cdp.send('Memory.getDOMCounters')).nodes;

@@ -242,7 +242,12 @@ describe(`a project of ${COUNT} elements and resources`, { timeout: 600000 }, ()
 
   test('closing element windows gives back what they held', async () => {
     const cdp = await page.context().newCDPSession(page);
+    // The browser holds the node last under the pointer (the Discard button of
+    // the window just closed) until the pointer moves: it is moved away first.
     const nodes = async () => {
+      await page.mouse.move(4, 300);
+      await page.waitForTimeout(200);
+      await cdp.send('HeapProfiler.collectGarbage');
       await cdp.send('HeapProfiler.collectGarbage');
       return (await cdp.send('Memory.getDOMCounters')).nodes;
     };

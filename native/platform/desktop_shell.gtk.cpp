@@ -354,21 +354,20 @@ private:
             });
         };
         gchar* raw = jsc_value_to_json(message, 0);
-        json call = raw ? json::parse(raw, nullptr, false) : json();
+        auto call = read_page_call(raw ? std::string_view(raw) : std::string_view());
         g_free(raw);
         if (!setup_done_) {
             respond(reply_error("the application is still starting"));
             return;
         }
-        if (!call.is_object() || !call.contains("cmd") || !call["cmd"].is_string()) {
-            respond(reply_error("the call must be {\"cmd\": NAME, \"args\": {...}}"));
+        if (!call) {
+            respond(reply_error(call.error()));
             return;
         }
         PageCaller caller;
         const gchar* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
         if (!uri || !is_own_page(uri)) caller.origin = PageOrigin::Remote;
-        handle_page_call(app_, context_.capability, window_control_, caller, call["cmd"].get<std::string>(),
-                         call.value("args", json::object()), std::move(respond));
+        handle_page_call(app_, context_.capability, window_control_, caller, call->cmd, call->args, std::move(respond));
     }
 
     bool is_own_page(std::string_view uri) const {

@@ -103,7 +103,9 @@ Result<DialogOptions> read_dialog_options(const json& options) {
 
 void handle_page_call(App& app, const PageCapability& capability, WindowControl& window, const PageCaller& caller,
                       std::string_view cmd, const json& args, Responder respond) {
-    const json& call_args = args.is_null() ? json::object() : args;
+    // Both sides name an object, so the page's arguments are not copied here.
+    static const json no_args = json::object();
+    const json& call_args = args.is_null() ? no_args : args;
     // A page from anywhere else (a navigation that got past the host, a
     // request from another site) reaches nothing, the own commands included.
     if (caller.origin != PageOrigin::Local) {

@@ -13,6 +13,7 @@
 #include "native/config/capability.hpp"
 #include "native/shell/app.hpp"
 #include "native/shell/dispatch.hpp"
+#include "native/shell/page_envelope.hpp"
 
 namespace velmora {
 

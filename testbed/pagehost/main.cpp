@@ -239,17 +239,16 @@ int main(int argc, char** argv) {
     };
 
     server.Post("/__ipc/invoke", [&](const httplib::Request& req, httplib::Response& res) {
-        json call = json::parse(req.body, nullptr, false);
-        if (call.is_discarded() || !call.is_object() || !call.contains("cmd") || !call["cmd"].is_string()) {
-            send_reply(res, velmora::reply_error("the call must be {\"cmd\": NAME, \"args\": {...}}"), 400);
+        auto call = velmora::read_page_call(req.body);
+        if (!call) {
+            send_reply(res, velmora::reply_error(call.error()), 400);
             return;
         }
         velmora::PageCaller caller;
         if (foreign_origin(req, true)) caller.origin = velmora::PageOrigin::Remote;
         auto done = std::make_shared<std::promise<velmora::CommandReply>>();
         auto reply = done->get_future();
-        velmora::handle_page_call(app, context->capability, window, caller, call["cmd"].get<std::string>(),
-                                  call.value("args", json::object()),
+        velmora::handle_page_call(app, context->capability, window, caller, call->cmd, call->args,
                                   [done](velmora::CommandReply r) { done->set_value(std::move(r)); });
         velmora::CommandReply answer = reply.get();
         res.set_header("X-Velmora-Events", std::to_string(hub.sent()));

@@ -146,6 +146,22 @@ describe('page foundation', { timeout: 60000 }, () => {
     assert.equal(events.status, 403);
   });
 
+  test('a call nested 100,000 deep is refused and the host stays up', async () => {
+    const deep = '['.repeat(100000) + ']'.repeat(100000);
+    for (const origin of [stack.pagehost.url, 'http://evil.example']) {
+      const response = await fetch(stack.url('/__ipc/invoke'), {
+        method: 'POST',
+        headers: { 'content-type': 'text/plain', origin },
+        body: `{"cmd":"set_settings","args":{"settings":${deep}}}`,
+      });
+      assert.equal(response.status, 400, `origin ${origin}`);
+      assert.deepEqual(await response.json(), { ok: false, error: 'the call nests deeper than 512 levels' });
+    }
+    const answer = await stack.invoke('greet', { name: 'Ada' });
+    assert.equal(answer.ok, true, 'the host still answers');
+    assert.match(answer.value, /^Hello, Ada!/);
+  });
+
   test('records of a fixed shape reach the page in the order of their fields', async () => {
     const keysOf = (cmd, args) => stack.page.evaluate(async ([c, a]) => {
       const value = await window.__VELMORA__.core.invoke(c, a);

@@ -142,6 +142,61 @@ TEST_F(PageCallsTest, OpenDialogPassesOptionsAndAnswers) {
     EXPECT_TRUE(window_.last_options.directory);
 }
 
+// `levels` arrays one inside the other, around a number.
+std::string nested(std::size_t levels) { return std::string(levels, '[') + "1" + std::string(levels, ']'); }
+
+TEST(PageCallEnvelope, IsReadFromItsTextWithItsNestingBounded) {
+    const std::string shape = R"(the call must be {"cmd": NAME, "args": {...}})";
+    const std::string too_deep = "the call nests deeper than 512 levels";
+    // The envelope itself is one level: arguments may nest 511 more.
+    const std::string deepest_args = R"({"cmd":"greet","args":)" + nested(511) + "}";
+    const std::string one_too_deep = R"({"cmd":"greet","args":)" + nested(512) + "}";
+    // A page call 100,000 deep: a few hundred kilobytes that used to end the host.
+    const std::string hostile = R"({"cmd":"greet","args":{"name":)" + nested(100000) + "}}";
+    const std::string unclosed = R"({"cmd":"greet","args":)" + std::string(100000, '{');
+    const std::string brackets_in_text = R"({"cmd":"greet","args":{"name":")" + std::string(5000, '[') + R"("}})";
+    struct Case {
+        const char* label;
+        std::string text;
+        std::optional<std::string> error;
+        std::string cmd = "";
+        json args = json();
+    };
+    const Case cases[] = {
+        {"plain", R"({"cmd":"greet","args":{"name":"Ada"}})", {}, "greet", {{"name", "Ada"}}},
+        {"no args", R"({"cmd":"greet"})", {}, "greet", json::object()},
+        {"null args", R"({"cmd":"greet","args":null})", {}, "greet", nullptr},
+        {"511 levels of arguments", deepest_args, {}, "greet", json::parse(nested(511))},
+        {"brackets inside a text", brackets_in_text, {}, "greet", {{"name", std::string(5000, '[')}}},
+        {"512 levels of arguments", one_too_deep, too_deep},
+        {"100,000 levels", hostile, too_deep},
+        {"100,000 unclosed levels", unclosed, too_deep},
+        {"empty", "", shape},
+        {"not JSON", "{\"cmd\":", shape},
+        {"a list", R"(["greet"])", shape},
+        {"no name", R"({"args":{}})", shape},
+        {"a name that is no text", R"({"cmd":5})", shape},
+    };
+    for (const auto& c : cases) {
+        auto call = read_page_call(c.text);
+        if (c.error) {
+            ASSERT_FALSE(call) << c.label;
+            EXPECT_EQ(call.error(), *c.error) << c.label;
+            continue;
+        }
+        ASSERT_TRUE(call) << c.label << ": " << call.error();
+        EXPECT_EQ(call->cmd, c.cmd) << c.label;
+        EXPECT_EQ(call->args, c.args) << c.label;
+    }
+}
+
+TEST_F(PageCallsTest, TheDeepestCallAcceptedIsAnsweredByTheCommand) {
+    auto read = read_page_call(R"({"cmd":"greet","args":{"name":)" + nested(510) + "}}");
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_THAT(call(read->cmd, read->args).error().get<std::string>(),
+                ::testing::StartsWith("invalid args `name` for command `greet`: "));
+}
+
 TEST(ReplyEnvelope, CarriesTheValueOrTheErrorItself) {
     EXPECT_EQ(reply_envelope(json(5)), (json{{"ok", true}, {"value", 5}}));
     EXPECT_EQ(reply_envelope(json(nullptr)), (json{{"ok", true}, {"value", nullptr}}));

@@ -1,5 +1,7 @@
 #include "native/cloud/chat_stream.hpp"
 
+#include <algorithm>
+
 #include "native/cloud/api_client.hpp"
 #include "native/cloud/chat_request.hpp"
 #include "native/cloud/text_utf8.hpp"
@@ -165,6 +167,12 @@ void emit_chat_event(App& app, const std::string& request_id, json event) {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+void forget_expired_cancels(AiRequestRegistry& registry, Clock::time_point now, Clock::duration window) {
+    std::erase_if(registry.cancelled_early, [&](const auto& entry) { return now - entry.second >= window; });
+}
+
 // Steps before the turn runs: the checks and the registration.
 Result<json> register_turn(App& app, ChatStreamRequest& request, const Cancel& cancel) {
     const std::string& id = request.request_id;
@@ -176,6 +184,10 @@ Result<json> register_turn(App& app, ChatStreamRequest& request, const Cancel& c
     if ((*registry)->active.contains(id)) return fail_text("this AI request is already running");
     (*registry)->active.insert(id);
     (*registry)->wakers[id] = [cancel] { cancel->fire(); };
+    // The page may press Stop before the turn got here: the turn then ends
+    // before its first send.
+    forget_expired_cancels(**registry, Clock::now(), app.config.cloud.chat_early_cancel_window);
+    if ((*registry)->cancelled_early.erase(id) > 0) (*registry)->cancelled.insert(id);
     return body;
 }
 
@@ -213,6 +225,14 @@ Result<void> ai_chat_cancel(App& app, const std::string& request_id) {
         if ((*registry)->active.contains(request_id)) {
             (*registry)->cancelled.insert(request_id);
             if (auto it = (*registry)->wakers.find(request_id); it != (*registry)->wakers.end()) wake = it->second;
+        } else {
+            // The turn may not have registered yet; remembered for a while.
+            auto& early = (*registry)->cancelled_early;
+            const auto now = Clock::now();
+            forget_expired_cancels(**registry, now, app.config.cloud.chat_early_cancel_window);
+            if (early.size() >= kMaxEarlyCancels && !early.contains(request_id))
+                early.erase(std::ranges::min_element(early, {}, [](const auto& entry) { return entry.second; }));
+            early[request_id] = now;
         }
     }
     // Outside the registry's lock: the turn, woken, takes it at once.

@@ -28,6 +28,8 @@ struct CloudConfig {
     // attempts.
     std::chrono::milliseconds chat_read_timeout{60000};
     std::chrono::milliseconds chat_retry_pause{3000};
+    // How long a cancel waits for a turn that has not registered yet.
+    std::chrono::milliseconds chat_early_cancel_window{5000};
     DeviceIdSources device_id;
     // PEM roots that replace the built-in ones; only tests set this.
     std::shared_ptr<const std::string> root_certificates;

@@ -2,6 +2,7 @@
 // The one shared state of the run. Each field has its own lock; nothing here
 // is ever replaced or reset while the application runs.
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -43,6 +44,10 @@ struct AiRequestRegistry {
     // refresh, a retry pause, the next chunk), so that a cancel takes effect
     // at once.
     std::unordered_map<std::string, std::function<void()>> wakers;
+    // Cancels that came before their turn registered, with when they came: a
+    // Stop pressed while the turn's arguments are still being checked. A turn
+    // that registers soon after with one of these ids ends at once.
+    std::unordered_map<std::string, std::chrono::steady_clock::time_point> cancelled_early;
 };
 
 struct AppState {

@@ -392,6 +392,75 @@ TEST_F(ChatTurn, ACancelLeftHoldingTheLastHoldOnTheTransferStillReturns) {
     f.post("/__chat/reset");
 }
 
+TEST_F(ChatTurn, ACancelBeforeTheTurnRegistersEndsItAtOnce) {
+    // Every stream would hold its turn far past the bound: only the cancel
+    // can end it.
+    f.app.config.cloud.chat_read_timeout = 60s;
+    auto early = [&] { return (*f.app.state->ai_requests.lock())->cancelled_early.size(); };
+    script({{{"pieces", {": open\n"}}, {"silent", true}}});
+    ASSERT_TRUE(testing::invoke(f.app, "ai_chat_cancel", {{"requestId", "turn-early-1"}}));
+    auto reply = start("turn-early-1");
+    ASSERT_EQ(reply.wait_for(5s), std::future_status::ready);
+    auto result = reply.get();
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(*result, nullptr);
+    EXPECT_EQ(types("turn-early-1"), (std::vector<std::string>{"cancelled"}));
+    EXPECT_EQ(f.get("/__chat/stats")["requests"], 0) << "nothing was sent";
+    EXPECT_EQ(active(), 0u);
+    EXPECT_TRUE((*f.app.state->ai_requests.lock())->cancelled.empty());
+    EXPECT_EQ(early(), 0u) << "the mark is used up";
+
+    // A mark is kept only for a while: past it, a turn with that id runs.
+    f.app.config.cloud.chat_early_cancel_window = 0ms;
+    script({{{"script", "text"}}});
+    ASSERT_TRUE(testing::invoke(f.app, "ai_chat_cancel", {{"requestId", "turn-early-2"}}));
+    ASSERT_TRUE(run("turn-early-2"));
+    EXPECT_EQ(types("turn-early-2").back(), "closed");
+    EXPECT_THAT(types("turn-early-2"), ::testing::Not(::testing::Contains("cancelled")));
+
+    // Ids the page never starts cannot grow the registry without bound.
+    f.app.config.cloud.chat_early_cancel_window = 60s;
+    for (std::size_t i = 0; i < kMaxEarlyCancels + 10; ++i)
+        ASSERT_TRUE(testing::invoke(f.app, "ai_chat_cancel", {{"requestId", "turn-never-" + std::to_string(i)}}));
+    EXPECT_EQ(early(), kMaxEarlyCancels);
+    f.post("/__chat/reset");
+}
+
+TEST_F(ChatTurn, AHundredStopsInATurnsFirstMomentsLeaveNoSlotHeld) {
+    // Stop pressed 0 to 9 ms after each turn starts, each stream silent long
+    // past the bound: a lost cancel holds one of the four slots.
+    f.app.config.cloud.chat_read_timeout = 60s;
+    json silent = {{"pieces", {": open\n"}}, {"silent", true}};
+    json silents = json::array();
+    for (int i = 0; i < 100; ++i) silents.push_back(silent);
+    script(silents);
+    int held = 0, failed = 0, before_a_send = 0;
+    for (int i = 0; i < 100; ++i) {
+        const std::string id = "turn-stop-" + std::to_string(i);
+        auto reply = start(id);
+        std::this_thread::sleep_for(std::chrono::milliseconds(i % 10));
+        ASSERT_TRUE(testing::invoke(f.app, "ai_chat_cancel", {{"requestId", id}}));
+        if (reply.wait_for(5s) != std::future_status::ready) {
+            ++held;
+            continue;
+        }
+        auto result = reply.get();
+        if (!result) {
+            ++failed;
+            ADD_FAILURE() << id << ": " << result.error();
+        }
+        if (types(id) == std::vector<std::string>{"cancelled"}) ++before_a_send;
+    }
+    std::cout << "100 early stops: " << held << " held a slot, " << failed << " failed, " << before_a_send
+              << " ended before a send\n";
+    EXPECT_EQ(held, 0);
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(active(), 0u);
+    f.post("/__chat/reset");
+    script({{{"script", "text"}}});
+    EXPECT_TRUE(run("turn-after-stops")) << "a slot is free for the next turn";
+}
+
 TEST_F(ChatTurn, AtMostFourTurnsAndOneOfEachId) {
     f.app.config.cloud.chat_read_timeout = 30s;
     json silent = {{"pieces", {": open\n"}}, {"silent", true}};

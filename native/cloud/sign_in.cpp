@@ -1,5 +1,7 @@
 #include "native/cloud/sign_in.hpp"
 
+#include <openssl/crypto.h>
+
 #include <memory>
 
 #include "native/cloud/device_id.hpp"
@@ -126,6 +128,17 @@ Result<AuthCallback> validate_auth_callback(std::string_view callback) {
     return AuthCallback{std::move(*code), std::move(*state)};
 }
 
+namespace {
+
+// In constant time: how long a wrong state takes to be refused says nothing
+// of how much of it was right. Only the length, which is no secret, ends it
+// early.
+bool same_secret(std::string_view given, std::string_view expected) {
+    return given.size() == expected.size() && CRYPTO_memcmp(given.data(), expected.data(), given.size()) == 0;
+}
+
+}  // namespace
+
 Result<void> auth_start_login(App& app) {
     CredentialStore& store = *app.config.cloud.credentials;
     auto auth = app.state->auth.lock();
@@ -154,7 +167,7 @@ Result<AuthStatus> auth_complete_callback(App& app, const std::string& callback)
         if (!pending) pending = read_pending_login(store);
     }
     if (!pending) return fail_text("no login request is pending");
-    if (received.state != pending->state) return fail_text("authentication state did not match");
+    if (!same_secret(received.state, pending->state)) return fail_text("authentication state did not match");
 
     json body = {{"client_id", kClientId},
                  {"code", received.code},

@@ -1,5 +1,6 @@
 #include "native/cloud/sign_in.hpp"
 
+#include <dlfcn.h>
 #include <gmock/gmock.h>
 
 #include <thread>
@@ -7,6 +8,25 @@
 #include "native/cloud/device_id.hpp"
 #include "native/common/session_token.hpp"
 #include "tests/native/cloud/cloud_fixture.hpp"
+
+namespace velmora {
+namespace {
+
+// While set, every constant-time comparison made on this thread is noted.
+thread_local std::vector<std::pair<std::string, std::string>>* constant_time_compares = nullptr;
+
+}  // namespace
+}  // namespace velmora
+
+extern "C" int CRYPTO_memcmp(const void* a, const void* b, std::size_t length) {
+    using Compare = int (*)(const void*, const void*, std::size_t);
+    static const auto real = reinterpret_cast<Compare>(::dlsym(RTLD_NEXT, "CRYPTO_memcmp"));
+    if (auto* seen = velmora::constant_time_compares) {
+        const auto text = [length](const void* p) { return std::string(static_cast<const char*>(p), length); };
+        seen->emplace_back(text(a), text(b));
+    }
+    return real(a, b, length);
+}
 
 namespace velmora {
 namespace {
@@ -161,6 +181,26 @@ TEST(SignIn, TokenServiceFailures) {
     f.t.credentials->fail(Op::Write, "collection is locked");
     EXPECT_EQ(auth_complete_callback(f.app, callback).error(), "keyring: collection is locked");
     EXPECT_EQ(session_access_token(*f.app.state).error(), "not authenticated") << "the session is left as it was";
+}
+
+// How long a wrong state takes to be refused must not tell how much of it
+// was right: the comparison is OpenSSL's constant-time one, reached only
+// when the lengths agree.
+TEST(SignIn, TheStateIsComparedInConstantTime) {
+    CloudFixture f;
+    ASSERT_TRUE(auth_start_login(f.app));
+    const std::string state = (*f.app.state->auth.lock())->pending_login->state;
+    std::string last_wrong = state;
+    last_wrong.back() = last_wrong.back() == 'A' ? 'B' : 'A';
+    auto callback = [](const std::string& s) { return "velmora://auth/callback?code=x&state=" + s; };
+    std::vector<std::pair<std::string, std::string>> seen;
+    constant_time_compares = &seen;
+    EXPECT_EQ(auth_complete_callback(f.app, callback(last_wrong)).error(), "authentication state did not match");
+    EXPECT_EQ(auth_complete_callback(f.app, callback(state.substr(0, 42))).error(), "authentication state did not match");
+    EXPECT_EQ(auth_complete_callback(f.app, callback(state + "A")).error(), "authentication state did not match");
+    constant_time_compares = nullptr;
+    EXPECT_THAT(seen, ::testing::ElementsAre(::testing::Pair(last_wrong, state)));
+    EXPECT_EQ(f.token_requests("authorization_code"), 0);
 }
 
 TEST(SignIn, StartLoginFailures) {

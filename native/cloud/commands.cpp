@@ -30,6 +30,12 @@ Task<CommandReply> complete_callback(App& app, CommandArgs a) {
     co_return status_reply(std::move(*status));
 }
 
+Task<CommandReply> start_login(App& app, CommandArgs) {
+    auto starting = auth_start_login(app);
+    auto outcome = co_await std::move(starting);
+    co_return to_reply(std::move(outcome));
+}
+
 Task<CommandReply> fetch_credits(App& app, CommandArgs) {
     auto fetching = auth_get_credits(app);
     auto credits = co_await std::move(fetching);
@@ -55,8 +61,7 @@ Task<CommandReply> stream_chat(App& app, CommandArgs a) {
 
 std::vector<CommandRow> cloud_commands() {
     return {
-        {"auth_start_login", CommandKind::Sync, {},
-         [](App& app, const CommandArgs&) { return to_reply(auth_start_login(app)); }},
+        {"auth_start_login", CommandKind::Async, {}, nullptr, start_login},
         {"open_credits_page", CommandKind::Sync, {},
          [](App& app, const CommandArgs&) { return to_reply(open_credits_page(app)); }},
         {"ai_chat_cancel", CommandKind::Sync, {{"requestId", ArgKind::Text}},

@@ -137,9 +137,9 @@ bool same_secret(std::string_view given, std::string_view expected) {
     return given.size() == expected.size() && CRYPTO_memcmp(given.data(), expected.data(), given.size()) == 0;
 }
 
-}  // namespace
-
-Result<void> auth_start_login(App& app) {
+// The new pending sign-in, recorded in memory and in the credential store;
+// the account-link page to open for it.
+Result<std::string> record_pending_login(App& app) {
     CredentialStore& store = *app.config.cloud.credentials;
     auto auth = app.state->auth.lock();
     if (!auth) return fail_text("auth lock: " + auth.error());
@@ -149,9 +149,26 @@ Result<void> auth_start_login(App& app) {
     if (auto written = store.write(kCredentialService, kLoginPendingEntry, state + "\n" + verifier); !written)
         return fail_text("keyring: " + written.error().message);
     (*auth)->pending_login = PendingLogin{state, verifier};
-    std::string url = VELMORA_TRY(account_link_url(app.config.site_base, state, challenge));
-    if (auto opened = app.host->open_url(url); !opened) return fail_text("open browser: " + opened.error());
-    return {};
+    return account_link_url(app.config.site_base, state, challenge);
+}
+
+}  // namespace
+
+Task<Result<void>> auth_start_login(App& app) {
+    // The credential store answers over the session bus: a blocking call.
+    auto record = [&app] { return record_pending_login(app); };
+    auto recording = co_blocking(std::move(record));
+    auto url = co_await std::move(recording);
+    if (!url) co_return fail_text("join error: " + url.error());
+    if (!*url) co_return std::unexpected(url->error());
+    // The lock is not held while the browser starts: a handler that takes
+    // long to start would hold every sign-in call behind it.
+    auto opened = OneShot<Result<void>>::make();
+    app.host->open_url_async(**url, [opened](Result<void> outcome) { opened->complete(std::move(outcome)); });
+    auto waiting = opened->wait();
+    auto outcome = co_await std::move(waiting);
+    if (!outcome) co_return fail_text("open browser: " + outcome.error());
+    co_return Result<void>{};
 }
 
 Result<AuthStatus> auth_complete_callback(App& app, const std::string& callback) {

@@ -22,7 +22,9 @@ struct AuthCallback {
 Result<AuthCallback> validate_auth_callback(std::string_view callback);
 
 // Commands.
-Result<void> auth_start_login(App& app);
+// Waits for the browser to start without holding a thread, so that a
+// handler slow to start (GIO waits on the session bus) never holds the window.
+Task<Result<void>> auth_start_login(App& app);
 Result<AuthStatus> auth_complete_callback(App& app, const std::string& callback);
 
 }  // namespace velmora

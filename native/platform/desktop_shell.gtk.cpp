@@ -69,6 +69,7 @@ public:
     explicit GtkHost(GtkShell& shell) : shell_(shell) {}
     void emit(std::string_view event, const json& payload) override;
     Result<void> open_url(const std::string& target) override { return open_with_default_handler(target); }
+    void open_url_async(const std::string& target, std::function<void(Result<void>)> done) override;
     void focus_main_window() override;
 
 private:
@@ -414,6 +415,12 @@ void GtkHost::emit(std::string_view event, const json& payload) {
 
 void GtkHost::focus_main_window() {
     run_on_main([this] { shell_.focus(); });
+}
+
+// GIO starts the handler from the main loop and answers there; the caller's
+// thread only hands it over.
+void GtkHost::open_url_async(const std::string& target, std::function<void(Result<void>)> done) {
+    run_on_main([target, done = std::move(done)]() mutable { open_with_default_handler_async(target, std::move(done)); });
 }
 
 Result<void> no_window() { return fail_text("the window is gone"); }

@@ -3,10 +3,12 @@
 #include <dlfcn.h>
 #include <gmock/gmock.h>
 
+#include <future>
 #include <thread>
 
 #include "native/cloud/device_id.hpp"
 #include "native/common/session_token.hpp"
+#include "native/shell/dispatch.hpp"
 #include "tests/native/cloud/cloud_fixture.hpp"
 
 namespace velmora {
@@ -146,7 +148,7 @@ TEST(SignIn, ACallbackNeedsThePendingSignIn) {
     EXPECT_EQ(auth_complete_callback(f.app, callback("s")).error(), "no login request is pending");
     EXPECT_EQ(f.token_requests("authorization_code"), 0);
 
-    ASSERT_TRUE(auth_start_login(f.app));
+    ASSERT_TRUE(testing::invoke(f.app, "auth_start_login"));
     std::string real = follow_to_callback(f.service.base_url(), f.t.host->opened().back());
     EXPECT_EQ(auth_complete_callback(f.app, callback("wrong")).error(), "authentication state did not match");
     EXPECT_FALSE((*f.app.state->auth.lock())->pending_login) << "the memory copy is used up";
@@ -163,7 +165,7 @@ TEST(SignIn, ACallbackNeedsThePendingSignIn) {
 TEST(SignIn, TokenServiceFailures) {
     CloudFixture f;
     auto attempt = [&] {
-        EXPECT_TRUE(auth_start_login(f.app));
+        EXPECT_TRUE(testing::invoke(f.app, "auth_start_login"));
         return auth_complete_callback(f.app, follow_to_callback(f.service.base_url(), f.t.host->opened().back()));
     };
     f.post("/__auth/token-mode", {{"mode", "reject"}});
@@ -176,7 +178,7 @@ TEST(SignIn, TokenServiceFailures) {
     f.post("/__auth/token-mode", {{"mode", "hang"}, {"hang_ms", 3000}});
     EXPECT_EQ(attempt().error(), "the sign-in service is temporarily unavailable");
     f.post("/__auth/token-mode", {{"mode", "ok"}});
-    ASSERT_TRUE(auth_start_login(f.app));
+    ASSERT_TRUE(testing::invoke(f.app, "auth_start_login"));
     std::string callback = follow_to_callback(f.service.base_url(), f.t.host->opened().back());
     f.t.credentials->fail(Op::Write, "collection is locked");
     EXPECT_EQ(auth_complete_callback(f.app, callback).error(), "keyring: collection is locked");
@@ -188,7 +190,7 @@ TEST(SignIn, TokenServiceFailures) {
 // when the lengths agree.
 TEST(SignIn, TheStateIsComparedInConstantTime) {
     CloudFixture f;
-    ASSERT_TRUE(auth_start_login(f.app));
+    ASSERT_TRUE(testing::invoke(f.app, "auth_start_login"));
     const std::string state = (*f.app.state->auth.lock())->pending_login->state;
     std::string last_wrong = state;
     last_wrong.back() = last_wrong.back() == 'A' ? 'B' : 'A';
@@ -206,7 +208,7 @@ TEST(SignIn, TheStateIsComparedInConstantTime) {
 TEST(SignIn, StartLoginFailures) {
     CloudFixture f;
     f.t.credentials->fail(Op::Write, "no secret service");
-    EXPECT_EQ(auth_start_login(f.app).error(), "keyring: no secret service");
+    EXPECT_EQ(testing::invoke(f.app, "auth_start_login").error(), "keyring: no secret service");
     EXPECT_TRUE(f.t.host->opened().empty());
     EXPECT_FALSE((*f.app.state->auth.lock())->pending_login);
     f.t.credentials->clear_faults();
@@ -214,7 +216,39 @@ TEST(SignIn, StartLoginFailures) {
     EXPECT_EQ(testing::invoke(f.app, "auth_start_login").error(), "open browser: no browser");
     EXPECT_TRUE((*f.app.state->auth.lock())->pending_login) << "the pending sign-in stays recorded";
     f.app.state->auth.lock()->poison();
-    EXPECT_EQ(auth_start_login(f.app).error(), "auth lock: poisoned lock: another task failed inside");
+    EXPECT_EQ(testing::invoke(f.app, "auth_start_login").error(), "auth lock: poisoned lock: another task failed inside");
+}
+
+// Starting a browser can take a minute (GIO waits on the session bus):
+// the caller's thread, the window's main thread, is free at once, nothing is
+// held meanwhile, and the outcome is the reply.
+TEST(SignIn, TheBrowserStartsWithoutHoldingTheCaller) {
+    CloudFixture f;
+    f.t.host->hold_opens();
+    for (const auto& outcome : {Result<void>(fail_text("Failed to execute child process")), Result<void>{}}) {
+        auto done = std::make_shared<std::promise<CommandReply>>();
+        auto reply = done->get_future();
+        ASSERT_TRUE(invoke_dispatch(f.app, "auth_start_login", json::object(),
+                                    [done](CommandReply r) { done->set_value(std::move(r)); }));
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (f.t.host->held_opens() == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(f.t.host->held_opens(), 1u) << "the browser is being started";
+        EXPECT_EQ(reply.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout)
+            << "no reply before the browser has started";
+        EXPECT_TRUE(f.app.state->auth.lock()) << "the sign-in state is not held meanwhile";
+        EXPECT_TRUE(session_access_token(*f.app.state).error() == "not authenticated");
+        f.t.host->finish_held_opens(outcome);
+        ASSERT_EQ(reply.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        auto got = reply.get();
+        if (outcome) {
+            ASSERT_TRUE(got) << got.error();
+            EXPECT_EQ(*got, nullptr);
+        } else {
+            EXPECT_EQ(got.error(), "open browser: Failed to execute child process");
+        }
+        EXPECT_TRUE((*f.app.state->auth.lock())->pending_login) << "the pending sign-in stays recorded";
+    }
 }
 
 TEST(PendingLogin, ReadsTheStoredSecret) {

@@ -2,10 +2,18 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <gio/gio.h>
+
+#include <atomic>
+#include <cstdio>
 #include <fstream>
+#include <optional>
+#include <thread>
 
 #include "native/platform/opener.hpp"
 #include "tests/native/support/test_app.hpp"
@@ -88,6 +96,75 @@ TEST_F(Opener, HandsFoldersToTheDefaultHandler) {
     // GIO hands a file:// URI or the path itself, depending on the handler.
     auto got = opened();
     EXPECT_THAT(got, ::testing::AnyOf("file://" + (tmp->path() / "runtime%20root").string(), folder.string()));
+}
+
+// A session bus that takes connections and never says a word, as one that
+// hangs does, until released (or, so that nothing waits for ever, 20 s).
+class SilentBus {
+public:
+    explicit SilentBus(const fs::path& socket) : path_(socket) {
+        listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
+        bound_ = ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(listener_, 8) == 0;
+        thread_ = std::thread([this] {
+            std::vector<int> held;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!released_ && std::chrono::steady_clock::now() < deadline) {
+                pollfd ready{listener_, POLLIN, 0};
+                if (::poll(&ready, 1, 20) > 0) {
+                    int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+                    if (connection >= 0) held.push_back(connection);
+                }
+            }
+            released_ = true;
+            for (int connection : held) ::close(connection);
+            ::close(listener_);
+        });
+    }
+    ~SilentBus() {
+        release();
+        thread_.join();
+        fs::remove(path_);
+    }
+    bool bound() const { return bound_; }
+    // Whether it has let go (asked to, or at its deadline).
+    bool released() const { return released_; }
+    void release() { released_ = true; }
+
+private:
+    fs::path path_;
+    int listener_ = -1;
+    bool bound_ = false;
+    std::atomic<bool> released_{false};
+    std::thread thread_;
+};
+
+// GIO looks for the session bus before it starts a handler, and a bus that
+// hangs held the window's main thread for more than a minute. The
+// asynchronous open returns at once and answers when the handler started.
+TEST_F(Opener, AnAsynchronousOpenDoesNotWaitForTheSessionBus) {
+    SilentBus bus(tmp->path() / "bus");
+    ASSERT_TRUE(bus.bound());
+    ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (tmp->path() / "bus").string());
+    std::optional<Result<void>> outcome;
+    open_with_default_handler_async("https://mcreator.net/account?x=1",
+                                    [&](Result<void> r) { outcome = std::move(r); });
+    EXPECT_FALSE(bus.released()) << "the call waited for the session bus";
+    bus.release();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!outcome && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, FALSE);
+    ASSERT_TRUE(outcome) << "no answer";
+    ASSERT_TRUE(*outcome) << outcome->error();
+    EXPECT_EQ(opened(), "https://mcreator.net/account?x=1");
+
+    outcome.reset();
+    open_with_default_handler_async("mailto:someone@example.org", [&](Result<void> r) { outcome = std::move(r); });
+    while (!outcome && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, FALSE);
+    ASSERT_TRUE(outcome) << "no answer";
+    ASSERT_FALSE(*outcome);
+    EXPECT_FALSE(outcome->error().empty());
 }
 
 TEST_F(Opener, NoHandlerIsAnError) {

@@ -120,7 +120,6 @@ TEST(Dispatch, TheTableIsTheContract) {
         {"save_ai_texture_records", Sync, {{"folder", Text}, {"records", Text}}},
         {"open_external_link", Sync, {{"url", Text}}},
         {"create_desktop_shortcut", Sync, {}},
-        {"auth_start_login", Sync, {}},
         {"open_credits_page", Sync, {}},
         {"ai_chat_cancel", Sync, {{"requestId", Text}}},
         {"init_bridge", Async, {}},
@@ -149,6 +148,7 @@ TEST(Dispatch, TheTableIsTheContract) {
         {"import_model", Async, {{"modid", Text}, {"name", Text}, {"sourcePath", OptionalText}, {"dataBase64", OptionalText}, {"folder", OptionalText}}},
         {"delete_model", Async, {{"modid", Text}, {"name", Text}, {"folder", OptionalText}}},
         {"read_resource_file", Async, {{"modid", Text}, {"path", Text}, {"folder", OptionalText}}},
+        {"auth_start_login", Async, {}},
         {"auth_restore", Async, {}},
         {"auth_complete_callback", Async, {{"callback", Text}}},
         {"auth_initial_callback", Async, {}},
@@ -187,7 +187,7 @@ TEST(Dispatch, TheTableIsTheContract) {
         EXPECT_NE(static_cast<bool>(row.handler), static_cast<bool>(row.task)) << want.name;
         if (row.kind == Sync) EXPECT_TRUE(row.handler) << want.name;
     }
-    EXPECT_EQ(std::ranges::count(table, Sync, &CommandRow::kind), 15);
+    EXPECT_EQ(std::ranges::count(table, Sync, &CommandRow::kind), 14);
 }
 
 // A handler that throws is a bug, but the page still gets exactly one reply,

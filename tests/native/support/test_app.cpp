@@ -21,6 +21,37 @@ Result<void> RecordingHost::open_url(const std::string& target) {
     return {};
 }
 
+void RecordingHost::open_url_async(const std::string& target, std::function<void(Result<void>)> done) {
+    {
+        std::lock_guard lock(mutex_);
+        if (hold_opens_) {
+            opened_.push_back(target);
+            held_.push_back(std::move(done));
+            return;
+        }
+    }
+    done(open_url(target));
+}
+
+void RecordingHost::hold_opens() {
+    std::lock_guard lock(mutex_);
+    hold_opens_ = true;
+}
+
+std::size_t RecordingHost::held_opens() {
+    std::lock_guard lock(mutex_);
+    return held_.size();
+}
+
+void RecordingHost::finish_held_opens(const Result<void>& outcome) {
+    std::vector<std::function<void(Result<void>)>> held;
+    {
+        std::lock_guard lock(mutex_);
+        held.swap(held_);
+    }
+    for (auto& done : held) done(outcome);
+}
+
 void RecordingHost::focus_main_window() {
     std::lock_guard lock(mutex_);
     ++focus_requests_;

@@ -3,6 +3,7 @@
 // do, a temporary folder, and a way to invoke a command and wait for its reply.
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -23,6 +24,8 @@ class RecordingHost final : public Host {
 public:
     void emit(std::string_view event, const json& payload) override;
     Result<void> open_url(const std::string& target) override;
+    // Completes at once, unless opens are held.
+    void open_url_async(const std::string& target, std::function<void(Result<void>)> done) override;
     void focus_main_window() override;
 
     std::vector<RecordedEvent> events();
@@ -31,12 +34,19 @@ public:
     int focus_requests();
     // When set, open_url fails with this text.
     void fail_open_with(std::string text);
+    // From now on each asynchronous open waits, as a handler slow to start
+    // does, until finish_held_opens completes them with `outcome`.
+    void hold_opens();
+    std::size_t held_opens();
+    void finish_held_opens(const Result<void>& outcome);
 
 private:
     std::mutex mutex_;
     std::vector<RecordedEvent> events_;
     std::vector<std::string> opened_;
     std::string open_failure_;
+    bool hold_opens_ = false;
+    std::vector<std::function<void(Result<void>)>> held_;
     int focus_requests_ = 0;
 };
 

@@ -120,10 +120,12 @@ TEST_P(EditorFiles, SizeBoundOnLoadAndSave) {
     const fs::path file = workspace / GetParam().file;
     std::ofstream(file, std::ios::binary) << "{}";
     fs::resize_file(file, kMaxEditorFileBytes + 1);
-    EXPECT_EQ(load(workspace).error(), json(std::string(GetParam().read_failure) + "the file is larger than 33554432 bytes"));
+    auto loaded = load(workspace);
+    EXPECT_EQ(loaded ? json("<succeeded>") : loaded.error(), json(std::string(GetParam().read_failure) + "the file is larger than 33554432 bytes"));
     EXPECT_EQ(fs::file_size(file), kMaxEditorFileBytes + 1);
 
-    EXPECT_EQ(save(workspace, std::string(kMaxEditorFileBytes + 1, 'n')).error(),
+    auto saved = save(workspace, std::string(kMaxEditorFileBytes + 1, 'n'));
+    EXPECT_EQ(saved ? json("<succeeded>") : saved.error(),
               json(std::string(GetParam().save_failure) + "the text is larger than 33554432 bytes"));
     EXPECT_EQ(fs::file_size(file), kMaxEditorFileBytes + 1);
 }

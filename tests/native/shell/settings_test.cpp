@@ -34,6 +34,13 @@ std::vector<std::string> leftovers(const fs::path& dir) {
     return names;
 }
 
+// The error, or a text saying it succeeded (error() of a success is undefined).
+template <class Reply>
+json failure_of(const Reply& reply) {
+    if (reply) return "<succeeded>";
+    return json(reply.error());
+}
+
 class Settings : public ::testing::Test {
 protected:
     TempDir tmp;
@@ -162,11 +169,13 @@ TEST_F(Settings, ReadRefusesAFileFarPastWhatIsWritten) {
     const std::string whole = prefix + std::string((1u << 20) - prefix.size() - 2, 'x') + "\"}";
     ASSERT_EQ(whole.size(), 1u << 20);
     write_all(file, whole);
-    EXPECT_EQ(call("get_settings").value().at("k").get<std::string>().size(), whole.size() - prefix.size() - 2);
+    auto read = call("get_settings");
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(read->at("k").get<std::string>().size(), whole.size() - prefix.size() - 2);
 
     const std::string bigger = prefix + std::string(4u << 20, 'x') + "\"}";
     write_all(file, bigger);
-    EXPECT_EQ(call("get_settings").error(), json("Failed to read settings: the file is larger than 1048576 bytes"));
+    EXPECT_EQ(failure_of(call("get_settings")), json("Failed to read settings: the file is larger than 1048576 bytes"));
     EXPECT_EQ(fs::file_size(file), bigger.size());
 }
 
@@ -178,7 +187,7 @@ TEST_F(Settings, DeepOrLongCallsAreRefusedBeforeFormatting) {
     const json long_text = {{"k", std::string(1 << 20, 'x')}};
     for (const json& settings : {json::parse(deep), long_text}) {
         EXPECT_TRUE(testing::finishes_with_memory(64 << 20, [&] {
-            return set_settings(t.app, settings).error() == "settings are too large";
+            return failure_of(set_settings(t.app, settings)) == "settings are too large";
         }));
     }
     EXPECT_FALSE(fs::exists(file));
@@ -286,7 +295,7 @@ TEST_F(SetupState, OversizedOptionsAreRefused) {
     const json long_text = {{"installed_games", {std::string(70000, 'm')}}};
     for (const json& options : {deep, long_text}) {
         EXPECT_TRUE(testing::finishes_with_memory(64 << 20, [&] {
-            return mark_setup_completed(options).error() == "set-up options are too large";
+            return failure_of(mark_setup_completed(options)) == "set-up options are too large";
         }));
         EXPECT_FALSE(fs::exists(setup));
     }

@@ -16,7 +16,12 @@ inline bool killed_at_rename(const std::function<void()>& write) {
     pid_t child = ::fork();
     if (child == 0) {
         platform::AtomicWriteSeam::before_rename = [] { ::raise(SIGKILL); };
-        write();
+        // Nothing may leave the child but its status: an exception caught by
+        // the test framework would run the rest of the suite in it.
+        try {
+            write();
+        } catch (...) {
+        }
         ::_exit(0);  // the seam was never reached
     }
     int status = 0;

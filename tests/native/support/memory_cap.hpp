@@ -35,7 +35,14 @@ inline bool finishes_with_memory(std::size_t extra, const std::function<bool()>&
         rlimit cap{};
         cap.rlim_cur = cap.rlim_max = pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) + extra;
         ::setrlimit(RLIMIT_AS, &cap);
-        ::_exit(work() ? 0 : 1);
+        // Nothing may leave the child but its status: an exception caught by
+        // the test framework would run the rest of the suite in it.
+        bool passed = false;
+        try {
+            passed = work();
+        } catch (...) {
+        }
+        ::_exit(passed ? 0 : 1);
     }
     int status = 0;
     if (child < 0 || ::waitpid(child, &status, 0) != child) return false;

@@ -161,8 +161,11 @@ TEST(LicenceNotices, AFullDiskLeavesTheRecordedTextWhole) {
         testing::FileSizeLimit limit(8 << 10);
         again = record_mod_license(root.string(), "vanilla");
     }
+    ASSERT_FALSE(again);
     EXPECT_EQ(again.error(), "could not write the licence: File too large");
-    EXPECT_EQ(read_text(root / ".velmora-licenses/vanilla-LICENSE.txt"), kCcBySa40LicenceText);
+    const std::string licence = read_text(root / ".velmora-licenses/vanilla-LICENSE.txt");
+    EXPECT_EQ(licence.size(), kCcBySa40LicenceText.size());
+    EXPECT_TRUE(licence == kCcBySa40LicenceText);
     EXPECT_EQ(read_text(root / ".velmora-licenses/vanilla-NOTICE.txt"), license_notice_for("vanilla")->notice);
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(root / ".velmora-licenses")) names.push_back(entry.path().filename());

@@ -88,8 +88,7 @@ TEST(WorkspaceOwnFiles, ALinkInPlaceOfAnOwnFileIsRefused) {
         json args = c.args;
         args[std::string_view(c.command) == "launch_game" ? "projectFolder" : "folder"] = workspace.string();
         auto reply = testing::invoke(t.app, c.command, args);
-        ASSERT_FALSE(reply) << reply->dump();
-        EXPECT_EQ(reply.error(), json(c.error));
+        EXPECT_EQ(reply ? json("succeeded with " + reply->dump().substr(0, 80)) : reply.error(), json(c.error));
         EXPECT_EQ(snapshot(outside), before);
         EXPECT_TRUE(fs::is_symlink(workspace / c.link));
         EXPECT_FALSE(t.app.state->game_running.load());

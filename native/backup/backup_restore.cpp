@@ -10,13 +10,19 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "native/backup/backup_archive.hpp"
+#include "native/backup/restore_journal.hpp"
 #include "native/backup/text_rules.hpp"
 #include "native/common/unicode_text.hpp"
 #include "native/backup/zstd_codec.hpp"
 #include "native/common/encoding.hpp"
+#include "native/platform/atomic_file.hpp"
+#include "native/platform/folder_lock.hpp"
+#include "native/platform/workspace_files.hpp"
 #include "native/workspace/mod_workspace.hpp"
 
 namespace velmora {
@@ -55,28 +61,48 @@ bool is_project_file_name(const fs::path& path) {
 // when the owner goes (failures to remove are of no consequence).
 class OwnedFolder {
 public:
-    static Result<OwnedFolder> create(const fs::path& parent, std::string_view prefix) {
+    // `locked`: held under a lock of its own while it lives, so that a start
+    // that comes upon it tells it from what a dead restore left.
+    static Result<OwnedFolder> create(const fs::path& parent, std::string_view prefix, bool locked = false) {
         for (int attempt = 0; attempt < 8; ++attempt) {
             fs::path path = parent / (std::string(prefix) + random_url_token(12));
             std::error_code ec;
-            if (fs::create_directory(path, ec)) return OwnedFolder(path);
-            if (ec && ec != std::errc::file_exists) return fail_text(ec.message());
+            if (!fs::create_directory(path, ec)) {
+                if (ec && ec != std::errc::file_exists) return fail_text(ec.message());
+                continue;
+            }
+            if (!locked) return OwnedFolder(path);
+            auto lock = platform::FolderLock::acquire(path, false);
+            if (!lock) return fail_text(lock.error());
+            // Between its making and its locking, a start's clean-up took it
+            // for a leftover: it is that clean-up's to remove.
+            if (*lock && (*lock)->names(path)) {
+                OwnedFolder folder(path);
+                folder.lock_ = std::move(**lock);
+                return folder;
+            }
         }
         return fail_text("no unique folder name could be found");
     }
-    OwnedFolder(OwnedFolder&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
+    OwnedFolder(OwnedFolder&& other) noexcept
+        : path_(std::exchange(other.path_, {})), keep_(other.keep_), lock_(std::move(other.lock_)) {}
     ~OwnedFolder() {
-        if (path_.empty() || keep_) return;
-        std::error_code ec;
-        fs::remove_all(path_, ec);
+        if (!keep_) remove_now();
     }
     const fs::path& path() const { return path_; }
     void keep() { keep_ = true; }
+    void remove_now() {
+        if (path_.empty()) return;
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+        path_.clear();
+    }
 
 private:
     explicit OwnedFolder(fs::path path) : path_(std::move(path)) {}
     fs::path path_;
     bool keep_ = false;
+    std::optional<platform::FolderLock> lock_;
 };
 
 // ---- reading the tar stream ----------------------------------------------
@@ -146,6 +172,23 @@ Result<RawGroup> read_raw_group(std::span<const unsigned char> tar, std::uint64_
         if (!size || *size > tar.size()) return fail_text("a tar header has a malformed size");
         at += 512 + (*size + 511) / 512 * 512;
     }
+}
+
+// How many members the headers announce (long-name and PAX records belong
+// to the member after them), counting up to `stop`. A header that cannot be
+// read ends the count; the tar reader reports it.
+std::uint64_t raw_member_count(std::span<const unsigned char> tar, std::uint64_t stop) {
+    std::uint64_t count = 0;
+    for (std::uint64_t at = 0; count < stop && at + 512 <= tar.size();) {
+        const unsigned char* h = tar.data() + at;
+        if (is_zero_block(h)) break;
+        const char type = static_cast<char>(h[156]);
+        if (type != 'L' && type != 'K' && type != 'x') ++count;
+        auto size = header_number(h + 124, 12);
+        if (!size || *size > tar.size()) break;
+        at += 512 + (*size + 511) / 512 * 512;
+    }
+    return count;
 }
 
 // The path's components when it stays inside the folder it is unpacked in.
@@ -254,13 +297,19 @@ bool has_mcreator_file(const fs::path& folder) {
     return false;
 }
 
-Result<void> unpack_backup_tar(std::span<const char> tar, const fs::path& into) {
+Result<void> unpack_backup_tar(std::span<const char> tar, const fs::path& into, std::uint64_t member_limit) {
+    const std::string too_many = "the backup holds more than " + std::to_string(member_limit) + " entries";
+    const std::span<const unsigned char> raw(reinterpret_cast<const unsigned char*>(tar.data()), tar.size());
+    // Counted from the raw headers before anything is written, so that an
+    // archive of empty members is refused at once rather than after its
+    // first tens of thousands of files; the count while unpacking below
+    // stays the rule.
+    if (raw_member_count(raw, member_limit + 1) > member_limit) return fail_text(too_many);
     std::unique_ptr<archive, ArchiveCloser> a(archive_read_new());
     if (!a) return fail_text(backup_unpack_error("the tar reader could not be created"));
     archive_read_support_format_tar(a.get());
     if (archive_read_open_memory(a.get(), tar.data(), tar.size()) != ARCHIVE_OK)
         return fail_text(backup_unpack_error(archive_error_string(a.get()) ? archive_error_string(a.get()) : "unreadable archive"));
-    const std::span<const unsigned char> raw(reinterpret_cast<const unsigned char*>(tar.data()), tar.size());
 
     std::uint64_t passed = 0;
     for (;;) {
@@ -278,6 +327,7 @@ Result<void> unpack_backup_tar(std::span<const char> tar, const fs::path& into) 
         auto group = read_raw_group(raw, at);
         if (!group) return fail_text(backup_unpack_error(group.error()));
         for (const auto& global : group->global_headers) {
+            if (passed == member_limit) return fail_text(too_many);
             VELMORA_TRY_VOID(place_member(a.get(), nullptr, global, MemberKind::Metadata, into));
             ++passed;
         }
@@ -297,6 +347,7 @@ Result<void> unpack_backup_tar(std::span<const char> tar, const fs::path& into) 
 
         const char* path = archive_entry_pathname_utf8(entry);
         if (!path || !is_valid_utf8(path)) return fail_text(backup_unpack_error("a member path is not valid text"));
+        if (passed == member_limit) return fail_text(too_many);
         VELMORA_TRY_VOID(place_member(a.get(), entry, path, kind, into));
         ++passed;
     }
@@ -345,130 +396,178 @@ namespace {
 
 // ---- the swap ---------------------------------------------------------------
 
-// Every change made to the workspace, so that a failure can undo them in
-// reverse order.
-class SwapJournal {
+// A replaced part of the workspace, or a folder on the way to one, that is a
+// link would make the swap move (and the clean-up delete) what it points at.
+Result<void> refuse_linked_parts(const fs::path& workspace, const std::vector<fs::path>& parts) {
+    for (const auto& part : parts) {
+        fs::path at = workspace, walked;
+        for (const auto& name : part) {
+            at /= name;
+            walked /= name;
+            std::error_code ec;
+            if (fs::symlink_status(at, ec).type() == fs::file_type::symlink)
+                return fail_text(platform::workspace_link_refusal(walked.generic_string()));
+        }
+    }
+    return {};
+}
+
+// The changes that swap the staged parts in, worked out before the first of
+// them is made: the journal holds them all, and a part that cannot be
+// swapped fails the restore while nothing has changed yet.
+class PlanBuilder {
 public:
-    SwapJournal(const RestoreOptions& options, fs::path aside) : options_(options), aside_(std::move(aside)) {}
-
-    // Rename `from` to `to` (which must not exist).
-    Result<void> move(const fs::path& from, const fs::path& to, std::string_view change) {
-        VELMORA_TRY_VOID(gate(change));
-        std::error_code ec;
-        fs::rename(from, to, ec);
-        if (ec) return fail_text(ec.message());
-        done_.push_back({Action::Moved, from, to});
-        return {};
+    PlanBuilder(const fs::path& workspace, const fs::path& staging) : workspace_(workspace) {
+        plan_.staging = staging;
     }
 
-    // Put `path` out of the way (whatever it is; a link is moved as a link).
-    Result<void> set_aside(const fs::path& path, std::string_view change) {
-        fs::path slot = aside_ / std::to_string(done_.size());
-        return move(path, slot, change);
+    // Whether `relative` is there once the steps so far are made.
+    bool exists(const fs::path& relative) const {
+        if (gone_.contains(relative)) return false;
+        return made_.contains(relative) || exists_no_follow(workspace_ / relative);
     }
 
-    Result<void> make_dirs(const fs::path& path, std::string_view change) {
+    void set_aside(const fs::path& relative, std::string_view change) {
+        fs::path slot = plan_.staging / "old" / std::to_string(plan_.steps.size());
+        plan_.steps.push_back({SwapStep::Kind::Move, relative, std::move(slot), std::string(change)});
+        gone_.insert(relative);
+        made_.erase(relative);
+    }
+
+    void move_in(const fs::path& staged, const fs::path& relative, std::string_view change) {
+        plan_.steps.push_back({SwapStep::Kind::Move, plan_.staging / "new" / staged, relative, std::string(change)});
+        made_.insert(relative);
+        gone_.erase(relative);
+    }
+
+    Result<void> make_dirs(const fs::path& relative, std::string_view change) {
         std::vector<fs::path> missing;
-        for (fs::path p = path; !p.empty() && !exists_no_follow(p); p = p.parent_path()) {
-            missing.push_back(p);
-            if (p == p.parent_path()) break;
-        }
+        for (fs::path p = relative; !p.empty() && !exists(p); p = p.parent_path()) missing.push_back(p);
         for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-            VELMORA_TRY_VOID(gate(change));
-            std::error_code ec;
-            fs::create_directory(*it, ec);
-            if (ec) return fail_text(ec.message());
-            done_.push_back({Action::Created, *it, {}});
+            plan_.steps.push_back({SwapStep::Kind::MakeFolder, *it, {}, std::string(change)});
+            made_.insert(*it);
         }
-        if (!fs::is_directory(path)) return fail_text(path.filename().string() + " is not a folder");
+        if (!made_.contains(relative) && !is_real_dir(workspace_ / relative))
+            return fail_text(relative.filename().string() + " is not a folder");
         return {};
     }
 
-    // Undo in reverse; false when something could not be put back.
-    bool roll_back() {
-        bool complete = true;
-        for (auto it = done_.rbegin(); it != done_.rend(); ++it) {
-            std::error_code ec;
-            if (it->action == Action::Moved) fs::rename(it->to, it->from, ec);
-            else fs::remove(it->from, ec);
-            if (ec) complete = false;
-        }
-        done_.clear();
-        return complete;
+    SwapPlan take(fs::path unpacked) {
+        plan_.unpacked = std::move(unpacked);
+        return std::move(plan_);
     }
 
 private:
-    Result<void> gate(std::string_view change) {
-        if (options_.before_change) return options_.before_change(change);
-        return {};
-    }
-
-    enum class Action { Moved, Created };
-    struct Done {
-        Action action;
-        fs::path from, to;
-    };
-    const RestoreOptions& options_;
-    fs::path aside_;
-    std::vector<Done> done_;
+    const fs::path& workspace_;
+    SwapPlan plan_;
+    std::set<fs::path> gone_, made_;
 };
 
-// A replaced folder of the workspace, relative to it.
-struct Part {
-    fs::path relative;
-};
+Result<void> make_step(const fs::path& workspace, const SwapStep& step) {
+    std::error_code ec;
+    if (step.kind == SwapStep::Kind::Move) fs::rename(workspace / step.from, workspace / step.to, ec);
+    else fs::create_directory(workspace / step.from, ec);
+    if (ec) return fail_text(ec.message());
+    return {};
+}
 
 }  // namespace
 
 Result<BackupRestoreResult> restore_workspace_backup(const fs::path& workspace, std::span<const char> tar,
                                                      std::string_view project_id, const RestoreOptions& options) {
+    auto gate = [&](std::string_view change) -> Result<void> {
+        if (options.before_change) return options.before_change(change);
+        return {};
+    };
     std::error_code ec;
     fs::path temp_root = options.temp_root.empty() ? fs::temp_directory_path(ec) : options.temp_root;
     if (ec) return fail_text(backup_unpack_error(ec.message()));
-    auto unpacked_folder = OwnedFolder::create(temp_root, "velmora-restore-");
+    // What restores that died left here goes first.
+    recover_interrupted_restores(temp_root);
+    auto unpacked_folder = OwnedFolder::create(temp_root, kRestoreUnpackPrefix, true);
     if (!unpacked_folder) return fail_text(backup_unpack_error(unpacked_folder.error()));
-    const fs::path& unpacked = unpacked_folder->path();
-    VELMORA_TRY_VOID(unpack_backup_tar(tar, unpacked));
+    {
+        // Names the workspace, for the start that finds this folder left.
+        using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+        FilePtr f(std::fopen((unpacked_folder->path() / kRestoreUnpackWorkspaceFile).c_str(), "wb"), std::fclose);
+        const std::string& named = workspace.native();
+        if (!f || std::fwrite(named.data(), 1, named.size(), f.get()) != named.size())
+            return fail_text(backup_unpack_error(last_errno().message()));
+        if (std::fclose(f.release()) != 0) return fail_text(backup_unpack_error(last_errno().message()));
+    }
+    const fs::path unpacked = unpacked_folder->path() / kRestoreUnpackTreeFolder;
+    fs::create_directory(unpacked, ec);
+    if (ec) return fail_text(backup_unpack_error(ec.message()));
+    VELMORA_TRY_VOID(unpack_backup_tar(tar, unpacked, options.member_limit));
     const std::string modid = read_workspace_modid(unpacked);
 
-    // Stage the backup's parts inside the workspace, so that swapping them in
-    // is a rename on one file system.
-    auto staging_folder = OwnedFolder::create(workspace, ".velmora-restore-");
-    if (!staging_folder) return fail_text(backup_restore_error(staging_folder.error()));
-    const fs::path staged = staging_folder->path() / "new";
-    const fs::path aside = staging_folder->path() / "old";
-    fs::create_directory(staged, ec);
-    if (!ec) fs::create_directory(aside, ec);
-    if (ec) return fail_text(backup_restore_error(ec.message()));
-
-    std::uint64_t count = 0;
     std::vector<std::string> project_files;
     {
         fs::directory_iterator it(unpacked, ec);
         if (ec) return fail_text(backup_restore_error(ec.message()));
         for (; it != fs::directory_iterator(); it.increment(ec)) {
             if (ec) return fail_text(backup_restore_error(ec.message()));
-            if (!is_project_file_name(it->path()) || !is_real_file(it->path())) continue;
-            std::string name = it->path().filename().native();
-            fs::copy_file(it->path(), staged / name, ec);
-            if (ec) return fail_text(backup_restore_error(ec.message()));
-            project_files.push_back(std::move(name));
-            ++count;
+            if (is_project_file_name(it->path()) && is_real_file(it->path()))
+                project_files.push_back(it->path().filename().native());
         }
     }
     const fs::path assets = fs::path("src") / "main" / "resources" / "assets" / modid;
-    std::vector<Part> folders{{ModWorkspace::kElementsFolder}, {ModWorkspace::kLicensesFolder}};
-    for (std::string_view kind : ModWorkspace::kAssetKinds) folders.push_back({assets / kind});
+    std::vector<fs::path> folders{ModWorkspace::kElementsFolder, ModWorkspace::kLicensesFolder};
+    for (std::string_view kind : ModWorkspace::kAssetKinds) folders.push_back(assets / kind);
+    const fs::path records_file = ModWorkspace::kAiTextureRecordsFile;
+    const fs::path id_file = fs::path(ModWorkspace::kAppFolder) / ModWorkspace::kCloudIdFile;
+
+    // From here on no other restore changes this workspace, and what one
+    // that died left of it is settled.
+    auto workspace_lock = VELMORA_TRY(lock_workspace_for_restore(workspace));
+    std::vector<fs::path> old_projects;
+    {
+        fs::directory_iterator it(workspace, ec);
+        if (ec) return fail_text(backup_restore_error(ec.message()));
+        for (; it != fs::directory_iterator(); it.increment(ec)) {
+            if (ec) return fail_text(backup_restore_error(ec.message()));
+            std::error_code type_ec;
+            auto type = it->symlink_status(type_ec).type();
+            if (!is_project_file_name(it->path()) || type_ec) continue;
+            if (type == fs::file_type::symlink)
+                return fail_text(platform::workspace_link_refusal(it->path().filename().string()));
+            if (type == fs::file_type::regular) old_projects.push_back(it->path().filename());
+        }
+    }
+    {
+        std::vector<fs::path> parts = folders;
+        for (const auto& name : project_files) parts.emplace_back(name);
+        parts.push_back(records_file);
+        parts.push_back(id_file);
+        VELMORA_TRY_VOID(refuse_linked_parts(workspace, parts));
+    }
+
+    // Stage the backup's parts inside the workspace, so that swapping them in
+    // is a rename on one file system.
+    if (auto go = gate("stage the backup"); !go) return fail_text(backup_restore_error(go.error()));
+    auto staging_folder = OwnedFolder::create(workspace, kRestoreStagingPrefix);
+    if (!staging_folder) return fail_text(backup_restore_error(staging_folder.error()));
+    const fs::path staged = staging_folder->path() / "new";
+    fs::create_directory(staged, ec);
+    if (!ec) fs::create_directory(staging_folder->path() / "old", ec);
+    if (ec) return fail_text(backup_restore_error(ec.message()));
+
+    std::uint64_t count = 0;
+    for (const auto& name : project_files) {
+        fs::copy_file(unpacked / name, staged / name, ec);
+        if (ec) return fail_text(backup_restore_error(ec.message()));
+        ++count;
+    }
     std::vector<bool> staged_folder(folders.size(), false);
     for (std::size_t i = 0; i < folders.size(); ++i) {
-        fs::path from = unpacked / folders[i].relative;
+        fs::path from = unpacked / folders[i];
         if (!is_real_dir(from)) continue;
         fs::path to = staged / ("part-" + std::to_string(i));
         count += VELMORA_TRY(copy_dir_recursive(from, to));
         staged_folder[i] = is_real_dir(to);
     }
     bool staged_records = false;
-    if (fs::path records = unpacked / ModWorkspace::kAiTextureRecordsFile; is_real_file(records)) {
+    if (fs::path records = unpacked / records_file; is_real_file(records)) {
         fs::copy_file(records, staged / "records", ec);
         if (ec) return fail_text(backup_restore_error(ec.message()));
         staged_records = true;
@@ -482,60 +581,73 @@ Result<BackupRestoreResult> restore_workspace_backup(const fs::path& workspace, 
         if (std::fclose(f.release()) != 0) return fail_text(backup_restore_error(last_errno().message()));
     }
 
-    // The swap. Each replaced part is renamed aside before its successor is
-    // renamed in; the journal undoes all of it on the first failure.
-    SwapJournal journal(options, aside);
-    auto swap = [&]() -> Result<void> {
-        std::vector<fs::path> old_projects;
-        fs::directory_iterator it(workspace, ec);
-        if (ec) return fail_text(ec.message());
-        for (; it != fs::directory_iterator(); it.increment(ec)) {
-            if (ec) return fail_text(ec.message());
-            std::error_code type_ec;
-            if (is_project_file_name(it->path()) && it->is_regular_file(type_ec)) old_projects.push_back(it->path());
-        }
-        for (const auto& p : old_projects) VELMORA_TRY_VOID(journal.set_aside(p, "remove project file"));
+    // The swap, in full. Each replaced part is renamed aside before its
+    // successor is renamed in.
+    PlanBuilder plan(workspace, staging_folder->path().filename());
+    auto planned = [&]() -> Result<void> {
+        for (const auto& p : old_projects) plan.set_aside(p, "remove project file");
         for (const auto& name : project_files) {
-            fs::path target = workspace / name;
-            if (is_real_dir(target)) return fail_text(name + " is a folder in the workspace");
-            if (exists_no_follow(target)) VELMORA_TRY_VOID(journal.set_aside(target, "replace project file"));
-            VELMORA_TRY_VOID(journal.move(staged / name, target, "copy project file"));
+            if (is_real_dir(workspace / name)) return fail_text(name + " is a folder in the workspace");
+            if (plan.exists(name)) plan.set_aside(name, "replace project file");
+            plan.move_in(name, name, "copy project file");
         }
-        for (const auto& part : folders) {
-            fs::path target = workspace / part.relative;
-            std::error_code type_ec;
-            if (fs::is_directory(target, type_ec)) VELMORA_TRY_VOID(journal.set_aside(target, "remove folder"));
-        }
+        for (const auto& part : folders)
+            if (is_real_dir(workspace / part)) plan.set_aside(part, "remove folder");
         for (std::size_t i = 0; i < folders.size(); ++i) {
             if (!staged_folder[i]) continue;
-            fs::path target = workspace / folders[i].relative;
-            VELMORA_TRY_VOID(journal.make_dirs(target.parent_path(), "create folder"));
-            if (exists_no_follow(target)) return fail_text(folders[i].relative.string() + " is in the way");
-            VELMORA_TRY_VOID(journal.move(staged / ("part-" + std::to_string(i)), target, "copy folder"));
+            VELMORA_TRY_VOID(plan.make_dirs(folders[i].parent_path(), "create folder"));
+            if (plan.exists(folders[i])) return fail_text(folders[i].string() + " is in the way");
+            plan.move_in("part-" + std::to_string(i), folders[i], "copy folder");
         }
         if (staged_records) {
-            fs::path target = workspace / ModWorkspace::kAiTextureRecordsFile;
-            if (is_real_dir(target)) return fail_text(std::string(ModWorkspace::kAiTextureRecordsFile) + " is a folder");
-            if (exists_no_follow(target)) VELMORA_TRY_VOID(journal.set_aside(target, "replace records"));
-            VELMORA_TRY_VOID(journal.move(staged / "records", target, "copy records"));
+            if (is_real_dir(workspace / records_file)) return fail_text(records_file.string() + " is a folder");
+            if (plan.exists(records_file)) plan.set_aside(records_file, "replace records");
+            plan.move_in("records", records_file, "copy records");
         }
-        fs::path app = workspace / ModWorkspace::kAppFolder;
-        VELMORA_TRY_VOID(journal.make_dirs(app, "create app folder"));
-        fs::path id_file = app / ModWorkspace::kCloudIdFile;
-        if (is_real_dir(id_file)) return fail_text("cloud_id is a folder");
-        if (exists_no_follow(id_file)) VELMORA_TRY_VOID(journal.set_aside(id_file, "replace cloud id"));
-        return journal.move(staged / "cloud_id", id_file, "write cloud id");
-    };
-    if (auto swapped = swap(); !swapped) {
-        if (!journal.roll_back()) {
-            // What could not be put back must not be deleted with the
-            // staging folder.
-            staging_folder->keep();
-            return fail_text(backup_restore_error(swapped.error() + "; the replaced files are kept in " +
-                                                  aside.string()));
-        }
-        return fail_text(backup_restore_error(swapped.error()));
+        VELMORA_TRY_VOID(plan.make_dirs(ModWorkspace::kAppFolder, "create app folder"));
+        if (is_real_dir(workspace / id_file)) return fail_text("cloud_id is a folder");
+        if (plan.exists(id_file)) plan.set_aside(id_file, "replace cloud id");
+        plan.move_in("cloud_id", id_file, "write cloud id");
+        return {};
+    }();
+    if (!planned) return fail_text(backup_restore_error(planned.error()));
+    const SwapPlan swap = plan.take(unpacked_folder->path());
+
+    // The journal is on disk before the first rename: whatever happens from
+    // here, the next start or command finds it.
+    const fs::path journal = workspace / kRestoreJournalFile;
+    if (auto go = gate("write the journal"); !go) return fail_text(backup_restore_error(go.error()));
+    if (auto written = platform::write_file_atomically(journal, swap_plan_text(swap)); !written)
+        return fail_text(backup_restore_error(written.error()));
+    staging_folder->keep();  // from here the journal says when it goes
+
+    Result<void> swapped;
+    for (const auto& step : swap.steps) {
+        swapped = gate(step.change);
+        if (swapped) swapped = make_step(workspace, step);
+        if (!swapped) break;
     }
+    if (!swapped && settle_swap(workspace, swap) == SwapOutcome::Stuck) {
+        // What could not be put back stays, and so does the journal, which
+        // the next command on this workspace settles again.
+        return fail_text(backup_restore_error(swapped.error() + "; the replaced files are kept in " +
+                                              (staging_folder->path() / "old").string()));
+    }
+    // A swap made: the staging folder (which holds the replaced parts) before
+    // the journal. A swap undone: the journal first, as a staging folder cut
+    // short in its removal would read as renames made. The unpacking folder,
+    // which leads a start to the workspace, goes last.
+    auto clean_up = [&](std::string_view change) {
+        if (options.before_change) (void)options.before_change(change);
+    };
+    if (!swapped) fs::remove(journal, ec);
+    clean_up("remove the staging folder");
+    fs::remove_all(staging_folder->path(), ec);
+    clean_up("remove the journal");
+    if (!ec) fs::remove(journal, ec);
+    clean_up("remove the unpacking folder");
+    unpacked_folder->remove_now();
+    if (!swapped) return fail_text(backup_restore_error(swapped.error()));
     return BackupRestoreResult{count, std::string(project_id)};
 }
 

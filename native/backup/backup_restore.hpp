@@ -7,7 +7,8 @@
 // only then swapped into the workspace: the backup's parts are first copied
 // into a staging folder inside the workspace, then renamed into place while
 // the replaced parts are renamed aside. Any failure renames everything back,
-// so the workspace is either restored in full or left as it was.
+// so the workspace is either restored in full or left as it was; the swap's
+// journal (restore_journal.hpp) keeps that true when the process dies.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -23,6 +24,14 @@ namespace velmora {
 
 inline constexpr std::uint64_t kBackupDownloadLimit = 5242880;
 inline constexpr std::uint64_t kBackupDecodedLimit = 134217728;
+// The most members a backup may hold. A real workspace's parts number in the
+// hundreds to a few thousands (elements, textures, sounds, models, lang
+// files); unpacking costs a file creation per member, about 0.15 ms, so the
+// cap keeps the worst archive near 8 s, where the decoded limit alone lets
+// 150,000 empty members through (over 20 s). The packer counts nothing: its
+// 4 MiB limit holds several hundred thousand empty files (about 8 compressed
+// bytes a header), but no workspace that anyone makes comes near 50,000.
+inline constexpr std::uint64_t kBackupMemberLimit = 50000;
 
 struct BackupRestoreResult {
     std::uint64_t files_restored = 0;
@@ -34,8 +43,11 @@ struct RestoreOptions {
     std::uint64_t decoded_limit = kBackupDecodedLimit;
     // Where the unpacking folder is made; empty: the system's temporary folder.
     std::filesystem::path temp_root;
-    // Called before each change to the workspace while swapping; a failure it
-    // returns counts as that change failing. For fault injection in tests.
+    std::uint64_t member_limit = kBackupMemberLimit;
+    // Called before each change to the workspace while swapping, and before
+    // each step of the clean-up after it; a failure it returns counts as that
+    // change failing (a clean-up step's is ignored, as its own failures
+    // are). For fault injection in tests.
     std::function<Result<void>(std::string_view change)> before_change;
 };
 
@@ -46,15 +58,20 @@ std::string backup_restore_error(std::string_view cause);
 Result<BackupRestoreResult> unpack_backup_archive(std::span<const char> body, const std::filesystem::path& workspace,
                                                   std::string_view project_id, const RestoreOptions& options = {});
 
-// Unpack the decoded tar stream, check it and swap it into the workspace.
+// Unpack the decoded tar stream, check it and swap it into the workspace. A
+// workspace in which a replaced part, or a folder on the way to one, is a
+// link is refused before anything changes: "{part} is a link; Velmora AI
+// writes only its own files inside the workspace".
 Result<BackupRestoreResult> restore_workspace_backup(const std::filesystem::path& workspace, std::span<const char> tar,
                                                      std::string_view project_id, const RestoreOptions& options = {});
 
 // The unpacking and checking alone: members of `tar` below `into` (an
 // existing, empty folder). Errors are the restore's own texts ("unpack: {}",
 // "the backup holds an unsafe entry", "the backup holds an unsafe path",
-// "the backup is empty", "the backup is not a mod workspace").
-Result<void> unpack_backup_tar(std::span<const char> tar, const std::filesystem::path& into);
+// "the backup is empty", "the backup is not a mod workspace", "the backup
+// holds more than {member_limit} entries").
+Result<void> unpack_backup_tar(std::span<const char> tar, const std::filesystem::path& into,
+                               std::uint64_t member_limit = kBackupMemberLimit);
 
 // Copy a folder tree file by file; the number of files copied. The
 // destination is made only when a member needs it.

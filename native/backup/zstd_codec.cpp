@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 namespace velmora {
 
@@ -48,32 +49,68 @@ Result<std::string> ZstdFrameWriter::finish() {
     return std::string(out_, used_);
 }
 
-Result<std::string> zstd_decompress_limited(std::span<const char> input, std::uint64_t limit) {
+DecodedBytes::DecodedBytes(DecodedBytes&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+
+DecodedBytes& DecodedBytes::operator=(DecodedBytes&& other) noexcept {
+    if (this != &other) {
+        std::free(data_);
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+}
+
+DecodedBytes::~DecodedBytes() { std::free(data_); }
+
+Result<DecodedBytes> zstd_decompress_limited(std::span<const char> input, std::uint64_t limit) {
     std::unique_ptr<ZSTD_DStream, decltype(&ZSTD_freeDStream)> stream(ZSTD_createDStream(), ZSTD_freeDStream);
     if (!stream) return fail_text("the Zstandard decoder could not be created");
     std::size_t init = ZSTD_initDStream(stream.get());
     if (ZSTD_isError(init)) return fail_text(ZSTD_getErrorName(init));
 
-    // A frame that declares its size lets the buffer be sized once; the
-    // declaration is only a hint, the limit is enforced on what is decoded.
-    std::string out;
+    // One byte past the limit tells a stream that reaches it from one that
+    // passes it. A frame that declares its size (only a hint: the limit is
+    // enforced on what is decoded) gets that much; otherwise the whole limit
+    // is reserved, which costs address space, not memory. Past the reserve
+    // the block grows once, straight to the limit; a block that large is
+    // mapped memory, which realloc moves without copying.
+    const std::uint64_t ceiling = limit + 1;
+    std::uint64_t reserve = ceiling;
     unsigned long long declared = ZSTD_getFrameContentSize(input.data(), input.size());
-    std::uint64_t first = ZSTD_DStreamOutSize();
     if (declared != ZSTD_CONTENTSIZE_UNKNOWN && declared != ZSTD_CONTENTSIZE_ERROR)
-        first = std::max<std::uint64_t>(first, std::min<std::uint64_t>(declared, limit) + 1);
-    out.resize(std::min<std::uint64_t>(first, limit + 1));
+        reserve = std::min<std::uint64_t>(std::max<std::uint64_t>(declared, ZSTD_DStreamOutSize()), ceiling);
+    DecodedBytes out;
+    std::size_t capacity = 0;
+    auto grow_to = [&](std::uint64_t size) -> bool {
+        void* p = std::realloc(out.data_, size);
+        if (!p) return false;
+        out.data_ = static_cast<char*>(p);
+        capacity = size;
+        return true;
+    };
+    if (!grow_to(reserve)) {
+        // Where the system will not promise the whole reserve at once, grow
+        // by halves of what is held: each step copies, but never more than
+        // the limit is held.
+        if (!grow_to(std::min<std::uint64_t>(ZSTD_DStreamOutSize(), ceiling)))
+            return fail_text("out of memory for the decoded archive");
+    }
 
     ZSTD_inBuffer in{input.data(), input.size(), 0};
     std::size_t used = 0;
     std::size_t last = 1;  // not at a frame boundary until the decoder says so
     bool any_frame = false;
     while (in.pos < in.size || last != 0) {
-        if (used == out.size()) {
+        if (used == capacity) {
             if (used > limit) break;
-            std::uint64_t next = std::min<std::uint64_t>(std::max<std::uint64_t>(out.size() * 2, 1 << 16), limit + 1);
-            out.resize(next);
+            std::uint64_t next = ceiling;
+            if (!grow_to(next)) {
+                next = std::min<std::uint64_t>(capacity + capacity / 2 + ZSTD_DStreamOutSize(), ceiling);
+                if (!grow_to(next)) return fail_text("out of memory for the decoded archive");
+            }
         }
-        ZSTD_outBuffer o{out.data(), out.size(), used};
+        ZSTD_outBuffer o{out.data_, capacity, used};
         std::size_t before_in = in.pos;
         last = ZSTD_decompressStream(stream.get(), &o, &in);
         if (ZSTD_isError(last)) return fail_text(ZSTD_getErrorName(last));
@@ -88,7 +125,7 @@ Result<std::string> zstd_decompress_limited(std::span<const char> input, std::ui
     }
     if (used > limit) return fail_text("the archive decodes to more than " + std::to_string(limit) + " bytes");
     if (!any_frame) return fail_text("no complete Zstandard frame");
-    out.resize(used);
+    out.size_ = used;
     return out;
 }
 

@@ -42,9 +42,31 @@ private:
     std::string setup_error_;
 };
 
+// Decoded bytes in one block that is reserved up to the limit at once: the
+// system gives it pages only as the decoder writes them, so reaching the
+// limit never copies what came before nor holds it twice.
+class DecodedBytes {
+public:
+    DecodedBytes() = default;
+    DecodedBytes(DecodedBytes&& other) noexcept;
+    DecodedBytes& operator=(DecodedBytes&& other) noexcept;
+    DecodedBytes(const DecodedBytes&) = delete;
+    DecodedBytes& operator=(const DecodedBytes&) = delete;
+    ~DecodedBytes();
+
+    const char* data() const { return data_; }
+    std::size_t size() const { return size_; }
+    operator std::span<const char>() const { return {data_, size_}; }
+
+private:
+    friend Result<DecodedBytes> zstd_decompress_limited(std::span<const char> input, std::uint64_t limit);
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
 // Decode every frame of `input`. A stream that would decode to more than
 // `limit` bytes fails (it is never cut short), and so does a truncated or
 // damaged one. The error is the cause alone; callers add their own prefix.
-Result<std::string> zstd_decompress_limited(std::span<const char> input, std::uint64_t limit);
+Result<DecodedBytes> zstd_decompress_limited(std::span<const char> input, std::uint64_t limit);
 
 }  // namespace velmora

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "native/backup/restore_journal.hpp"
+#include "native/common/pools.hpp"
 #include "native/config/app_context.hpp"
 #include "native/platform/desktop_shell.hpp"
 #include "native/platform/child_process.hpp"
@@ -49,7 +51,12 @@ DeepLink::Registrar scheme_registrar(const AppContext& context) {
                                                scheme_registrar(*context));
 
     platform::DesktopHooks hooks;
-    hooks.setup = [] { return app_setup(app); };
+    hooks.setup = [] {
+        // Restores that an earlier run was cut off in are settled, and what
+        // they left removed, while the window starts.
+        boost::asio::post(blocking_pool(), [] { recover_interrupted_restores(app.config.backup.temp_root); });
+        return app_setup(app);
+    };
     hooks.window_event = [](WindowEvent event) { on_window_close_requested(app, event); };
     hooks.second_instance = [](const std::vector<std::string>& later_args, const std::string& cwd) {
         on_second_instance(app, later_args, cwd);

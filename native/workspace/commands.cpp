@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "native/backup/restore_journal.hpp"
 #include "native/shell/app_data.hpp"
 #include "native/shell/command_table.hpp"
 #include "native/workspace/engine_frame.hpp"
@@ -88,6 +89,29 @@ json read_resource_args(const CommandArgs& a) {
     return args;
 }
 
+// A restore of the project that was cut off is settled before the engine
+// reads the folder, so that the engine never sees it half swapped.
+void settle_restore_of(const std::optional<std::string>& folder) {
+    if (folder && !folder->empty()) finish_interrupted_restore(*folder);
+}
+void settle_restore_of(const json& args) {
+    if (args.is_object() && args.contains("folder") && args["folder"].is_string())
+        settle_restore_of(std::optional<std::string>(args["folder"].get<std::string>()));
+}
+
+// The projects the engine lists by default are the runtime root's folders;
+// one of them may be hidden by a restore that was cut off.
+Result<json> list_projects_settled(const App& app, BridgeSlot& slot) {
+    if (auto root = runtime_root()) {
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it(*root, ec), end; !ec && it != end; it.increment(ec)) {
+            std::error_code type_ec;
+            if (it->is_directory(type_ec)) finish_interrupted_restore(it->path());
+        }
+    }
+    return bridge_list_projects(app, slot);
+}
+
 // The page's reply to an engine job, awaited without holding a thread.
 template <class Work>
 Task<CommandReply> engine_reply(App& app, FrameTexts texts, Work work) {
@@ -98,6 +122,7 @@ Task<CommandReply> engine_reply(App& app, FrameTexts texts, Work work) {
 CommandRow passthrough(std::string_view name, std::vector<ArgSpec> specs, ArgsBuilder build) {
     return {name, CommandKind::Async, std::move(specs), nullptr, [name, build](App& app, CommandArgs a) {
                 return engine_reply(app, kSpawnTexts, [name, args = build(a)](const App& handle, BridgeSlot& slot) mutable {
+                    settle_restore_of(args);
                     return bridge_command(handle, slot, name, std::move(args));
                 });
             }};
@@ -119,6 +144,7 @@ CommandRow whole_args(std::string_view name, ValueCall call) {
     return {name, CommandKind::Async, {{"args", K::Json}}, nullptr, [call](App& app, CommandArgs a) {
                 return engine_reply(app, kSpawnBlockingTexts,
                                     [call, args = a.json_value("args")](const App& handle, BridgeSlot& slot) mutable {
+                                        settle_restore_of(args);
                                         return call(handle, slot, std::move(args));
                                     });
             }};
@@ -140,6 +166,7 @@ Task<CommandReply> create_project(App& app, CommandArgs a) {
 
 Task<CommandReply> import_texture(App& app, CommandArgs a) {
     return engine_reply(app, kSpawnTexts, [a](const App& handle, BridgeSlot& slot) -> Result<json> {
+        settle_restore_of(a.optional_text("folder"));
         // Asked with the slot locked, so two imports of one staged file run
         // one after the other and only the first finds it.
         const std::string& source = a.text("sourcePath");
@@ -163,7 +190,7 @@ Task<CommandReply> stop_game_task(App& app, CommandArgs) { co_return to_reply(co
 
 std::vector<CommandRow> workspace_commands() {
     std::vector<CommandRow> rows;
-    rows.push_back(fixed("list_projects", bridge_list_projects));
+    rows.push_back(fixed("list_projects", list_projects_settled));
     rows.push_back({"create_project", CommandKind::Async, {{"args", K::Json}}, nullptr, create_project});
     rows.push_back(fixed("list_generators", bridge_list_generators));
     // The engine bridge answers it; the contract lists it with the projects.

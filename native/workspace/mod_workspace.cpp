@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "native/backup/restore_journal.hpp"
 #include "native/shell/app_data.hpp"
 #include "native/common/unicode_text.hpp"
 
@@ -39,6 +40,9 @@ Result<fs::path> is_mod_workspace(const std::string& folder) {
     fs::path canonical = fs::canonical(fs::path(folder), ec);
     if (ec) return fail_text("Invalid project folder: " + ec.message());
     if (!is_folder(canonical)) return fail_text("Project folder must be a directory");
+    // A restore cut off in its swap may have taken the project file aside:
+    // the folder is judged as that restore is settled.
+    finish_interrupted_restore(canonical);
     if (is_folder(canonical / ModWorkspace::kAppFolder)) return canonical;
     if (is_folder(canonical / ModWorkspace::kEngineFolder)) return canonical;
 

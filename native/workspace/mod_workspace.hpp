@@ -58,8 +58,10 @@ struct ModWorkspace {
 std::optional<std::string_view> entry_extension(std::string_view name);
 
 // Accept `folder` (the page's text, untrimmed; relative to the current folder)
-// when it is a mod workspace, answering its canonical path. Pure inspection:
-// nothing is created, changed or locked. Error texts:
+// when it is a mod workspace, answering its canonical path. Inspection only,
+// but for one thing: a restore of the folder that was cut off is settled
+// first (finish_interrupted_restore), which costs one look at a file's name
+// when there is none. Error texts:
 //   "Invalid project folder: {}"            cannot be resolved (missing, empty text, access)
 //   "Project folder must be a directory"
 //   "Failed to inspect project folder: {}"  the folder cannot be listed

@@ -310,5 +310,105 @@ TEST(BackupRestore, CopyDirRecursiveCountsFilesOnly) {
     EXPECT_THAT(copy_dir_recursive(dir.path() / "missing", dir.path() / "x").error(), StartsWith("restore: "));
 }
 
+// A workspace cloned from elsewhere may hold links where the restore's parts
+// are; whatever they point at is not the restore's to move or delete.
+TEST(BackupRestore, LinkedPartsOfTheWorkspaceAreRefusedBeforeAnythingChanges) {
+    TempDir source;
+    testing::make_workspace(source.path(), "new_mod");
+    auto archive = build_backup_archive(source.path());
+    ASSERT_TRUE(archive) << archive.error();
+    const std::string refusal = " is a link; Velmora AI writes only its own files inside the workspace";
+    struct Case {
+        std::string link;      // relative to the workspace
+        bool folder;           // what it points at outside
+        std::string reported;  // the part the error names
+    };
+    const std::vector<Case> cases = {
+        {kAssets + "new_mod", true, kAssets + "new_mod"},
+        {kAssets + "new_mod/textures", true, kAssets + "new_mod/textures"},
+        {"src", true, "src"},
+        {"src/main/resources", true, "src/main/resources"},
+        {"elements", true, "elements"},
+        {".velmora-licenses", true, ".velmora-licenses"},
+        {".velmora_ai", true, ".velmora_ai"},
+        {"ai-texture-records.json", false, "ai-texture-records.json"},
+        {"demo.mcreator", false, "demo.mcreator"},
+        {"other.mcreator", false, "other.mcreator"},
+    };
+    for (const auto& c : cases) {
+        Target target;
+        const fs::path ws = target.workspace.path();
+        TempDir outside;
+        const fs::path pointed = outside.path() / "pointed";
+        if (c.folder) {
+            write_file(pointed / "textures" / "item" / "mine.png", "not the workspace's");
+            write_file(pointed / "elements-of-mine.json", "{}");
+            write_file(pointed / "cloud_id", "mine");
+        } else {
+            write_file(pointed, "outside file");
+        }
+        const fs::path link = ws / c.link;
+        fs::create_directories(link.parent_path());
+        fs::remove_all(link);
+        fs::create_symlink(pointed, link);
+        auto before = snapshot(ws);
+        auto outside_before = snapshot(outside.path());
+
+        auto result = unpack_backup_archive(archive->bytes, ws, "newid", target.options);
+        ASSERT_FALSE(result) << c.link;
+        EXPECT_EQ(result.error(), c.reported + refusal) << c.link;
+        EXPECT_EQ(snapshot(outside.path()), outside_before) << c.link;
+        EXPECT_EQ(snapshot(ws), before) << c.link;
+        EXPECT_TRUE(target.temp_is_empty()) << c.link;
+    }
+}
+
+TEST(BackupRestore, ArchivesWithTooManyEntriesAreRefusedBeforeUnpacking) {
+    const RawMember project{"demo.mcreator", '0', R"({"workspaceSettings":{"modid":"m"}})"};
+    const RawMember folder{"elements/", '5'};
+    const RawMember element{"elements/a.json", '0', "{}"};
+    const RawMember global{"pax_global_header", 'g', "9 a=b\n"};
+    const RawMember long_name{"././@LongLink", 'L', std::string("elements/b.json\0", 16)};
+    struct Case {
+        const char* label;
+        std::vector<RawMember> members;
+        bool accepted;
+    };
+    // At a cap of three members; long-name records belong to their member.
+    const std::vector<Case> cases = {
+        {"three members", {project, folder, element}, true},
+        {"a long name is no member of its own", {project, folder, long_name, {"short", '0', "{}"}}, true},
+        {"four members", {project, folder, element, {"elements/b.json", '0', "{}"}}, false},
+        {"a global header counts", {global, project, folder, element}, false},
+    };
+    for (const auto& c : cases) {
+        Target target;
+        target.options.member_limit = 3;
+        auto before = snapshot(target.workspace.path());
+        auto result = restore_workspace_backup(target.workspace.path(), raw_tar(c.members), "newid", target.options);
+        if (c.accepted) {
+            EXPECT_TRUE(result) << c.label << ": " << result.error();
+        } else {
+            ASSERT_FALSE(result) << c.label;
+            EXPECT_EQ(result.error(), "the backup holds more than 3 entries") << c.label;
+            EXPECT_EQ(snapshot(target.workspace.path()), before) << c.label;
+        }
+        EXPECT_TRUE(target.temp_is_empty()) << c.label;
+    }
+
+    // A workspace's worth of empty files, times a hundred: refused at once,
+    // with nothing written.
+    std::vector<RawMember> many{project, folder};
+    for (int i = 0; i < 150000; ++i) many.push_back({"elements/e" + std::to_string(i) + ".json", '0', ""});
+    const std::string tar = raw_tar(many);
+    Target target;
+    auto before = snapshot(target.workspace.path());
+    auto result = restore_workspace_backup(target.workspace.path(), tar, "newid", target.options);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "the backup holds more than 50000 entries");
+    EXPECT_EQ(snapshot(target.workspace.path()), before);
+    EXPECT_TRUE(target.temp_is_empty());
+}
+
 }  // namespace
 }  // namespace velmora

@@ -225,11 +225,13 @@ export function installProjects(page) {
     projectOpenInFlight = open;
     const editorMain = $('editor-main');
     const run = async () => {
-      // The element list asks the engine first: it serves one call at a
-      // time, and the cards should not wait behind three resource lists.
+      // The resource lists are asked once the element list is in: the engine
+      // serves one call at a time, and the cards should not wait behind three
+      // lists. A failed element load still lets the resources load.
+      const loadingElements = Promise.resolve().then(() => projectLoaders.elements(session));
       const [elements, resources] = await Promise.allSettled([
-        Promise.resolve().then(() => projectLoaders.elements(session)),
-        Promise.resolve().then(() => projectLoaders.resources(session)),
+        loadingElements,
+        loadingElements.catch(() => {}).then(() => projectLoaders.resources(session)),
       ]);
       requireProjectSession(session);
       const failures = [];

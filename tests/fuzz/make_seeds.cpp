@@ -185,6 +185,35 @@ void unpack_seeds() {
     seed(t, "many.tar", prefixed(1, velmora::fuzz::write_archive(ArchiveFormat::Tar, many)));
 }
 
+// Workspace backups as the packer lays them out, restored whole and with a
+// failure injected at a change of the swap (second byte).
+void swap_seeds() {
+    const std::string t = "restore_swap";
+    using K = ArchiveEntry::Kind;
+    const std::vector<ArchiveEntry> backup = {
+        {"b.mcreator", K::File, R"({"workspaceSettings":{"modid":"m"}})", 0644},
+        {"elements/x.mod.json", K::File, "{\"x\":2}", 0644},
+        {"elements/deep/y.mod.json", K::File, "{}", 0644},
+        {".velmora-licenses/y.LICENSE.txt", K::File, "new licence", 0644},
+        {"src/main/resources/assets/m/textures/item/n.png", K::File, "new png", 0644},
+        {"src/main/resources/assets/m/sounds/s.ogg", K::File, "ogg", 0644},
+        {"ai-texture-records.json", K::File, "[1]", 0644},
+        {"build.gradle", K::File, "not restored", 0644},
+    };
+    const std::string tar = velmora::fuzz::write_archive(ArchiveFormat::Tar, backup);
+    for (int fail_at : {0, 1, 3, 6, 12, 20}) {
+        std::string input{'\0', static_cast<char>(fail_at)};
+        seed(t, "backup-fail-" + std::to_string(fail_at), input + tar);
+    }
+    std::vector<ArchiveEntry> other_mod = backup;
+    other_mod[0].data = R"({"workspaceSettings":{"modid":"other"}})";
+    other_mod.push_back({"src/main/resources/assets/other/lang/en_us.json", K::File, "{}", 0644});
+    seed(t, "other-mod", std::string(2, '\0') + velmora::fuzz::write_archive(ArchiveFormat::Tar, other_mod));
+    seed(t, "only-project", std::string(2, '\0') +
+                                velmora::fuzz::write_archive(ArchiveFormat::Tar, {{"p.mcreator", K::File, "{}", 0644},
+                                                                                  {"elements", K::Folder, "", 0755}}));
+}
+
 void command_seeds() {
     const std::string t = "command_args";
     // Row picks across the table, each with a structured and a raw object.
@@ -267,6 +296,7 @@ int main(int argc, char** argv) {
     chat_seeds();
     engine_seeds();
     unpack_seeds();
+    swap_seeds();
     command_seeds();
     url_seeds();
     record_seeds();

@@ -57,7 +57,33 @@ export async function loadElementsLayout(folder) {
 export function saveElementsLayout(folder, layout) {
   if (!folder) return;
   editorServices().invoke('save_elements_layout', { folder, layout: serializeLayout(layout) })
-    .catch((err) => console.error('Failed to save layout:', err));
+    .then(() => showLayoutNotice(''))
+    .catch((err) => {
+      console.error('Failed to save layout:', err);
+      const reason = typeof err === 'string' && err !== '' ? err : 'no reason given';
+      showLayoutNotice(`The new card positions could not be saved: ${reason}. They apply until the project is closed.`);
+    });
+}
+
+// A drag whose layout was not written says so over the grid, where the card
+// was dropped; the next save that works takes the notice away.
+function showLayoutNotice(text) {
+  const main = document.getElementById('editor-main');
+  let notice = document.getElementById('element-layout-notice');
+  if (!text) {
+    if (notice) notice.hidden = true;
+    return;
+  }
+  if (!main) return;
+  if (!notice) {
+    notice = node('div', 'element-layout-notice');
+    notice.id = 'element-layout-notice';
+    notice.setAttribute('role', 'alert');
+    notice.addEventListener('click', () => { notice.hidden = true; });
+    main.append(notice);
+  }
+  notice.textContent = text;
+  notice.hidden = false;
 }
 
 // ----- compatibility with the project's build targets -----

@@ -77,11 +77,42 @@ describe('the editor while the engine or the game keeps it waiting', { timeout: 
     assert.equal(await notice.isVisible(), false);
   });
 
-  // The engine stays hung from here on unless the restart is there to end it.
-  test('a Save the engine does not answer gives the window back after 10 s and keeps what was typed', async () => {
+  test('a card layout that cannot be saved after a drop says so over the grid', async () => {
     await page.locator('#btn-editor-back').click();
     await page.locator('.project-item[data-modid="gem_mod"]').click();
     await page.locator('#editor-view.active').waitFor();
+    await page.route('**/__ipc/invoke', async (route) => {
+      let cmd = '';
+      try { cmd = JSON.parse(route.request().postData() || '{}').cmd; } catch { /* not ours */ }
+      if (cmd !== 'save_elements_layout') return route.fallback();
+      return route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ ok: false, error: 'Failed to save layout: disk full' }) });
+    });
+    try {
+      for (const [index, size] of SIZES.entries()) {
+        await page.setViewportSize(size);
+        const card = await page.locator('.element-card-item[data-name="Ruby"]').boundingBox();
+        await page.mouse.move(card.x + 40, card.y + 40);
+        await page.mouse.down();
+        await page.mouse.move(card.x + 60, card.y + 60, { steps: 3 });
+        // One cell to the right, then one cell down.
+        await page.mouse.move(card.x + 40 + (index === 0 ? 150 : 0), card.y + 40 + (index === 0 ? 0 : 150), { steps: 8 });
+        await page.mouse.up();
+        const notice = page.locator('#element-layout-notice');
+        await notice.waitFor();
+        assert.equal(await notice.textContent(), 'The new card positions could not be saved: Failed to save layout: disk full. They apply until the project is closed.');
+        const box = await notice.boundingBox();
+        assert.ok(box.x >= 0 && box.y >= 0 && box.x + box.width <= size.width && box.y + box.height <= size.height, `in view at ${size.width}x${size.height}`);
+        if (fs.existsSync(path.dirname(shotsDir))) await page.screenshot({ path: path.join(shotsDir, `layout-not-saved-${size.width}.png`) });
+        await notice.click();
+      }
+    } finally {
+      await page.unroute('**/__ipc/invoke');
+      await page.setViewportSize(SIZES[0]);
+    }
+  });
+
+  // The engine stays hung from here on unless the restart is there to end it.
+  test('a Save the engine does not answer gives the window back after 10 s and keeps what was typed', async () => {
     await page.locator('.element-card-item[data-name="Ruby"]').click();
     const win = page.locator('.app-subwindow').last();
     const field = win.locator('[data-field-id="name"]');

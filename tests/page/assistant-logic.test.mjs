@@ -21,7 +21,7 @@ import {
 } from '../../src/assistant/ai-history.js';
 import { aiErrorText, aiPlainText, aiSessionExpired, createAiPlainTextFilter, mergeAiTextPart } from '../../src/assistant/ai-text.js';
 import { capAiToolResult, jsonByteLength, utf8Length } from '../../src/assistant/ai-sizes.js';
-import { aiApprovalSummary, aiToolLabel } from '../../src/assistant/ai-tool-labels.js';
+import { aiApprovalSummary, aiStepFailureText, aiToolLabel } from '../../src/assistant/ai-tool-labels.js';
 import { typewriterDelay, typewriterTake } from '../../src/assistant/ai-typewriter.js';
 import { AI_TOOL_TABLE, createAiToolRunner } from '../../src/assistant/ai-dispatch.js';
 import { AI_MUTATING_TOOLS, AI_TOOL_LABELS } from '../../src/assistant/ai-constants.js';
@@ -381,17 +381,37 @@ describe('the tool runner', () => {
     ['"ask" and Apply runs the handler', 'ask', 'create_mod_element', true, ['ask create_mod_element', 'ran'], true],
     ['"ask" and a reading tool runs at once', 'ask', 'mod_blueprint_planner', true, ['ran'], true],
     ['"ask" and a deletion runs its own review', 'ask', 'delete_mod_element', true, ['ran'], true],
+    ['"ask" and the deletion\'s confirming call asks; Skip refuses', 'ask', 'delete_mod_element', false, ['ask delete_mod_element'], false, { name: 'A', confirm_token: 't' }],
+    ['"ask" and the removal\'s confirming call asks; Apply runs it', 'ask', 'remove_resource', true, ['ask remove_resource', 'ran'], true, { name: 'a', confirm_token: 't' }],
+    ['"ask" and an empty confirm_token is a review', 'ask', 'remove_resource', true, ['ran'], true, { name: 'a', confirm_token: '' }],
+    ['"auto" never asks, also to confirm a deletion', 'auto', 'delete_mod_element', true, ['ran'], true, { name: 'A', confirm_token: 't' }],
     ['"auto" never asks', 'auto', 'create_mod_element', true, ['ran'], true],
     ['any other setting never asks', 'Ask', 'create_mod_element', true, ['ran'], true],
   ];
-  for (const [name, mode, tool, approve, expectedLog, ran] of approvals) {
+  for (const [name, mode, tool, approve, expectedLog, ran, args = {}] of approvals) {
     test(name, async () => {
       const h = harness({ mode, approve, handlers: { [tool]: () => { h.log.push('ran'); return { done: true }; } } });
-      const result = await run(h, tool);
+      const result = await run(h, tool, args);
       assert.deepEqual(h.log, expectedLog);
       if (ran) assert.deepEqual(result, { done: true });
       else assert.match(result.error, /^The user chose not to apply this change/);
       assert.equal(h.steps[0].outcome, ran ? 'done' : 'failed');
+    });
+  }
+
+  // What a failed step shows the user: what went wrong, not what the model
+  // is told to do next.
+  const stepTexts = [
+    [{ code: 'texture_operation_unknown', error: 'The generation outcome is uncertain. Do not create a replacement operation.' }, 'The texture service did not say whether the texture was made.'],
+    [{ error: 'The user chose not to apply this change, so nothing was changed. Do not call this tool again for the same change; ask the user how to proceed instead.' }, 'Skipped: you chose not to apply this change, so nothing was changed.'],
+    [{ error: 'That texture is not in the project. Call search_field_values with kind texture to see the ones that are.' }, 'That texture is not in the project.'],
+    [{ error: 'The texture was generated but could not be imported. Resume with the same operation_id.' }, 'The texture was generated but could not be imported.'],
+    [{ error: 'engine died half way, version 1.21.1' }, 'Engine died half way, version 1.21.1'],
+    [{ error: 'Call get_element_schema first.' }, 'This step did not work.'],
+  ];
+  for (const [result, shown] of stepTexts) {
+    test(`a failed step reads "${shown}"`, () => {
+      assert.equal(aiStepFailureText(result, 'The user chose not to apply this change, so nothing was changed. Do not call this tool again for the same change; ask the user how to proceed instead.'), shown);
     });
   }
 

@@ -263,7 +263,13 @@ export function installAccount(page) {
     try {
       await invoke('auth_start_login');
     } catch (err) {
-      setGateError(errorText(err, 'Unable to open login'));
+      // The browser that would not start is the user's to look into; say so
+      // in words, with the system's reason.
+      const text = errorText(err, 'Unable to open login');
+      const browser = /^open browser: ([\s\S]*)$/.exec(text);
+      setGateError(browser
+        ? `Your browser could not be opened for the sign-in: ${browser[1].trim() || 'no reason given'}. Press Open login to try again.`
+        : text);
     } finally {
       loginButton.disabled = false;
     }

@@ -158,6 +158,24 @@ describe('settings that cannot be read or saved', () => {
   });
   after(async () => { await stack?.close(); });
 
+  test('a browser that cannot be started for the sign-in is said so on the gate', async () => {
+    const { page } = stack;
+    await stack.open('/?skip_setup=1');
+    await page.locator('#btn-auth-login').waitFor();
+    await refuseCommands(page, { auth_start_login: 'open browser: no application is registered for https' });
+    try {
+      await page.locator('#btn-auth-login').click();
+      const error = page.locator('#auth-gate-error');
+      await error.filter({ hasText: 'browser' }).waitFor();
+      assert.equal(await error.textContent(),
+        'Your browser could not be opened for the sign-in: no application is registered for https. Press Open login to try again.');
+      assert.equal(await page.locator('#btn-auth-login').isEnabled(), true);
+      await inViewAtBothSizes(page, '#auth-gate-error');
+    } finally {
+      await page.unroute('**/__ipc/invoke');
+    }
+  });
+
   test('a file that cannot be read is shown and kept until the user starts from the defaults; a failed save says so', async () => {
     const { page } = stack;
     // One byte that is not UTF-8 in the middle of the user's settings.
@@ -188,9 +206,15 @@ describe('settings that cannot be read or saved', () => {
     // Starting from the defaults writes what the view shows.
     await page.locator('#btn-settings-start-defaults').click();
     await notice.waitFor({ state: 'hidden' });
+    // Node reads the stored bytes as JSON too, with a replacement character:
+    // wait for the file to change.
     const written = await (async () => {
-      for (let i = 0; i < 200; i += 1) {
-        try { return JSON.parse(fs.readFileSync(file, 'utf8')); } catch { await page.waitForTimeout(25); }
+      for (let i = 0; i < 400; i += 1) {
+        const bytes = fs.readFileSync(file);
+        if (!bytes.equals(stored)) {
+          try { return JSON.parse(bytes.toString('utf8')); } catch { /* still being written */ }
+        }
+        await page.waitForTimeout(25);
       }
       return null;
     })();

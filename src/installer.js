@@ -194,7 +194,7 @@ document.addEventListener('DOMContentLoaded', () => {
     if (badge && badgeText !== undefined) {
       badge.textContent = badgeText;
       if (status !== undefined) {
-        badge.classList.remove('status-pending', 'status-loading', 'status-success');
+        badge.classList.remove('status-pending', 'status-loading', 'status-success', 'status-failed');
         if (status) badge.classList.add(status);
       }
     }
@@ -227,7 +227,38 @@ document.addEventListener('DOMContentLoaded', () => {
     }
   }
 
-  async function finishInstallation(withShortcut, shortcutCreated) {
+  // A failed run stops at the component it was working on: that row says
+  // what failed instead of still reading as busy, and the bar keeps how far
+  // it got, drawn as stopped. The runtime's rows finish in order, so the
+  // first that is not ready is the one that failed.
+  const FAILED_STEP = { 'Ayiklaniyor...': 'Ayiklanamadi', 'Hazirlaniyor...': 'Kurulamadi' };
+  function showInstallFailure() {
+    const failed = ['comp-minecraft', 'comp-java'].find((id) => !$(id)?.querySelector('.comp-badge.status-success'));
+    if (failed) {
+      const was = $(failed).querySelector('.comp-badge')?.textContent ?? '';
+      setComponent(failed, 'Basarisiz', 'status-failed', FAILED_STEP[was] ?? (failed === 'comp-java' ? 'Kurulamadi' : 'Indirilemedi'));
+    }
+    $('install-status-msg').textContent = 'Kurulum tamamlanamadi';
+    $('install-progress-fill')?.closest('.progress-track')?.classList.add('failed');
+  }
+
+  // Before another try, the rows a failure marked read as they did at first.
+  const ROW_START = {
+    'comp-minecraft': ['Indiriliyor...', 'status-loading', 'Hazirlaniyor...'],
+    'comp-java': ['Bekleniyor', 'status-pending', 'Uyumluluk kontrol ediliyor...'],
+  };
+  function clearInstallFailure() {
+    for (const [id, start] of Object.entries(ROW_START)) {
+      if ($(id)?.querySelector('.comp-badge.status-failed')) setComponent(id, ...start);
+    }
+    $('install-progress-fill')?.closest('.progress-track')?.classList.remove('failed');
+  }
+
+  // The back end's text as it stands, on one line: a row or the summary has
+  // room for its first line only.
+  const firstLine = (err) => errorMessage(err).split(/\r?\n/)[0].trim();
+
+  async function finishInstallation(withShortcut, shortcut) {
     updateOverallProgress(100, 'Kurulum basariyla tamamlandi!', DOWNLOAD_SIZE_BYTES, DOWNLOAD_SIZE_BYTES);
     if (hasShell()) {
       try {
@@ -240,25 +271,30 @@ document.addEventListener('DOMContentLoaded', () => {
       if (currentUser) {
         $('summary-account').textContent = `${currentUser.email || currentUser.display_name || 'Bagli'} ✓`;
       }
-      $('summary-shortcut').textContent = shortcutCreated ? 'Olusturuldu ✓' : 'Atlandi';
+      let summary = 'Atlandi';
+      if (shortcut.created) summary = 'Olusturuldu ✓';
+      else if (shortcut.failure) summary = `Olusturulamadi: ${shortcut.failure}`;
+      $('summary-shortcut').textContent = summary;
       goToStep(4);
     }, INSTALLER_TIMINGS.finishPauseMs);
   }
 
+  // The run starts from the 5 % the connection step showed.
   async function simulateInstallation(withShortcut) {
-    for (let percent = 5; percent <= 100; percent += 5) {
+    for (let percent = 10; percent <= 100; percent += 5) {
       await new Promise((resolve) => setTimeout(resolve, INSTALLER_TIMINGS.simulatedStepMs));
       updateOverallProgress(percent, `Minecraft backend indiriliyor... (%${percent})`,
         Math.round(DOWNLOAD_SIZE_BYTES * percent / 100), DOWNLOAD_SIZE_BYTES);
       if (percent >= 85) setComponent('comp-minecraft', 'Ayiklaniyor...');
     }
-    await finishInstallation(withShortcut, false);
+    await finishInstallation(withShortcut, {});
   }
 
   async function startInstallation() {
     if (isInstalling) return;
     isInstalling = true;
     $('install-error-box')?.classList.add('hidden');
+    clearInstallFailure();
     const withShortcut = Boolean($('opt-shortcut')?.checked);
     $('comp-shortcut')?.classList.toggle('hidden', !withShortcut);
     updateOverallProgress(5, 'Sunucuya baglaniliyor...', 0, DOWNLOAD_SIZE_BYTES);
@@ -277,22 +313,25 @@ document.addEventListener('DOMContentLoaded', () => {
       await invoke('install_minecraft_runtime');
       setComponent('comp-minecraft', 'Hazir ✓', 'status-success', 'Arsiv kuruldu');
       setComponent('comp-java', 'Hazir ✓', 'status-success', 'Java 25 uyumlu');
-      let shortcutCreated = false;
+      const shortcut = {};
       if (withShortcut) {
         setComponent('comp-shortcut', 'Olusturuluyor...', 'status-loading');
         try {
           await invoke('create_desktop_shortcut');
-          shortcutCreated = true;
+          shortcut.created = true;
           setComponent('comp-shortcut', 'Olusturuldu ✓', 'status-success', 'Masaustunde hazir');
         } catch (err) {
           console.error('[installer] create_desktop_shortcut failed:', err);
-          // Skipped is not busy: the badge drops its running look.
-          setComponent('comp-shortcut', 'Atlandi', 'status-pending');
+          // The set-up goes on without it, but the user asked for it: the
+          // row and the summary say that it failed and why.
+          shortcut.failure = firstLine(err);
+          setComponent('comp-shortcut', 'Olusturulamadi', 'status-failed', shortcut.failure);
         }
       }
-      await finishInstallation(withShortcut, shortcutCreated);
+      await finishInstallation(withShortcut, shortcut);
     } catch (err) {
       isInstalling = false;
+      showInstallFailure();
       $('install-error-msg').textContent = `Kurulum sirasinda hata: ${errorMessage(err)}`;
       $('install-error-box')?.classList.remove('hidden');
     }
@@ -308,11 +347,17 @@ document.addEventListener('DOMContentLoaded', () => {
   $('btn-launch-app')?.addEventListener('click', () => {
     window.location.href = 'index.html';
   });
+  const folderError = $('open-folder-error');
   $('btn-open-folder')?.addEventListener('click', async () => {
+    folderError?.classList.add('hidden');
     try {
       await invoke('open_appdata_folder');
     } catch (err) {
       console.error('[installer] open_appdata_folder failed:', err);
+      if (folderError) {
+        folderError.textContent = `Kurulum klasoru acilamadi: ${firstLine(err)}`;
+        folderError.classList.remove('hidden');
+      }
     }
   });
 

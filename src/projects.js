@@ -507,6 +507,7 @@ export function installProjects(page) {
   const loadingPercent = $('loading-progress-percent');
   const loadingFill = loadingFooter?.querySelector('.progress-bar-fill');
   const retryInit = $('btn-retry-init');
+  const loadingDetail = $('loading-error-detail');
   const pickerMessage = $('game-picker-message');
 
   function setLoadingProgress(percent, message) {
@@ -517,15 +518,31 @@ export function installProjects(page) {
     if (loadingStatus) loadingStatus.textContent = message ? String(message) : 'Initializing...';
   }
 
+  // The back end's failure text is written for the log (a parser's message,
+  // a command line): the footer says what did not work and gives the text's
+  // first line, as it stands, as the detail.
+  function showStartFailure(err) {
+    setLoadingProgress(0, 'The mod engine could not start.');
+    loadingFooter?.classList.add('failed');
+    if (loadingDetail) {
+      loadingDetail.textContent = errorMessage(err).split(/\r?\n/)[0].trim();
+      loadingDetail.classList.remove('hidden');
+    }
+  }
+
   async function bootApp() {
     gamePicker?.classList.add('hidden');
-    loadingFooter?.classList.remove('hidden');
+    loadingFooter?.classList.remove('hidden', 'failed');
+    loadingDetail?.classList.add('hidden');
     let unlisten = null;
+    // The back end's last progress event of a failed start carries its raw
+    // text; one that arrives after the failure is shown must not replace it.
+    let failed = false;
     try {
       if (hasShell()) {
         try {
           unlisten = await listen('mcreator-init-progress', (event) => {
-            setLoadingProgress(event?.payload?.percent, event?.payload?.message);
+            if (!failed) setLoadingProgress(event?.payload?.percent, event?.payload?.message);
           });
         } catch (err) {
           console.warn('[projects] no live engine progress:', err);
@@ -556,7 +573,9 @@ export function installProjects(page) {
         page.revealHomePrompt?.();
       }
     } catch (err) {
-      setLoadingProgress(0, `Failed: ${errorMessage(err)}`);
+      failed = true;
+      showStartFailure(err);
+      console.error('[projects] the engine did not start:', err);
       retryInit?.classList.remove('hidden');
     } finally {
       if (unlisten) {

@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { engineGate, startStack } from './harness.mjs';
+import { engineGate, newPage, startStack } from './harness.mjs';
 
 const DOWNLOAD_BYTES = 54811676;
 
@@ -118,8 +118,8 @@ describe('first-run set-up page', () => {
     assert.equal(shown.at(-1), 100);
     assert.ok(shown.some((p) => p > 5 && p < 100), `the bar moved: ${shown}`);
 
-    assert.equal(await page.locator('#summary-shortcut').textContent(), 'Atlandi');
-    assert.equal(await page.locator('#comp-shortcut .comp-badge').textContent(), 'Atlandi');
+    assert.equal(await page.locator('#summary-shortcut').textContent(), 'Olusturulamadi: no desktop folder');
+    assert.equal(await page.locator('#comp-shortcut .comp-badge').textContent(), 'Olusturulamadi');
     assert.equal(await page.locator('#install-metrics-down').textContent(), '52.3 MB / 52.3 MB');
     const setup = JSON.parse(fs.readFileSync(path.join(runtimeRoot(stack), 'setup.json'), 'utf8'));
     assert.equal(setup.completed, true);
@@ -201,9 +201,9 @@ describe('first-run set-up page', () => {
 
       installReply = { ok: true, value: null };
       await page.locator('#btn-retry-install').click();
-      const skipped = page.locator('#comp-shortcut .comp-badge', { hasText: 'Atlandi' });
+      const skipped = page.locator('#comp-shortcut .comp-badge', { hasText: 'Olusturulamadi' });
       await skipped.waitFor();
-      assert.equal(await skipped.getAttribute('class'), 'comp-badge status-pending', `${at} a skipped shortcut is not busy`);
+      assert.equal(await skipped.getAttribute('class'), 'comp-badge status-failed', `${at} a failed shortcut is not busy`);
       await assertFits(`${at} step 3 done`, ['comp-shortcut']);
       for (let i = 0; i < 500 && !releaseMark; i += 1) await page.waitForTimeout(10);
       assert.ok(releaseMark, `${at} the set-up is recorded`);
@@ -224,6 +224,96 @@ describe('first-run set-up page', () => {
     }
     assert.deepEqual((await ops()).slice(seen), ['window.minimize', 'window.close', 'window.start_dragging', 'window.start_dragging']);
     await page.unrouteAll({ behavior: 'ignoreErrors' });
+  });
+
+  test('a failed download or unpacking marks its row and stops the bar; a failed shortcut and folder say why', async () => {
+    const { page } = stack;
+    const downloads = (fault) => fetch(`${stack.service.url}/__standin/downloads/minecraft`, { method: 'POST', body: JSON.stringify(fault) });
+    const row = (id) => page.evaluate((rowId) => {
+      const node = document.getElementById(rowId);
+      const badge = node.querySelector('.comp-badge');
+      return [badge.textContent, badge.className, node.querySelector('.comp-sub').textContent];
+    }, id);
+    const bar = () => page.evaluate(() => ({
+      message: document.getElementById('install-status-msg').textContent,
+      percent: document.getElementById('install-percent-val').textContent,
+      stopped: document.querySelector('.progress-track').classList.contains('failed'),
+      colour: getComputedStyle(document.getElementById('install-progress-fill')).backgroundImage,
+    }));
+    try {
+      for (const size of [{ width: 720, height: 560 }, { width: 1280, height: 800 }]) {
+        const at = `${size.width}x${size.height}`;
+        await page.setViewportSize(size);
+        // The runtime is installed again each round; Java stays.
+        fs.rmSync(path.join(runtimeRoot(stack), 'backend'), { recursive: true, force: true });
+        await stack.open('/installer.html');
+        await page.locator('#btn-step-1-next').click();
+        for (const [fault, failedStep, percent] of [
+          [{ status: 503 }, 'Indirilemedi', '2%'],
+          [{ body_text: 'not an archive' }, 'Ayiklanamadi', '88%'],
+        ]) {
+          await downloads(fault);
+          await page.locator(fault.status ? '#btn-step-2-next' : '#btn-retry-install').click();
+          await page.locator('#install-error-box').waitFor({ state: 'visible', timeout: 30000 });
+          assert.deepEqual(await row('comp-minecraft'), ['Basarisiz', 'comp-badge status-failed', failedStep], `${at} ${failedStep}`);
+          assert.deepEqual(await row('comp-java'), ['Bekleniyor', 'comp-badge status-pending', 'Uyumluluk kontrol ediliyor...']);
+          const shown = await bar();
+          assert.deepEqual({ ...shown, colour: undefined }, { message: 'Kurulum tamamlanamadi', percent, stopped: true, colour: undefined });
+          assert.equal(shown.colour, 'none', `${at} a stopped bar is drawn in one colour`);
+          await stack.screenshot(`setup-failed-${failedStep}-${at}`);
+        }
+
+        // The next try starts its rows afresh; the desktop of this HOME does
+        // not exist, so the shortcut fails with the back end's reason.
+        await downloads({});
+        await page.locator('#btn-retry-install').click();
+        await page.locator('#step-4.active').waitFor({ timeout: 60000 });
+        assert.equal(await bar().then((b) => b.stopped), false);
+        const [badge, look, reason] = await row('comp-shortcut');
+        assert.deepEqual([badge, look], ['Olusturulamadi', 'comp-badge status-failed']);
+        assert.match(reason, /^cannot write .*Desktop/);
+        assert.equal(await page.locator('#summary-shortcut').textContent(), `Olusturulamadi: ${reason}`);
+
+        await page.route('**/__ipc/invoke', (route) => {
+          if (JSON.parse(route.request().postData() || '{}').cmd !== 'open_appdata_folder') return route.fallback();
+          return route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ ok: false, error: 'no file manager\nexit status 3' }) });
+        });
+        await page.locator('#btn-open-folder').click();
+        await page.locator('#open-folder-error').waitFor();
+        assert.equal(await page.locator('#open-folder-error').textContent(), 'Kurulum klasoru acilamadi: no file manager');
+        const main = await page.evaluate(() => {
+          const node = document.querySelector('.installer-main');
+          return { overflow: node.scrollHeight - node.clientHeight, scrolled: node.scrollTop };
+        });
+        assert.deepEqual(main, { overflow: 0, scrolled: 0 }, `${at} step 4 fits with both failures shown`);
+        await stack.screenshot(`setup-failed-shortcut-folder-${at}`);
+        await page.unrouteAll({ behavior: 'ignoreErrors' });
+      }
+    } finally {
+      await downloads({});
+      await page.unrouteAll({ behavior: 'ignoreErrors' });
+    }
+  });
+
+  test('the preview without the application counts its download up from 5 % in steps of 5', async () => {
+    const { page: preview, context } = await newPage(stack.browser, { withInterface: false });
+    try {
+      for (const size of [{ width: 720, height: 560 }, { width: 1280, height: 800 }]) {
+        await preview.setViewportSize(size);
+        await preview.goto(stack.url('/installer.html'), { waitUntil: 'load' });
+        await preview.locator('#auth-authed').waitFor({ state: 'visible' });
+        await preview.locator('#btn-step-1-next').click();
+        await preview.evaluate(watchTexts, ['install-percent-val']);
+        await preview.locator('#btn-step-2-next').click();
+        await preview.locator('#step-4.active').waitFor({ timeout: 30000 });
+        const shown = await preview.evaluate(() => window.__texts['install-percent-val']);
+        // 0 % as loaded, 5 % while connecting, then one step of 5 per tick.
+        const climb = Array.from({ length: 21 }, (_, i) => `${i * 5}%`);
+        assert.deepEqual(shown, climb, `${size.width}x${size.height}`);
+      }
+    } finally {
+      await context.close();
+    }
   });
 });
 
@@ -375,5 +465,48 @@ describe('start-up, project list and new project', () => {
     assert.deepEqual(reported, []);
     assert.deepEqual(stack.pageErrors, []);
     assert.equal(await page.locator('#editor-main .vm-loading-overlay').count(), 0);
+  });
+
+  // The engine of the test before has ended; the next start runs a fresh one.
+  test('an engine that cannot start says so, with the first line of the back end\'s text as the detail', async () => {
+    const { page } = stack;
+    setControl({ startup: { lines: ['Picked up JAVA_TOOL_OPTIONS: -Xmx2G', 'Error: could not find the main class'] } });
+    const footer = () => page.evaluate(() => ({
+      status: document.getElementById('loading-status-msg').textContent,
+      percent: document.getElementById('loading-progress-percent').textContent,
+      detail: document.getElementById('loading-error-detail').textContent,
+      colour: getComputedStyle(document.getElementById('loading-status-msg')).color,
+      retry: !document.getElementById('btn-retry-init').classList.contains('hidden'),
+    }));
+    try {
+      for (const size of [{ width: 720, height: 560 }, { width: 1280, height: 800 }]) {
+        const at = `${size.width}x${size.height}`;
+        await page.setViewportSize(size);
+        await stack.open('/index.html?skip_setup=1');
+        await page.locator('#auth-gate').waitFor({ state: 'hidden' });
+        await page.locator('#btn-game-minecraft').click();
+        await page.locator('#btn-retry-init').waitFor({ state: 'visible', timeout: 60000 });
+        // A late progress event with the raw text does not take the line back.
+        await page.waitForTimeout(300);
+        const shown = await footer();
+        assert.equal(shown.status, 'The mod engine could not start.', at);
+        assert.match(shown.detail, /^json error: \[json\.exception\.parse_error\.101\] /, at);
+        assert.ok(!shown.detail.includes('\n'), at);
+        assert.deepEqual([shown.percent, shown.colour, shown.retry], ['0%', 'rgb(255, 107, 107)', true], at);
+        const fits = await page.evaluate(() => {
+          const r = document.getElementById('loading-footer').getBoundingClientRect();
+          return r.top >= 0 && r.bottom <= innerHeight && r.right <= innerWidth;
+        });
+        assert.ok(fits, `${at} the footer stays in the window`);
+        await stack.screenshot(`engine-start-failed-${at}`);
+      }
+      setControl({});
+      await page.locator('#btn-retry-init').click();
+      await page.locator('#main-view.active').waitFor({ timeout: 60000 });
+      assert.deepEqual(await page.evaluate(() => ['loading-error-detail', 'loading-footer'].map((id) => document.getElementById(id).className)),
+        ['loading-error-detail hidden', 'loading-footer'], 'a new start clears the failure');
+    } finally {
+      setControl({});
+    }
   });
 });

@@ -31,15 +31,36 @@ export function backupDoneMessage(result) {
 
 const rejectionText = (err, fallback) => (typeof err === 'string' ? err : fallback);
 
+// The back end packs only a workspace with a project file and at least one
+// element definition. The folder check before it has already found the
+// project file, so for a project the app lists this answer means no element
+// has been made yet: say that, rather than doubt the folder the app made.
+const NOT_A_WORKSPACE = 'this folder does not look like a mod workspace';
+export function backupFailureText(err) {
+  if (err === NOT_A_WORKSPACE) return 'A project needs at least one element before it can be backed up. Add an element, then back it up.';
+  return rejectionText(err, 'Backup failed.');
+}
+
 // `page`: {$, invoke, hasShell, currentSession()}.
 export function installCloudBackups(page) {
   const { $, invoke, hasShell } = page;
   const status = $('cloud-backup-status');
   const list = $('cloud-backup-list');
   const backupButton = $('btn-cloud-backup-now');
+  const emptyLine = $('cloud-backup-empty');
 
-  function setCloudStatus(text) {
-    if (status) status.textContent = text;
+  // A failure reads as one; any later message, or none, clears that look.
+  function setCloudStatus(text, { failed = false } = {}) {
+    if (!status) return;
+    status.textContent = text;
+    status.classList.toggle('is-error', failed && text !== '');
+  }
+  const showFailure = (text) => setCloudStatus(text, { failed: true });
+  // An action that starts takes the line: the message of an earlier one
+  // would read as this one's.
+  function clearForAction() {
+    setCloudStatus('');
+    dropKeepMark();
   }
   const setKeepMark = () => { if (status) status.dataset.keepMessage = 'true'; };
   const dropKeepMark = () => { if (status) delete status.dataset.keepMessage; };
@@ -73,6 +94,7 @@ export function installCloudBackups(page) {
       return item;
     });
     list.replaceChildren(...items);
+    emptyLine?.classList.toggle('hidden', items.length !== 0);
   }
 
   // Refreshes overlap (each opening of the settings starts one, a backup or
@@ -93,7 +115,9 @@ export function installCloudBackups(page) {
     if (refresh !== refreshes) return;
     if (failure) {
       list.replaceChildren();
-      setCloudStatus(rejectionText(failure.err, 'Cloud backups are unavailable.'));
+      // Whether the service holds any is not known.
+      emptyLine?.classList.add('hidden');
+      showFailure(rejectionText(failure.err, 'Cloud backups are unavailable.'));
     } else {
       renderCloudBackups(reply?.backups);
       if (status?.dataset.keepMessage !== 'true') setCloudStatus('');
@@ -108,6 +132,7 @@ export function installCloudBackups(page) {
       return;
     }
     if (!hasShell() || !backupButton) return;
+    clearForAction();
     backupButton.disabled = true;
     backupButton.textContent = 'Backing up…';
     try {
@@ -116,7 +141,7 @@ export function installCloudBackups(page) {
       setKeepMark();
       await refreshCloudBackups();
     } catch (err) {
-      setCloudStatus(rejectionText(err, 'Backup failed.'));
+      showFailure(backupFailureText(err));
       setKeepMark();
     } finally {
       backupButton.disabled = false;
@@ -126,12 +151,13 @@ export function installCloudBackups(page) {
 
   async function deleteBackup(button, projectId) {
     if (!window.confirm('Delete this cloud backup? This cannot be undone.')) return;
+    clearForAction();
     button.disabled = true;
     try {
       await invoke('cloud_backup_delete', { projectId });
       await refreshCloudBackups();
     } catch (err) {
-      setCloudStatus(rejectionText(err, 'Delete failed.'));
+      showFailure(rejectionText(err, 'Delete failed.'));
     } finally {
       button.disabled = false;
     }
@@ -144,13 +170,14 @@ export function installCloudBackups(page) {
       return;
     }
     if (!window.confirm('Restore this backup over the open project? Local elements and art will be replaced.')) return;
+    clearForAction();
     button.disabled = true;
     button.textContent = 'Restoring…';
     try {
       const result = await invoke('cloud_backup_restore', { folder: session.folder, projectId });
       setCloudStatus(`Restored ${result?.files_restored ?? '?'} files. Reopen the project to pick up every change.`);
     } catch (err) {
-      setCloudStatus(rejectionText(err, 'Restore failed.'));
+      showFailure(rejectionText(err, 'Restore failed.'));
     } finally {
       setKeepMark();
       button.disabled = false;

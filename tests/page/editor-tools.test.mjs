@@ -353,6 +353,76 @@ describe('resources, game console and cloud backups', () => {
     assert.deepEqual(stack.pageErrors, []);
   });
 
+  test('the backups row says what happened: a project without elements, a slow backup, failures, and an empty list', async () => {
+    const { page } = stack;
+    const statusLine = page.locator('#cloud-backup-status');
+    const items = page.locator('#cloud-backup-list .cloud-backup-item');
+    const emptyLine = page.locator('#cloud-backup-empty');
+    const look = () => statusLine.evaluate((node) => [node.textContent, getComputedStyle(node).color]);
+    const FAILED = 'rgb(255, 107, 107)';
+    const openSettings = async () => {
+      await page.locator('#btn-open-settings').click();
+      await page.locator('#settings-modal.active').waitFor();
+      await page.waitForFunction(() => window.__calls.filter((c) => c.cmd === 'cloud_backup_list').every((c) => c.done));
+    };
+    const closeSettings = () => page.locator('#settings-modal.active #btn-close-settings').click();
+    let held = null;
+    await page.route('**/__ipc/invoke', (route) => {
+      if (JSON.parse(route.request().postData() ?? '{}').cmd === 'cloud_backup_create' && held) held.push(route);
+      else route.fallback();
+    });
+    try {
+      if (await page.locator('#settings-modal.active').count()) await closeSettings();
+      for (const size of [{ width: 720, height: 560 }, { width: 1280, height: 800 }]) {
+        const at = `${size.width}x${size.height}`;
+        await page.setViewportSize(size);
+        // A project the app just made holds no element: the back end refuses
+        // to pack it, and the row says what is missing, as a failure.
+        await openProject('res_mod');
+        await openSettings();
+        assert.equal(await emptyLine.textContent(), 'No cloud backups yet.');
+        await page.locator('#btn-cloud-backup-now').click();
+        await page.waitForFunction(() => document.getElementById('cloud-backup-status').textContent !== '');
+        assert.deepEqual(await look(), ['A project needs at least one element before it can be backed up. Add an element, then back it up.', FAILED], at);
+        await closeSettings();
+
+        // A slow backup: the earlier failure does not stand beside "Backing up…".
+        await openProject('duo_mod');
+        await openSettings();
+        held = [];
+        await page.locator('#btn-cloud-backup-now').click();
+        for (let i = 0; i < 200 && held.length === 0; i += 1) await page.waitForTimeout(25);
+        assert.equal(await page.locator('#btn-cloud-backup-now').textContent(), 'Backing up…');
+        assert.equal(await statusLine.textContent(), '', `${at} the earlier failure is gone`);
+        await held[0].fallback();
+        held = null;
+        await items.first().waitFor();
+        assert.equal(await emptyLine.isHidden(), true);
+        const [done, colour] = await look();
+        assert.match(done, /^Backed up \d+ files/);
+        assert.notEqual(colour, FAILED, 'a message that is no failure is not drawn as one');
+
+        // Restore, then Delete: the restore's message does not outlive the
+        // delete, and the emptied list says so.
+        answer(true, true);
+        await items.locator('[data-action="restore"]').click();
+        await page.waitForFunction(() => /^Restored /.test(document.getElementById('cloud-backup-status').textContent));
+        await items.locator('[data-action="delete"]').click();
+        await items.first().waitFor({ state: 'detached' });
+        await emptyLine.waitFor();
+        assert.equal(await statusLine.textContent(), '', at);
+        await page.locator('.settings-label', { hasText: 'Cloud backups' }).scrollIntoViewIfNeeded();
+        await stack.screenshot(`backups-after-delete-${at}`);
+        await closeSettings();
+      }
+      assert.deepEqual(stack.pageErrors, []);
+    } finally {
+      await page.unroute('**/__ipc/invoke');
+      await page.setViewportSize({ width: 1280, height: 800 });
+    }
+    await openSettings();
+  });
+
   test('leaving the page stops a game that still runs', async () => {
     const { page } = stack;
     await page.locator('#settings-modal.active #btn-close-settings').click();

@@ -12,7 +12,7 @@
 import { announceReadState, READ_STATE, readFailureBox, storedFieldsOf } from '../editor/read-state.js';
 import { NO_WINDOW, el, formContext } from './context.js';
 import { sessionArgs } from '../project-session.js';
-import { fetchJsonAsset } from '../json-text.js';
+import { parseJsonText } from '../json-text.js';
 import { renderBlockTextureInput } from './block-texture.js';
 import { renderBoundingBoxInput } from './bbox-input.js';
 import {
@@ -116,6 +116,24 @@ export function formMaySave(windowId) {
   return Boolean(grid) && grid.dataset.formState === FORM_STATE.READY;
 }
 
+// A path that names no file is answered with the main page's markup, not
+// with a failure: markup means the form file is missing, whereas a JSON file
+// that does not parse is a broken one. Gives {schema}, {missing} or {error}.
+async function readFormFile(file) {
+  let response;
+  try {
+    response = await fetch(file);
+  } catch (error) {
+    return { error };
+  }
+  if (!response.ok || /^text\/html\b/i.test(response.headers.get('content-type') ?? '')) return { missing: true };
+  try {
+    return { schema: parseJsonText(await response.text()) };
+  } catch (error) {
+    return { error: new Error(`${file}: not JSON (${error.message})`) };
+  }
+}
+
 // `formWindow`: what the controls need of their window ({checkRequired,
 // addCleanup}, as NO_WINDOW).
 export async function loadElementInputs(displayName, windowId, element, session, formWindow = NO_WINDOW) {
@@ -145,14 +163,15 @@ export async function loadElementInputs(displayName, windowId, element, session,
       }
     }
 
-    // A kind without a form file shows the Name field alone.
+    // A kind without a form file shows the Name field alone, and so does a
+    // form file that cannot be read.
     let schema = null;
     if (file !== null) {
-      try {
-        schema = await fetchJsonAsset(file);
-      } catch {
-        if (stillOpen()) console.warn(`No form found for ${displayName} (tried ${file})`);
-      }
+      const read = await readFormFile(file);
+      if (!stillOpen()) return;
+      if (read.missing) console.warn(`No config found for ${displayName} (tried ${file})`);
+      else if (read.error) console.error(`Failed to load inputs for ${displayName}:`, read.error);
+      else schema = read.schema;
     }
     if (!stillOpen()) return;
     if (schema === null) {

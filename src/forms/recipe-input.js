@@ -74,7 +74,7 @@ export function renderRecipeInput(input) {
       delete slot.element.dataset.fieldValue;
     } else {
       slot.element.classList.remove('has-item');
-      const content = [el('span', 'recipe-slot-plus', slotType.locked && slotType.mirrors === undefined ? '' : '+')];
+      const content = [el('span', 'recipe-slot-plus', '+')];
       if (slotType.caption) content.push(el('span', 'recipe-slot-caption', slotType.caption));
       slot.element.replaceChildren(...content);
     }

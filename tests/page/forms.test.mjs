@@ -309,10 +309,46 @@ describe('element forms', { timeout: 300000, ...SOURCE_MODULES_ONLY }, () => {
     await page.click('.item-selector-close');
   });
 
+  test('a locked slot shows its "+" as every empty slot does', async () => {
+    for (const size of [{ width: 720, height: 560 }, { width: 1280, height: 800 }]) {
+      await page.setViewportSize(size);
+      const recipe = card(await mount('Recipe'), 'recipeData');
+      await recipe.locator('.dropdown-trigger').click();
+      await recipe.locator('.dropdown-option', { hasText: 'Smelting' }).click();
+      const slots = await recipe.locator('.recipe-slot').evaluateAll((all) => all.map((slot) => [
+        slot.classList.contains('is-locked'), slot.querySelector('.recipe-slot-plus')?.textContent, slot.querySelector('.recipe-slot-caption')?.textContent,
+      ]));
+      assert.deepEqual(slots, [[false, '+', 'Input'], [true, '+', 'Fuel'], [false, '+', 'Output']], `${size.width}x${size.height}`);
+    }
+    await page.setViewportSize({ width: 1280, height: 800 });
+  });
+
+  test('a missing form file and one that does not parse are told apart in the console', async () => {
+    const logged = (from) => stack.consoleLines.slice(from).filter((line) => /form|config|inputs/i.test(line));
+    // No such file: the page scheme answers with the main page's markup.
+    let from = stack.consoleLines.length;
+    const missing = await mount('Moon Rock');
+    assert.equal(await grid(missing).getAttribute('data-form-state'), 'ready');
+    assert.deepEqual(logged(from), ['warning: No config found for Moon Rock (tried element-configs/moon-rock.json)']);
+
+    const broken = (route) => route.fulfill({ status: 200, contentType: 'application/json', body: '{"inputs": [' });
+    await page.route('**/element-configs/block.json', broken);
+    try {
+      from = stack.consoleLines.length;
+      const id = await mount('Block');
+      assert.equal(await grid(id).locator('.input-card').count(), 0);
+      const lines = logged(from);
+      assert.equal(lines.length, 1, lines.join('\n'));
+      assert.match(lines[0], /^error: Failed to load inputs for Block: Error: element-configs\/block\.json: not JSON/);
+    } finally {
+      await page.unroute('**/element-configs/block.json', broken);
+    }
+  });
+
   test('a kind without a form file opens empty and may be saved, without looking for one', async () => {
     const id = await mount('Advancement');
     assert.equal(await grid(id).locator('.input-card').count(), 0);
     assert.equal(await grid(id).getAttribute('data-form-state'), 'ready');
-    assert.ok(!stack.consoleLines.some((line) => line.includes('No form found for Advancement')));
+    assert.ok(!stack.consoleLines.some((line) => /No (form|config) found for Advancement/.test(line)));
   });
 });

@@ -268,12 +268,26 @@ export function installProjects(page) {
       clearProjectView();
     }
     if (GENERATORS_BY_ID.size === 0) ensureGeneratorCapabilities();
+    showOpenProjectName(chosen);
     page.showView?.('editor-view');
     page.setFullscreen?.(true);
     return startProjectOpen(session);
   }
 
+  // The open project's name stands in the window's header, whole: the list's
+  // row may have cut it, and two one-shot projects differ only at the end.
+  const openProjectName = $('window-project-name');
+  function showOpenProjectName(project) {
+    if (!openProjectName) return;
+    const row = projectRows().find((item) => sameProjectIdentity(projectFromItem(item), project));
+    const name = String(project.name || row?.querySelector('.project-name')?.textContent || project.modid || '');
+    openProjectName.textContent = name;
+    openProjectName.title = name;
+    openProjectName.classList.toggle('hidden', name === '');
+  }
+
   $('btn-editor-back')?.addEventListener('click', async () => {
+    openProjectName?.classList.add('hidden');
     invalidateProjectSession();
     page.showView?.('main-view');
     await page.setFullscreen?.(false);
@@ -433,7 +447,10 @@ export function installProjects(page) {
       row.dataset.primaryGenerator = String(project.primary_generator || project.generator || '');
     }
     const info = el('div', 'project-info');
-    info.append(el('div', 'project-name', String(project.name || project.modid || project.file || 'Untitled')));
+    const name = String(project.name || project.modid || project.file || 'Untitled');
+    // A name the row has no room for is whole on hover.
+    row.title = name;
+    info.append(el('div', 'project-name', name));
     let description = 'No description';
     if (typeof project.description === 'string' && project.description !== '') description = project.description;
     else if (typeof project.element_count === 'number' && project.element_count !== 0) {

@@ -98,7 +98,13 @@ export function mountCustomCodeEditor(body, state) {
   const names = el('div', 'ce-names');
   const packageInput = textInput('ce-package-input', state.package);
   const classInput = textInput('ce-class-input', state.className);
-  names.append(el('span', 'ce-label', 'Package'), packageInput, el('span', 'ce-sep', '/'), el('span', 'ce-label', 'Class'), classInput, el('span', 'ce-suffix', '.java'));
+  // Each label keeps to its field: in a narrow window the class goes under
+  // the package rather than both shrinking to a few letters.
+  const packageField = el('span', 'ce-name-field');
+  packageField.append(el('span', 'ce-label', 'Package'), packageInput, el('span', 'ce-sep', '/'));
+  const classField = el('span', 'ce-name-field');
+  classField.append(el('span', 'ce-label', 'Class'), classInput, el('span', 'ce-suffix', '.java'));
+  names.append(packageField, classField);
   const copyButton = el('button', 'ce-copy-btn');
   copyButton.type = 'button';
   copyButton.title = 'Copy file path';

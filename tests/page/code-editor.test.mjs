@@ -178,6 +178,47 @@ describe('custom code editor', () => {
     assert.equal((await calls('update_element')).length, 0, 'looking changes nothing');
   });
 
+  test('the package and class fields show at least 24 characters, the window\'s own width allowing', async () => {
+    const { page } = stack;
+    try {
+      for (const size of [{ width: 720, height: 560 }, { width: 1280, height: 800 }]) {
+        const at = `${size.width}x${size.height}`;
+        await page.setViewportSize(size);
+        await page.locator('.element-card-item[data-name="StormStrike"]').click();
+        const win = page.locator('.app-subwindow').first();
+        await page.waitForFunction(() => document.querySelector('.ce-textarea')?.value.includes('LightningBolt'));
+        const fields = await win.evaluate((root) => {
+          const body = root.querySelector('.subwindow-body').getBoundingClientRect();
+          const context = document.createElement('canvas').getContext('2d');
+          const inside = (node) => {
+            const r = node.getBoundingClientRect();
+            return r.left >= body.left - 0.5 && r.right <= body.right + 0.5;
+          };
+          return [...root.querySelectorAll('.ce-package-input, .ce-class-input')].map((input) => {
+            const style = getComputedStyle(input);
+            context.font = `${style.fontSize} ${style.fontFamily}`;
+            const room = input.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+            return { chars: Math.floor(room / context.measureText('0').width), inside: inside(input) && inside(input.nextElementSibling) };
+          });
+        });
+        // Nothing else of the window is drawn over them.
+        const covered = await win.evaluate((root) => [...root.querySelectorAll('.ce-package-input, .ce-class-input, .ce-suffix')].filter((node) => {
+          const r = node.getBoundingClientRect();
+          return [r.left + 2, r.right - 2].some((x) => !node.contains(document.elementFromPoint(x, r.top + r.height / 2)));
+        }).map((node) => node.className));
+        assert.deepEqual(covered, [], at);
+        for (const field of fields) {
+          assert.ok(field.chars >= 24, `${at}: ${JSON.stringify(fields)}`);
+          assert.equal(field.inside, true, `${at}: ${JSON.stringify(fields)}`);
+        }
+        await stack.screenshot(`custom-element-window-${at}`);
+        await win.locator('.subwindow-btn-discard').click();
+      }
+    } finally {
+      await page.setViewportSize({ width: 1280, height: 800 });
+    }
+  });
+
   test('a long class: the lines drawn follow the text through typing, new lines, a comment and scrolling', async () => {
     const { page } = stack;
     await page.locator('.element-card-item[data-name="BigClass"]').click();

@@ -18,6 +18,10 @@ const VIEWPORTS = [{ width: 720, height: 560 }, { width: 1280, height: 800 }];
 // A 1x1 PNG.
 const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
 const SAVED_LAYOUT = { Ruby: { col: 0, row: 0 }, Ore: { col: 1, row: 0 }, Wand: { col: 5, row: 0 } };
+// Two one-shot projects named by the same prompt, 60 characters at most,
+// told apart only by the number the second one's name ends with.
+const PROMPT_NAME = 'Crystal Cave mod with glowing crystals, bats and deep ores';
+const ONE_SHOT = [['crystal_cave_mod', PROMPT_NAME], ['crystal_cave_mod_2', `${PROMPT_NAME} 2`]];
 
 function seed(stack) {
   installEngine(stack.folders.appData);
@@ -27,6 +31,7 @@ function seed(stack) {
     textures: [['block', 'ore_face', PNG], ['item', 'ruby_gem', PNG]],
   });
   fs.writeFileSync(path.join(folder, 'elements-layout.json'), JSON.stringify(SAVED_LAYOUT));
+  for (const [modid, name] of ONE_SHOT) seedProject(stack, modid, { name, generator: 'fabric-1.21.1' });
   return folder;
 }
 
@@ -322,6 +327,35 @@ for (const viewport of VIEWPORTS) {
       assert.equal(await page.locator('#resources-modal.active').count(), 0);
       assert.equal(await win.locator('.texture-input-slot[data-field-id="texture"]').getAttribute('data-field-value'), 'ore_face');
       await closeWindows();
+      assert.deepEqual(stack.pageErrors, []);
+    });
+
+    test('project names are whole in the list beside the version, on hover and in the open project\'s header', async () => {
+      const { page } = stack;
+      const cut = (node) => ({ text: node.textContent, cut: node.scrollWidth > node.clientWidth + 1 || node.scrollHeight > node.clientHeight + 1 });
+      await page.locator('#btn-editor-back').click();
+      await page.locator('#main-view.active').waitFor();
+      for (const [modid, name] of ONE_SHOT) {
+        const row = page.locator(`.project-item[data-modid="${modid}"]`);
+        assert.deepEqual(await row.locator('.project-name').evaluate(cut), { text: name, cut: false }, modid);
+        assert.equal(await row.getAttribute('title'), name);
+        const [nameBox, chip] = await Promise.all([row.locator('.project-name').boundingBox(), row.locator('.project-version').boundingBox()]);
+        assert.ok(chip.y >= nameBox.y + nameBox.height - 0.5, `${modid}: the version chip stands clear of the name`);
+      }
+      await stack.screenshot(`home-list-${at}`);
+
+      const [modid, name] = ONE_SHOT[1];
+      await page.locator(`.project-item[data-modid="${modid}"]`).click();
+      await page.locator('#editor-view.active').waitFor();
+      const header = page.locator('#window-project-name');
+      assert.deepEqual(await header.evaluate(cut), { text: name, cut: false });
+      const [headerBox, controls] = await Promise.all([header.boundingBox(), page.locator('#window-controls').boundingBox()]);
+      assert.ok(headerBox.x + headerBox.width <= controls.x, 'the name stays clear of the window buttons');
+      await stack.screenshot(`project-header-${at}`);
+      await page.locator('#btn-editor-back').click();
+      assert.equal(await header.isHidden(), true, 'the list shows no open project');
+      await page.locator(`.project-item[data-modid="${MODID}"]`).click();
+      await page.locator('.element-card-item[data-name="Wand"]').waitFor();
       assert.deepEqual(stack.pageErrors, []);
     });
   });

@@ -83,10 +83,6 @@ std::int64_t frames_per_page_at_most(const vorbis_info& vi) {
     return std::max(1, vorbis_info_blocksize(const_cast<vorbis_info*>(&vi), 1) / 2);
 }
 
-// A page's header (27 bytes), one lacing value and a packet of one byte at
-// the least.
-constexpr std::uint64_t kPageLeastBytes = 29;
-
 std::uint64_t archive_floor(std::int64_t frames, std::int64_t frames_per_page) {
     return static_cast<std::uint64_t>(frames / frames_per_page) * kReencodedPageFloorBytes;
 }
@@ -110,8 +106,11 @@ std::optional<SoundFloor> floor_of(Sound& sound) {
     vorbis_info vi;
     vorbis_info_init(&vi);
     std::optional<SoundFloor> out;
-    if (set_up_encoder(vi, info->channels, info->rate))
-        out = SoundFloor{frames, info->rate, archive_floor(frames, frames_per_page_at_most(vi))};
+    if (set_up_encoder(vi, info->channels, info->rate)) {
+        const std::int64_t per_page = frames_per_page_at_most(vi);
+        out = SoundFloor{frames, info->rate, archive_floor(frames, per_page),
+                         static_cast<std::uint64_t>(frames / per_page) * kReencodedPageLeastBytes};
+    }
     vorbis_info_clear(&vi);
     return out;
 }
@@ -141,7 +140,8 @@ public:
         // re-encoding cannot fit in any archive is refused, both before any
         // work; the count below catches a declaration that lies.
         if (ogg_int64_t declared = ov_pcm_total(vf, 0); declared > 0) {
-            if (static_cast<std::uint64_t>(declared / frames_per_page) * kPageLeastBytes >= give_up_at) return std::nullopt;
+            if (static_cast<std::uint64_t>(declared / frames_per_page) * kReencodedPageLeastBytes >= give_up_at)
+                return std::nullopt;
             if (archive_floor(declared, frames_per_page) > archive_limit)
                 return fail_text(longest_that_fits(archive_limit, frames_per_page, rate));
         }

@@ -30,10 +30,15 @@ inline constexpr long kTranscodeNominalBitrate = 128000;
 // encoder ever writes, compresses to about ten bytes a page.
 inline constexpr std::uint64_t kReencodedPageFloorBytes = 4;
 
+// A page's header (27 bytes), one lacing value and a packet of one byte: the
+// least a page of a re-encoding takes before compression.
+inline constexpr std::uint64_t kReencodedPageLeastBytes = 29;
+
 struct SoundFloor {
     std::int64_t frames = 0;      // as the stream declares them (its last granule)
     long rate = 0;
-    std::uint64_t archive_bytes = 0;  // the least its re-encoding adds
+    std::uint64_t archive_bytes = 0;  // the least its re-encoding adds to an archive
+    std::uint64_t stream_bytes = 0;   // the least the re-encoded stream takes
 };
 
 // The floor of a sound, from the length its stream declares; nothing when the

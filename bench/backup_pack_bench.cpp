@@ -323,23 +323,36 @@ std::uint64_t total_bytes(const fs::path& root, std::uint64_t* largest = nullptr
     return total;
 }
 
-double tar_zstd_seconds(const fs::path& root) {
+// On a shared machine the wall-clock times follow the load; the processor
+// time each side spent is printed beside them.
+struct Cost {
+    double wall = 0, cpu = 0;
+};
+
+double cpu_seconds(int who) {
+    rusage usage{};
+    ::getrusage(who, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+Cost tar_zstd_cost(const fs::path& root) {
     const std::string cmd = "tar -C '" + root.string() +
                             "' -cf - bench.mcreator elements src ai-texture-records.json | zstd -3 -q -c >/dev/null";
-    std::vector<double> runs;
+    std::vector<Cost> runs;
     for (int i = 0; i < 3; ++i) {
         const auto start = std::chrono::steady_clock::now();
-        if (std::system(cmd.c_str()) != 0) return -1;
-        runs.push_back(seconds_since(start));
+        const double cpu_before = cpu_seconds(RUSAGE_CHILDREN);
+        if (std::system(cmd.c_str()) != 0) return {-1, -1};
+        runs.push_back({seconds_since(start), cpu_seconds(RUSAGE_CHILDREN) - cpu_before});
     }
-    std::sort(runs.begin(), runs.end());
+    std::sort(runs.begin(), runs.end(), [](const Cost& a, const Cost& b) { return a.wall < b.wall; });
     return runs[1];
 }
 
 // Every sound the packing re-encodes, re-encoded from memory: the work the
 // packing cannot avoid.
-double reencoding_alone_seconds(const fs::path& root) {
-    double total = 0;
+Cost reencoding_alone_cost(const fs::path& root) {
+    Cost total;
     for (const auto& e : fs::recursive_directory_iterator(root)) {
         if (!e.is_regular_file() || e.path().extension() != ".ogg" || e.file_size() < velmora::kTranscodeMinBytes) continue;
         std::ifstream in(e.path(), std::ios::binary);
@@ -347,8 +360,10 @@ double reencoding_alone_seconds(const fs::path& root) {
         bytes << in.rdbuf();
         const std::string data = bytes.str();
         const auto start = std::chrono::steady_clock::now();
+        const double cpu_before = cpu_seconds(RUSAGE_SELF);
         auto out = velmora::transcode_sounds_for_backup(data);
-        total += seconds_since(start);
+        total.wall += seconds_since(start);
+        total.cpu += cpu_seconds(RUSAGE_SELF) - cpu_before;
         benchmark::DoNotOptimize(out);
     }
     return total;
@@ -363,7 +378,7 @@ long status_kb(const char* field) {
 }
 
 struct PackRun {
-    double seconds = -1;
+    double seconds = -1, cpu_seconds = -1;
     long peak_kb = -1;  // above what the child held before the packing
     bool ok = false;
     std::uint64_t archive_bytes = 0, sounds_reencoded = 0;
@@ -386,8 +401,10 @@ PackRun pack_in_child(const fs::path& root) {
             return velmora::transcode_sounds_for_backup(data);
         };
         const auto start = std::chrono::steady_clock::now();
+        const double cpu_before = cpu_seconds(RUSAGE_SELF);
         auto archive = velmora::build_backup_archive(root, options);
         run.seconds = seconds_since(start);
+        run.cpu_seconds = cpu_seconds(RUSAGE_SELF) - cpu_before;
         run.peak_kb = status_kb("VmHWM:") - before;
         run.ok = archive.has_value();
         if (archive) run.archive_bytes = archive->bytes.size();
@@ -406,8 +423,8 @@ PackRun pack_in_child(const fs::path& root) {
 void report_sound_workspace(const char* name, const fs::path& root) {
     std::uint64_t largest = 0;
     const std::uint64_t total = total_bytes(root, &largest);
-    const double tar_zstd = tar_zstd_seconds(root);
-    const double alone = reencoding_alone_seconds(root);
+    const Cost tar_zstd = tar_zstd_cost(root);
+    const Cost alone = reencoding_alone_cost(root);
     const PackRun run = pack_in_child(root);
     std::printf("%s (%.1f MiB, largest file %.1f MiB):\n", name, total / 1048576.0, largest / 1048576.0);
     if (run.ok)
@@ -417,7 +434,9 @@ void report_sound_workspace(const char* name, const fs::path& root) {
         std::printf("  refused after %llu sounds re-encoded: %s\n", static_cast<unsigned long long>(run.sounds_reencoded),
                     run.error);
     std::printf("  time: pack %.2f s, tar|zstd %.2f s + re-encoding alone %.2f s: ratio %.2f (target: at most 1.50)\n",
-                run.seconds, tar_zstd, alone, run.seconds / (tar_zstd + alone));
+                run.seconds, tar_zstd.wall, alone.wall, run.seconds / (tar_zstd.wall + alone.wall));
+    std::printf("  processor time: pack %.2f s, tar|zstd %.2f s + re-encoding alone %.2f s: ratio %.2f (target: at most 1.50)\n",
+                run.cpu_seconds, tar_zstd.cpu, alone.cpu, run.cpu_seconds / (tar_zstd.cpu + alone.cpu));
     std::printf("  peak memory: %.1f MiB above start, %.1f MiB above the largest file (target: at most 64.0)\n",
                 run.peak_kb / 1024.0, (run.peak_kb * 1024.0 - static_cast<double>(largest)) / 1048576.0);
 }
@@ -437,9 +456,9 @@ void report_sounds(const fs::path& scratch) {
     report_sound_workspace("the workspace above with two 4-minute tracks", tracks);
     report_sound_workspace("one 30-minute sound", long_one);
     const PackRun run = pack_in_child(huge);
-    std::printf("%zu tracks, %.0f MB, that cannot fit: %s in %.2f s (target: at most 2.00) after %llu sounds re-encoded "
-                "(target: 0)%s%s\n",
-                many.size(), total_bytes(huge) / 1e6, run.ok ? "PACKED" : "refused", run.seconds,
+    std::printf("%zu tracks, %.0f MB, that cannot fit: %s in %.2f s (%.2f s of processor time; target: at most 2.00) "
+                "after %llu sounds re-encoded (target: 0)%s%s\n",
+                many.size(), total_bytes(huge) / 1e6, run.ok ? "PACKED" : "refused", run.seconds, run.cpu_seconds,
                 static_cast<unsigned long long>(run.sounds_reencoded), run.ok ? "" : ": ", run.error);
 }
 

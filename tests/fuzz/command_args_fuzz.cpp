@@ -9,6 +9,12 @@
 // files, the engine and the service. Rejected arguments never reach them,
 // so those go through the real dispatcher.
 //
+// The hosts' envelope comes first when the mode asks for it: the payload is
+// then the whole text of a call as a host receives it ({"cmd", "args"}),
+// read by read_page_call, which refuses a call nested past the limit before
+// anything parses or copies it, and the call's name and arguments go on as
+// the host hands them over.
+//
 // Input: a name byte (a row's index, or with bit 7 set a name read from the
 // payload's first line), a mode byte, then the payload.
 #include <condition_variable>
@@ -17,8 +23,10 @@
 #include <thread>
 #include <string>
 
+#include "native/common/json_nesting.hpp"
 #include "native/common/unicode_text.hpp"
 #include "native/shell/dispatch.hpp"
+#include "native/shell/page_envelope.hpp"
 #include "tests/fuzz/fuzz_support.hpp"
 
 using namespace velmora;
@@ -141,7 +149,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::string name;
     const CommandRow* row = nullptr;
-    if (pick & 0x80) {
+    json args;
+    bool from_envelope = false;
+    if (mode & 4) {
+        // The whole call as a host receives it.
+        const std::string_view text = in.rest();
+        auto call = read_page_call(text);
+        const bool within = json_nesting_within(text);
+        if (!within) {
+            require(!call && call.error() == "the call nests deeper than 512 levels",
+                    "a call nested past the limit is refused for that");
+            return 0;
+        }
+        const json whole = json::parse(text, nullptr, false);
+        const bool shaped = !whole.is_discarded() && whole.is_object() && whole.contains("cmd") && whole["cmd"].is_string();
+        require(call.has_value() == shaped, "a call is read exactly when it is {\"cmd\": NAME, ...}");
+        if (!call) return 0;
+        require(json(call->cmd) == whole["cmd"], "the name is read as sent");
+        require(call->args == (whole.contains("args") ? whole["args"] : json::object()), "the arguments are read as sent");
+        row = find_command(call->cmd);
+        if (!row) return 0;
+        args = call->args.is_null() ? json::object() : std::move(call->args);
+        from_envelope = true;
+    } else if (pick & 0x80) {
         std::string_view rest = in.rest();
         name = std::string(rest.substr(0, std::min(rest.find('\n'), std::size_t(64))));
         row = find_command(name);
@@ -158,9 +188,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(find_command(row->name) == row, "find_command finds every row");
     }
 
-    const json parsed = json::parse(in.rest(), nullptr, false, /*ignore_comments=*/false);
-    json args;
-    if (mode & 1) {
+    // Past the limit nothing reaches the dispatcher: the host refused it above.
+    if (!from_envelope && !json_nesting_within(in.rest())) return 0;
+    const json parsed = from_envelope ? json() : json::parse(in.rest(), nullptr, false, /*ignore_comments=*/false);
+    if (from_envelope) {
+        // As the host hands them over.
+    } else if (mode & 1) {
         // The payload as the whole argument object (or whatever it is).
         args = parsed.is_discarded() ? json::object() : parsed;
     } else {

@@ -233,6 +233,13 @@ void command_seeds() {
     seed(t, "unknown-name", std::string("\x80\x01", 2) + "no_such_command\n{}");
     seed(t, "near-name", std::string("\x80\x01", 2) + "Open_external_link\n{}");
     seed(t, "named-row", std::string("\x80\x01", 2) + "open_external_link\n{\"url\":5}");
+    // Whole calls as the hosts receive them, up to one 100,000 deep.
+    const std::string envelope("\x00\x04", 2);
+    seed(t, "envelope", envelope + "{\"cmd\":\"open_external_link\",\"args\":{\"url\":5}}");
+    seed(t, "envelope-no-args", envelope + "{\"cmd\":\"greet\"}");
+    seed(t, "envelope-511-deep", envelope + "{\"cmd\":\"greet\",\"args\":" + std::string(511, '[') + std::string(511, ']') + "}");
+    seed(t, "envelope-100000-deep",
+         envelope + "{\"cmd\":\"set_settings\",\"args\":{\"settings\":" + std::string(100000, '[') + std::string(100000, ']') + "}}");
 }
 
 void url_seeds() {
@@ -284,6 +291,60 @@ void record_seeds() {
     s(5, "backup-list-nested", std::string(50, '[') + std::string(50, ']'));
     s(5, "backup-list-nested-past-limit", "{\"backups\":" + std::string(600, '[') + std::string(600, ']') + "}");
     s(0, "strict-nested-deep", std::string(600, '{') + "}");
+}
+
+std::string deep(std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); }
+
+void shell_file_seeds() {
+    const std::string t = "shell_files";
+    auto s = [&](std::uint8_t which, const std::string& name, std::string_view body) { seed(t, name, prefixed(which, body)); };
+    s(0, "settings", "{\n  \"accentColor\": \"#7c3aed\",\n  \"aiApprovalMode\": \"ask\",\n  \"uiScale\": 110\n}");
+    s(0, "settings-not-object", "[1,2,3]");
+    s(0, "settings-not-utf8", "{\"packagePrefix\": \"com.\xff\"}");
+    s(0, "settings-cut", "{\"uiScale\": 1");
+    s(0, "settings-100000-deep", "{\"a\":" + deep(100000) + "}");
+    s(1, "setup", "{\"completed\": true, \"completed_at\": 1767225600, \"shortcut\": false}");
+    s(1, "setup-not-done", "{\"completed\": 1}");
+    s(1, "setup-100000-deep", "{\"completed\": true, \"x\": " + deep(100000) + "}");
+    s(2, "layout", "{\"positions\":{\"ruby_ore\":{\"x\":0,\"y\":-1}}}");
+    s(2, "layout-not-utf8", "{\"\xc3\x28\":1}");
+    s(3, "records", "{\"ruby\":{\"operation_id\":\"op-1\",\"prompt\":\"a red gem\"}}");
+}
+
+void api_error_seeds() {
+    const std::string t = "api_error";
+    auto s = [&](std::uint16_t status, const std::string& name, std::string_view body) {
+        std::string out;
+        out += static_cast<char>(status & 0xff);
+        out += static_cast<char>(status >> 8);
+        seed(t, name, out.append(body));
+    };
+    s(0, "error-text", "{\"error\":\"  backup quota reached \\u3000\"}");
+    s(1, "blank-error", "{\"error\":\" \\t\\n\"}");
+    s(2, "error-number", "{\"error\":503}");
+    s(3, "not-json", "<html>Bad gateway</html>");
+    s(4, "array", "[{\"error\":\"x\"}]");
+    s(5, "empty", "");
+    s(0x8000 + 418, "other-status", "{\"message\":\"teapot\"}");
+    s(0, "100000-deep", "{\"error\":\"deep\",\"detail\":" + deep(100000) + "}");
+}
+
+void modid_seeds() {
+    const std::string t = "project_modid";
+    seed(t, "project", "{\"workspaceSettings\":{\"modid\":\"crystal_caves\",\"modName\":\"Crystal Caves\"},\"mod_elements\":[]}");
+    seed(t, "modid-odd-characters", "{\"workspaceSettings\":{\"modid\":\"../c\u00e9 v\\u0000-1\"}}");
+    seed(t, "modid-number", "{\"workspaceSettings\":{\"modid\":7}}");
+    seed(t, "modid-twice", "{\"workspaceSettings\":{\"modid\":\"a\",\"modid\":\"b\"}}");
+    seed(t, "not-utf8", "{\"workspaceSettings\":{\"modid\":\"\xff\"}}");
+    seed(t, "100000-deep", "{\"workspaceSettings\":{\"modid\":\"m\"},\"x\":" + deep(100000) + "}");
+}
+
+void game_log_seeds() {
+    const std::string t = "game_log";
+    seed(t, "run", prefixed(7, "[stdout] [12:00:01] [main/INFO]: Loading\n[stderr] warning\r\nplain line\nEXIT_CODE:0\nafter\n"));
+    seed(t, "died-mid-line", prefixed(3, "[stdout] half a li"));
+    seed(t, "damaged", prefixed(11, "[stdout] \xc3\n[stderr] \xe2\x82\nEXIT_CODE: -2147483648 \n"));
+    seed(t, "exit-odd", prefixed(5, "EXIT_CODE:EXIT_CODE:+12\nEXIT_CODE:99999999999\n"));
 }
 
 }  // namespace
@@ -376,5 +437,9 @@ int main(int argc, char** argv) {
     url_seeds();
     record_seeds();
     sound_seeds();
+    shell_file_seeds();
+    api_error_seeds();
+    modid_seeds();
+    game_log_seeds();
     return 0;
 }

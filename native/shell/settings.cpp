@@ -7,6 +7,7 @@
 #include <streambuf>
 #include <system_error>
 
+#include "native/common/json_nesting.hpp"
 #include "native/platform/atomic_file.hpp"
 #include "native/shell/app_data.hpp"
 #include "native/shell/text_file.hpp"
@@ -107,6 +108,9 @@ Result<json> get_settings(const App& app) {
     if (!file_attributes_readable(path)) return json::object();
     auto text = read_utf8_file(path, kMaxStoredFileReadBytes);
     if (!text) return fail_text("Failed to read settings: " + text.error());
+    // Copied for the page once per level: a deep file would overflow the stack.
+    if (!json_nesting_within(*text))
+        return fail_text("Failed to read settings: the file nests deeper than " + std::to_string(kMaxJsonNesting) + " levels");
     json value;
     try {
         value = json::parse(*text);

@@ -126,6 +126,18 @@ TEST_F(Settings, WhatGetSettingsMakesOfTheFile) {
     }
 }
 
+// Nested a few hundred kilobytes deep, the settings read would be copied for
+// the page once per level, recursively, and end the program on a stack
+// overflow: refused with a clear error, and the file kept.
+TEST_F(Settings, AFileNestedPastTheLimitIsRefusedAndKept) {
+    const std::string deep = "{\"a\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
+    write_all(file, deep);
+    EXPECT_EQ(call("get_settings").error(), json("Failed to read settings: the file nests deeper than 512 levels"));
+    EXPECT_EQ(read_all(file), deep);
+    write_all(file, "{\"a\":" + std::string(511, '[') + std::string(511, ']') + "}");
+    EXPECT_TRUE(call("get_settings"));
+}
+
 TEST_F(Settings, FileAndFolderFailures) {
     fs::create_directories(file);  // a folder where the file belongs
     EXPECT_THAT(call("get_settings").error().get<std::string>(), StartsWith("Failed to read settings: Is a directory"));

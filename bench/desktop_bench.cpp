@@ -2,6 +2,10 @@
 // in one run:
 //   - start-up: from starting the program to its page's first script message,
 //     and the page's first paint;
+//   - where the page's time to its first paint went, by its own navigation
+//     timeline;
+//   - the memory of each window at rest: the proportional set size of the
+//     program and its web processes;
 //   - round trip: `greet` from the page through the page interface, the
 //     dispatcher and back, against a bare script-message reply;
 //   - the size of the stripped velmora executable, which carries its assets.
@@ -138,8 +142,16 @@ public:
             waitpid(pid_, nullptr, 0);
         }
     }
+    pid_t pid() const { return pid_; }
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
+
+    // The rest of the report line "<what> TEXT".
+    std::optional<std::string> line_of(const std::string& what) {
+        for (std::optional<std::string> line; (line = next_line());)
+            if (line->starts_with(what + " ")) return line->substr(what.size() + 1);
+        return std::nullopt;
+    }
 
     // The number on the report line "<what> VALUE".
     std::optional<double> value_of(const std::string& what) {
@@ -224,6 +236,35 @@ private:
     bool ok_ = true;
 };
 
+// The proportional set size of a process and every process under it (the
+// web view's web and network processes), in MiB, from smaps_rollup.
+double tree_pss_mib(pid_t root) {
+    std::vector<std::pair<pid_t, pid_t>> parents;  // pid, its parent
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), {});
+        const size_t close = text.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        int parent = 0;
+        if (std::sscanf(text.c_str() + close + 1, " %c %d", &state, &parent) == 2)
+            parents.emplace_back(pid_t(std::stoi(name)), pid_t(parent));
+    }
+    std::vector<pid_t> tree{root};
+    for (size_t i = 0; i < tree.size(); ++i)
+        for (auto [pid, parent] : parents)
+            if (parent == tree[i]) tree.push_back(pid);
+    double kib = 0;
+    for (pid_t pid : tree) {
+        std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+        for (std::string line; std::getline(rollup, line);)
+            if (line.starts_with("Pss:")) kib += std::stod(line.substr(4));
+    }
+    return kib / 1024.0;
+}
+
 bool write_text(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary);
@@ -272,7 +313,7 @@ int measure(int starts, int calls) {
     // Each start of one program, in milliseconds: to the first message, to the
     // load start, from the load start to the first message, and the first paint.
     struct Starts {
-        std::vector<double> first, load, load_to_first, paint;
+        std::vector<double> first, load, load_to_first, paint, interactive, loaded, handled;
     } app_runs, baseline_runs;
     for (int i = -1; i < starts; ++i) {
         for (const Program* program : {&app, &baseline}) {
@@ -280,18 +321,26 @@ int measure(int starts, int calls) {
             const auto load = child.wait_for("load");
             const auto first = load ? child.wait_for("first") : std::nullopt;
             const auto paint = first ? child.value_of("paint") : std::nullopt;
-            if (!paint) return finish(1);
+            const auto timeline = paint ? child.line_of("timeline") : std::nullopt;
+            double response_end = 0, interactive = 0, loaded = 0, handled = 0;
+            if (!timeline || std::sscanf(timeline->c_str(), "%lf %lf %lf %lf", &response_end, &interactive, &loaded,
+                                         &handled) != 4)
+                return finish(1);
             if (i < 0) continue;
             Starts& runs = program == &app ? app_runs : baseline_runs;
             runs.first.push_back(*first);
             runs.load.push_back(*load);
             runs.load_to_first.push_back(*first - *load);
             runs.paint.push_back(*paint);
+            runs.interactive.push_back(interactive);
+            runs.loaded.push_back(loaded);
+            runs.handled.push_back(handled);
         }
     }
     // Both run at once and take turns, 20 calls at a time, so that the
     // machine's changing load falls on both alike.
     std::vector<double> app_calls, baseline_calls;
+    double pss_app = 0, pss_base = 0;
     {
         Child a(app, probe, log), b(baseline, probe, log);
         if (!a.wait_for("first") || !b.wait_for("first")) return finish(1);
@@ -304,6 +353,10 @@ int measure(int starts, int calls) {
             app_calls.insert(app_calls.end(), at->begin(), at->end());
             baseline_calls.insert(baseline_calls.end(), bt->begin(), bt->end());
         }
+        // At rest: both have settled and answered their calls.
+        sleep(2);
+        pss_app = tree_pss_mib(a.pid());
+        pss_base = tree_pss_mib(b.pid());
     }
 
     const fs::path stripped = root / "velmora.stripped";
@@ -327,8 +380,16 @@ int measure(int starts, int calls) {
     std::printf("  of it, the page's load start to its first message: velmora %.1f ms, baseline %.1f ms\n", page_app,
                 page_base);
     std::printf("the page's first paint after its navigation start (median of %d): velmora %.1f ms, baseline %.1f ms, "
-                "ratio %.2f\n",
+                "ratio %.2f (target <= 2.00)\n",
                 starts, paint_app, paint_base, paint_app / paint_base);
+    std::printf("  of it, the markup read to the end of the head's scripts: velmora %.1f ms, baseline %.1f ms\n",
+                median(app_runs.interactive), median(baseline_runs.interactive));
+    std::printf("  of it, DOMContentLoaded handled: velmora %.1f to %.1f ms, baseline %.1f to %.1f ms\n",
+                median(app_runs.loaded), median(app_runs.handled), median(baseline_runs.loaded),
+                median(baseline_runs.handled));
+    std::printf("the window at rest, proportional set size of the program and its web processes: velmora %.0f MiB, "
+                "baseline %.0f MiB, ratio %.2f (target <= 1.40)\n",
+                pss_app, pss_base, pss_app / pss_base);
     std::printf("greet round trip from the page (median of %d): velmora %.3f ms, bare reply %.3f ms, "
                 "ratio velmora/baseline = %.2f (target <= 1.50)\n",
                 calls, call_app, call_base, call_app / call_base);

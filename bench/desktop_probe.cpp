@@ -10,7 +10,8 @@
 //   VELMORA_PROBE_CALL  a JavaScript expression giving a promise: one call
 //
 // Report lines: "load NS", "first NS", "paint MS" (the first contentful paint,
-// after the page's navigation start), then for each request
+// after the page's navigation start), "timeline MS MS MS MS" (its response
+// end, DOM interactive, DOMContentLoaded start and end), then for each request
 // "calls <N round trips in ns> | <the last reply>"; or "error TEXT".
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -147,6 +148,17 @@ gboolean on_request(GIOChannel* channel, GIOCondition, gpointer) {
     return G_SOURCE_CONTINUE;
 }
 
+// Where the time to the first paint went, by the page's own navigation
+// timeline: the page received whole, its markup read up to the end of its
+// head scripts (domInteractive), its DOMContentLoaded handlers begun and
+// ended, each in milliseconds after the navigation started.
+void report_timeline() {
+    in_page("const t = performance.timing;"
+            "return [t.responseEnd, t.domInteractive, t.domContentLoadedEventStart, t.domContentLoadedEventEnd]"
+            "  .map((v) => String(v - t.navigationStart)).join(' ');",
+            [](bool ok, const std::string& text) { report((ok ? "timeline " : "error ") + text); });
+}
+
 // The page's first contentful paint, in the page's own clock: milliseconds
 // after its navigation started.
 void report_first_paint() {
@@ -154,7 +166,10 @@ void report_first_paint() {
             "  const paint = list.getEntriesByName('first-contentful-paint')[0];"
             "  if (paint) { observer.disconnect(); resolve(String(paint.startTime)); }"
             "}).observe({type: 'paint', buffered: true}));",
-            [](bool ok, const std::string& text) { report((ok ? "paint " : "error ") + text); });
+            [](bool ok, const std::string& text) {
+                report((ok ? "paint " : "error ") + text);
+                if (ok) report_timeline();
+            });
 }
 
 gboolean on_message(GSignalInvocationHint*, guint, const GValue*, gpointer) {

@@ -7,9 +7,9 @@
 import { errorMessage } from './project-session.js';
 import { SETUP_PAGE_FONTS, loadWebFonts } from './web-font.js';
 
-export const DOWNLOAD_SIZE_BYTES = 54811676;
+const DOWNLOAD_SIZE_BYTES = 54811676;
 // Pauses of the page, in one record so a test page can shorten them.
-export const INSTALLER_TIMINGS = { stepExitMs: 400, finishPauseMs: 700, simulatedStepMs: 150, simulatedLoginMs: 600 };
+const INSTALLER_TIMINGS = { stepExitMs: 400, finishPauseMs: 700, simulatedStepMs: 150, simulatedLoginMs: 600 };
 const STEP_TRACK = ['0%', '33.3%', '66.6%', '100%'];
 
 export function megabytes(bytes) {
@@ -306,6 +306,7 @@ document.addEventListener('DOMContentLoaded', () => {
       if (progressUnlisten) {
         const previous = progressUnlisten;
         progressUnlisten = null;
+        // Dropped: the old listener is let go either way; the new one below is what shows the progress.
         await Promise.resolve(previous()).catch(() => {});
       }
       progressUnlisten = await listen('installer-progress', onInstallerProgress);
@@ -362,6 +363,7 @@ document.addEventListener('DOMContentLoaded', () => {
   });
 
   window.addEventListener('beforeunload', () => {
+    // Dropped: the page is unloading: its listeners go with it.
     for (const remove of [authUnlisten, progressUnlisten]) if (remove) Promise.resolve(remove()).catch(() => {});
   });
 

@@ -1,7 +1,7 @@
 // Loading indicators: an overlay shown after a short delay, an inline loader,
 // and a counted spinner for image slots.
 
-export const LOADING_SHOW_DELAY_MS = 140;
+const LOADING_SHOW_DELAY_MS = 140;
 const DEFAULT_LOADING_LABEL = 'Loading…';
 const loadingState = new WeakMap();
 const loadingHosts = new Set();

@@ -162,6 +162,7 @@ export function installPageShell({ $ }) {
       document.body.classList.remove('is-fullscreen');
       await win.setPosition(screenX - grabX, screenY - grabY);
     }
+    // Dropped: a drag the window manager refuses leaves the window where it was, which is all there is to see.
     Promise.resolve(win.startDragging()).catch(() => {});
   }
 
@@ -169,6 +170,7 @@ export function installPageShell({ $ }) {
     if (event.button !== 0) return;
     if (windowControls && windowControls.contains(event.target)) return;
     if (!hasShell()) return;
+    // Dropped: a window that cannot leave full screen or be dragged stays as it was, in plain sight.
     dragWindowFromHeader(event.screenX, event.screenY).catch(() => {});
   });
 

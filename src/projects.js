@@ -21,14 +21,14 @@ import { el } from './dom.js';
 import { modIdFromName, packagePartFromName } from './project-names.js';
 
 export const HERO_DEFAULT_GENERATOR = 'neoforge-26.1.2';
-export const LOADER_GROUPS = Object.freeze([
+const LOADER_GROUPS = Object.freeze([
   Object.freeze({ key: 'FORGE', label: 'Forge' }),
   Object.freeze({ key: 'NEOFORGE', label: 'NeoForge' }),
   Object.freeze({ key: 'FABRIC', label: 'Fabric' }),
 ]);
 
 // Pauses of the page, in one record so a test page can shorten them.
-export const PROJECT_TIMINGS = {
+const PROJECT_TIMINGS = {
   readyPauseMs: 400,
   simulatedStepMs: 40,
   progressHideMs: 200,
@@ -39,14 +39,14 @@ export const PROJECT_TIMINGS = {
 
 const firstDash = (id) => id.indexOf('-');
 
-export function formatGeneratorLabel(generatorId) {
+function formatGeneratorLabel(generatorId) {
   const id = String(generatorId ?? '').trim();
   if (id === '') return '';
   const dash = firstDash(id);
   return dash < 0 ? id : `${id.slice(0, dash)} · ${id.slice(dash + 1)}`;
 }
 
-export function generatorAccentClass(generatorId) {
+function generatorAccentClass(generatorId) {
   const id = String(generatorId ?? '').toLowerCase();
   if (id.startsWith('neoforge')) return 'accent-neoforge';
   if (id.startsWith('forge')) return 'accent-forge';
@@ -55,7 +55,7 @@ export function generatorAccentClass(generatorId) {
   return '';
 }
 
-export function loaderOfGenerator(generator) {
+function loaderOfGenerator(generator) {
   if (typeof generator?.flavor === 'string' && generator.flavor !== '') return generator.flavor.toUpperCase();
   const id = String(generator?.id ?? '');
   const dash = firstDash(id);
@@ -231,6 +231,7 @@ export function installProjects(page) {
       const loadingElements = Promise.resolve().then(() => projectLoaders.elements(session));
       const [elements, resources] = await Promise.allSettled([
         loadingElements,
+        // Dropped: the element load's failure is read from the settled results below; here it only orders the two.
         loadingElements.catch(() => {}).then(() => projectLoaders.resources(session)),
       ]);
       requireProjectSession(session);

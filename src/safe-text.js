@@ -3,7 +3,7 @@
 // by neutral words before the text reaches the screen.
 import { errorMessage } from './project-session.js';
 
-export const SAFE_WORKSPACE_TEXT_LIMIT = 240;
+const SAFE_WORKSPACE_TEXT_LIMIT = 240;
 const ENGINE_NAME = /mcreator/gi;
 // An optional drive letter, then two or more separator-led segments. A full
 // stop inside a segment belongs to it (".velMoraAI", "runtime.zip"); only one

@@ -19,8 +19,8 @@ export const AI_USER_MESSAGE_LIMIT = 8000;
 export const AI_REQUEST_MODE_BUILD = 'homepage_full_mod';
 // The reply styles the back end accepts; any other stored value (an older
 // version's, or one edited by hand) reads as the default.
-export const AI_REPLY_STYLES = Object.freeze(['brief', 'normal', 'detailed']);
-export const AI_DEFAULT_REPLY_STYLE = 'normal';
+const AI_REPLY_STYLES = Object.freeze(['brief', 'normal', 'detailed']);
+const AI_DEFAULT_REPLY_STYLE = 'normal';
 export const aiReplyStyle = (value) => (AI_REPLY_STYLES.includes(value) ? value : AI_DEFAULT_REPLY_STYLE);
 
 // What the back end refuses in one chat request.
@@ -41,7 +41,6 @@ export const AI_TYPEWRITER_MIN_MS = 10;
 export const AI_TYPEWRITER_MAX_MS = 40;
 export const AI_TYPEWRITER_DRAIN_MS = 260;
 
-export const AI_CHAT_WIDTH = 300;
 export const AI_CHAT_MIN_WIDTH = 220;
 export const AI_CHAT_MAX_WIDTH = 600;
 

@@ -209,6 +209,7 @@ export function createAiConversation(page) {
       target.cancel();
       Promise.resolve()
         .then(() => invoke('ai_chat_cancel', { requestId: target.requestId }))
+        // Dropped: the stream takes no more events already, so a cancel the service misses changes nothing the user sees.
         .catch(() => {});
       return;
     }

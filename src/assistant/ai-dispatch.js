@@ -82,7 +82,7 @@ export const AI_TOOL_TABLE = Object.freeze([
 // Promise<boolean>}; `table` replaces the dispatch table (tests).
 // Whether the call changes the project, and so waits for the user's approval
 // when the user chose to be asked first.
-export function changesProject(call) {
+function changesProject(call) {
   if (AI_MUTATING_TOOLS.has(call?.name)) return true;
   const token = call?.args?.confirm_token;
   return AI_CONFIRMED_REMOVAL_TOOLS.has(call?.name) && token !== undefined && token !== null && token !== '';

@@ -6,7 +6,7 @@ import { loadElementsForProject } from '../editor/registries.js';
 import { closeSubWindow } from '../editor/window-frame.js';
 import { expandRecipeFields } from '../forms/recipe-fields.js';
 import { AI_MAX_VALUE_CHARS } from './ai-constants.js';
-import { buildEffectiveUpdateFields, validateElementRequirements } from './ai-element-validation.js';
+import { buildEffectiveUpdateFields, TEXTURE_TYPES, validateElementRequirements } from './ai-element-validation.js';
 import { aiDeleteReviews } from './ai-review-tokens.js';
 import {
   aiCoercion,
@@ -28,8 +28,6 @@ import {
 import { aiFieldSettable, aiLoadElementConfig } from './ai-vocabulary.js';
 import { isPlainObject } from '../json-text.js';
 
-const TEXTURE_TYPES = new Set(['texture', 'block_texture']);
-
 const cutValue = (text) => (Array.from(text).length > AI_MAX_VALUE_CHARS ? `${Array.from(text).slice(0, AI_MAX_VALUE_CHARS).join('')}…` : text);
 const shownValue = (value) => (typeof value === 'string' ? cutValue(value) : value);
 
@@ -43,7 +41,7 @@ async function readStoredFields(element, project) {
   return isPlainObject(answer?.fields) ? answer.fields : {};
 }
 
-export async function aiElementSnapshot(element, project) {
+async function aiElementSnapshot(element, project) {
   const stored = await readStoredFields(element, project);
   requireSession(project);
   const { entry, key, label } = typeInfo(element);

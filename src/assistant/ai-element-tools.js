@@ -22,6 +22,7 @@ import {
 import {
   buildEffectiveCreateFields,
   fitElementSchema,
+  TEXTURE_TYPES,
   validateElementRequirements,
 } from './ai-element-validation.js';
 import { AI_VALUE_KIND_LABELS, aiFindValue, aiSuggestValues, aiTextureCategory } from './ai-field-coercion.js';
@@ -51,10 +52,9 @@ import { isPlainObject } from '../json-text.js';
 
 const UNSUPPORTED_TYPE = 'That element type is not supported.';
 const BAD_NAME = 'The name must start with a letter and use only letters, digits and underscores.';
-const TEXTURE_TYPES = new Set(['texture', 'block_texture']);
 const SEARCH_KINDS = ['item', 'sound', 'custom_element', 'texture', 'field_options'];
 
-export const AI_PLAN_TIERS = Object.freeze({
+const AI_PLAN_TIERS = Object.freeze({
   creative_tab: 0, biome: 0, enchantment: 0, potion_effect: 0, particle: 0, fluid: 0,
   recipe: 2, loot_table: 2, dimension: 2, villager_trade: 2,
 });

@@ -40,11 +40,11 @@ export function isMissingElementValue(fields, id) {
   return value === null || value === undefined || (typeof value === 'string' && value.trim() === '');
 }
 
-const TEXTURE_TYPES = new Set(['texture', 'block_texture']);
+export const TEXTURE_TYPES = new Set(['texture', 'block_texture']);
 
 // The texture names a stored value holds: one name, or the six-face object
 // the block form saves (faces left empty hold none).
-export function textureNamesOf(value) {
+function textureNamesOf(value) {
   if (typeof value === 'string' || typeof value === 'number') {
     const name = String(value).trim();
     return name === '' ? [] : [name];

@@ -27,7 +27,7 @@ export const AI_VALUE_KIND_LABELS = Object.freeze({
   field_options: 'option',
 });
 
-export const AI_BBOX_KEYS = Object.freeze({
+const AI_BBOX_KEYS = Object.freeze({
   mx: Object.freeze(['mx', 'minX', 'min_x', 'x1']),
   my: Object.freeze(['my', 'minY', 'min_y', 'y1']),
   mz: Object.freeze(['mz', 'minZ', 'min_z', 'z1']),
@@ -36,7 +36,7 @@ export const AI_BBOX_KEYS = Object.freeze({
   Mz: Object.freeze(['Mz', 'maxZ', 'max_z', 'z2']),
 });
 
-export const AI_RECIPE_LAYOUTS = Object.freeze({
+const AI_RECIPE_LAYOUTS = Object.freeze({
   crafting: Object.freeze({ slots: Object.freeze(['1', '2', '3', '4', '5', '6', '7', '8', '9', 'output']), grid: true, locked: Object.freeze([]) }),
   smelting: Object.freeze({ slots: Object.freeze(['input', 'fuel', 'output']), grid: false, locked: Object.freeze(['fuel']) }),
   blasting: Object.freeze({ slots: Object.freeze(['input', 'fuel', 'output']), grid: false, locked: Object.freeze(['fuel']) }),

@@ -5,12 +5,11 @@
 import { utf8Length } from './ai-sizes.js';
 import { isPlainObject } from '../json-text.js';
 
-export const TEXTURE_NAME = /^[a-z][a-z0-9_]{0,47}$/;
-export const OPERATION_ID = /^[A-Za-z0-9_-]{16,128}$/;
-export const DESCRIPTION_LIMIT = 600;
-export const MIN_CONFIDENCE = 0.58;
-export const MIN_SIDE = 4;
-export const MAX_SIDE = 128;
+const OPERATION_ID = /^[A-Za-z0-9_-]{16,128}$/;
+const DESCRIPTION_LIMIT = 600;
+const MIN_CONFIDENCE = 0.58;
+const MIN_SIDE = 4;
+const MAX_SIDE = 128;
 
 export const GENERATION_ERRORS = Object.freeze({
   texture_authentication_required: Object.freeze({ state: 'not_started', message: 'Authentication is required. No generation operation was started.' }),
@@ -24,7 +23,7 @@ export const GENERATION_ERRORS = Object.freeze({
   texture_conversion_failed: Object.freeze({ state: 'terminal', message: 'The generated image could not be converted and the operation cannot be resumed.' }),
 });
 
-export const DIAGNOSTIC_FIELDS = Object.freeze([
+const DIAGNOSTIC_FIELDS = Object.freeze([
   'source_width', 'source_height', 'requested_width', 'requested_height', 'background_dominance',
   'background_tolerance', 'background_agreement', 'background_corner_agreement', 'background_mean_error',
   'x_period', 'y_period', 'detected_width', 'detected_height', 'visible_cells', 'visible_width',
@@ -71,7 +70,7 @@ export function requestedSizeArgs(args) {
   return { width, height };
 }
 
-export const sizeTolerance = (requested) => Math.max(4, Math.floor(requested * 0.25));
+const sizeTolerance = (requested) => Math.max(4, Math.floor(requested * 0.25));
 
 // Whether the back end's reply describes an image the page may import.
 export function acceptGeneratedReply(reply, operationId, requested = {}) {

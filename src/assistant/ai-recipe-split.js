@@ -3,7 +3,7 @@
 // pointing back at the host, and a free name for the recipe element.
 import { isPlainObject } from '../json-text.js';
 
-export const AI_RECIPE_HOST_TYPES = Object.freeze(['item', 'tool', 'armor', 'block', 'plant', 'ranged_item', 'potion_item', 'music_disc']);
+const AI_RECIPE_HOST_TYPES = Object.freeze(['item', 'tool', 'armor', 'block', 'plant', 'ranged_item', 'potion_item', 'music_disc']);
 
 const MAX_SUFFIX = 999;
 

@@ -6,7 +6,7 @@ import { aiResourceRemoveReviews } from './ai-review-tokens.js';
 import { redrawAiResources, refreshAiModelDropdowns, reloadAiResources } from './ai-resources.js';
 import { consoleLine, invoke, noProject, uncertainMutationError, requireSession, sessionArgs, textArg } from './ai-tool-support.js';
 
-export function aiFindResources(name, kind, textureType) {
+function aiFindResources(name, kind, textureType) {
   const wanted = textArg(name).toLowerCase();
   if (wanted === '') return [];
   const matches = [];

@@ -44,7 +44,7 @@ const MAX_TEXT_CHARS = 2000;
 let aiCodeTemplateIndexCache = null;
 const aiCodeTemplateCache = new Map();
 
-export async function aiLoadCodeTemplateIndex() {
+async function aiLoadCodeTemplateIndex() {
   if (aiCodeTemplateIndexCache) return aiCodeTemplateIndexCache;
   let list;
   try {
@@ -56,7 +56,7 @@ export async function aiLoadCodeTemplateIndex() {
   return aiCodeTemplateIndexCache;
 }
 
-export async function aiLoadCodeTemplate(id) {
+async function aiLoadCodeTemplate(id) {
   const key = textArg(id);
   // The id becomes a file name: nothing is fetched for anything but a plain id.
   if (!isValidCodeTemplateId(key)) return null;
@@ -72,7 +72,7 @@ export async function aiLoadCodeTemplate(id) {
   return template;
 }
 
-export function aiCustomRegistryName(elementName) {
+function aiCustomRegistryName(elementName) {
   const element = elementRegistry.find((entry) => entry.name === elementName);
   return typeof element?.registry_name === 'string' ? element.registry_name : '';
 }
@@ -136,7 +136,7 @@ export async function aiToolCodeTemplateSchema(args) {
 
 // ----- fields and rendering -----
 
-export async function aiCoerceBlockList(value) {
+async function aiCoerceBlockList(value) {
   const filter = isPlainObject(value) ? value : {};
   const mode = ['all', 'whitelist', 'blacklist'].includes(filter.mode) ? filter.mode : 'all';
   const blocks = [];
@@ -168,7 +168,7 @@ function coerceResourceName(input, value) {
   return RESOURCE_NAME.test(id) ? { value: id } : { error: `expected ${what}` };
 }
 
-export async function aiCoerceTemplateField(input, value, template) {
+async function aiCoerceTemplateField(input, value, template) {
   if (input.type === 'item_selector' && template?.category === 'mob_behavior' && MOB_INPUTS.has(input.id)) return coerceResourceName(input, value);
   if (input.type === 'block_list') return aiCoerceBlockList(value);
   if (input.type === 'text') {
@@ -178,7 +178,7 @@ export async function aiCoerceTemplateField(input, value, template) {
   return aiCoercion.aiCoerceField(input, value);
 }
 
-export async function aiRenderTemplateFields(template, raw, name, project) {
+async function aiRenderTemplateFields(template, raw, name, project) {
   let fields = raw;
   if (isMissing(raw)) fields = {};
   else if (typeof raw === 'string') {

@@ -61,7 +61,7 @@ const sameName = (a, b) => String(a).toLowerCase() === String(b).toLowerCase();
 
 // A list that cannot be read finds nothing; a project that closed meanwhile
 // ends the tool.
-export async function aiFindProjectTexture(project, name) {
+async function aiFindProjectTexture(project, name) {
   requireSession(project);
   try {
     return await findProjectTexture(name, {
@@ -75,7 +75,7 @@ export async function aiFindProjectTexture(project, name) {
   }
 }
 
-export async function findProjectModel(project, fileName) {
+async function findProjectModel(project, fileName) {
   requireSession(project);
   const known = resourceRegistry.models.find((m) => sameName(m?.label, fileName));
   if (known) return known;
@@ -97,12 +97,12 @@ const folderOf = (project) => (project?.folder ? project.folder : '');
 const currentProject = () => editorServices().projects.projectSessions.current();
 
 // A file that cannot be read as records reads as none.
-export async function loadAiTextureRecords(project = currentProject()) {
+async function loadAiTextureRecords(project = currentProject()) {
   if (!folderOf(project)) return {};
   return (await readAiTextureRecords(project)).records ?? {};
 }
 
-export async function saveAiTextureRecords(records, project = currentProject()) {
+async function saveAiTextureRecords(records, project = currentProject()) {
   if (!folderOf(project)) return;
   try {
     requireSession(project);
@@ -151,7 +151,7 @@ async function writeRecords(project, change) {
   return '';
 }
 
-export async function recordModAssetUse(project, path) {
+async function recordModAssetUse(project, path) {
   const source = aiLicenceSourceOf(path);
   if (!source || !folderOf(project)) return;
   try {

@@ -6,15 +6,15 @@ import { AI_MAX_TOOL_RESULT_BYTES } from './ai-constants.js';
 import { jsonByteLength } from './ai-sizes.js';
 
 export const AI_TEXTURE_NAME = /^[a-z][a-z0-9_]{0,47}$/;
-export const AI_TEXTURE_CATEGORIES = Object.freeze(['block', 'item', 'entity', 'armor', 'other']);
-export const AI_TEXTURE_SOURCES = Object.freeze(['vanilla', 'recomended', 'alexsmobs', 'spartanweaponry']);
-export const AI_MODEL_SOURCES = Object.freeze(['alexsmobs', 'spartanweaponry']);
-export const AI_MOD_LICENSES = Object.freeze({
+const AI_TEXTURE_CATEGORIES = Object.freeze(['block', 'item', 'entity', 'armor', 'other']);
+const AI_TEXTURE_SOURCES = Object.freeze(['vanilla', 'recomended', 'alexsmobs', 'spartanweaponry']);
+const AI_MODEL_SOURCES = Object.freeze(['alexsmobs', 'spartanweaponry']);
+const AI_MOD_LICENSES = Object.freeze({
   vanilla: 'Pixel Perfection Legacy (CC-BY-SA-4.0)',
   alexsmobs: "Alex's Mobs (LGPL-3.0)",
   spartanweaponry: 'Spartan Weaponry (Apache-2.0)',
 });
-export const AI_TEXTURE_SEARCH_LIMIT = 25;
+const AI_TEXTURE_SEARCH_LIMIT = 25;
 
 const ALIASES = {
   block: ['blocks', 'tile', 'tiles', 'ore', 'ores'],
@@ -23,7 +23,7 @@ const ALIASES = {
   armor: ['armour', 'armors', 'armours', 'trim', 'trims', 'equipment'],
   other: ['misc', 'particle', 'particles', 'painting', 'paintings', 'gui', 'icon', 'effect'],
 };
-export const AI_TEXTURE_CATEGORY_ALIASES = Object.freeze(Object.fromEntries(
+const AI_TEXTURE_CATEGORY_ALIASES = Object.freeze(Object.fromEntries(
   Object.entries(ALIASES).flatMap(([category, words]) => words.map((word) => [word, category])),
 ));
 
@@ -103,7 +103,7 @@ export function aiModelTextureName(name, key, placed) {
 
 // An edit's `applied` merged into the earlier list by id: earlier ids keep
 // their place, a new entry replaces the one with its id, unseen ids follow.
-export function aiMergeApplied(earlier, added) {
+function aiMergeApplied(earlier, added) {
   const out = Array.isArray(earlier) ? earlier.slice() : [];
   for (const entry of Array.isArray(added) ? added : []) {
     const at = out.findIndex((old) => old?.id !== undefined && old?.id === entry?.id);

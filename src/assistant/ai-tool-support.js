@@ -70,7 +70,7 @@ export function openWindowOf(name) {
   return activeSubWindows.find((record) => String(record?.existingElement?.name ?? '').toLowerCase() === lower) ?? null;
 }
 
-export const registryNames = () => elementRegistry.slice(0, AI_TOOL_LIST_LIMIT).map((element) => element.name);
+const registryNames = () => elementRegistry.slice(0, AI_TOOL_LIST_LIMIT).map((element) => element.name);
 
 export function aiResolveElement(name) {
   const wanted = textArg(name).toLowerCase();
@@ -113,7 +113,7 @@ async function soundEntries() {
   }
 }
 
-export async function aiFieldOptions(elementType, field) {
+async function aiFieldOptions(elementType, field) {
   const entry = aiElementTypeEntry(elementType);
   if (!entry) throw new Error('element_type is not a supported element type');
   const config = await aiLoadElementConfig(entry.name);

@@ -3,7 +3,7 @@
 // project. Pure functions only: nothing here touches the page, so the same
 // rendering serves the assistant's tools and the catalogue checks in node.
 
-export const AI_CODE_TEMPLATE_ID = /^[a-z0-9_]+$/;
+const AI_CODE_TEMPLATE_ID = /^[a-z0-9_]+$/;
 
 // A Java identifier part as a class name or mod id may use it. The mod id and
 // the element name are spliced into the body unescaped (a package segment, a
@@ -84,7 +84,7 @@ export function decimalLiteral(value) {
   return written === '-0.0' ? '0.0' : written;
 }
 
-export function integerLiteral(value) {
+function integerLiteral(value) {
   const match = /^\s*([+-]?\d+)/.exec(text(value));
   if (!match) return '0';
   const parsed = BigInt(match[1]);
@@ -134,8 +134,6 @@ function findBody(template, generator) {
 export function selectTemplateBody(template, generator) {
   return bodyText(findBody(template, generator).body);
 }
-
-export const templateBody = selectTemplateBody;
 
 export function templateSupportsGenerator(template, generator) {
   return findBody(template, generator).found;

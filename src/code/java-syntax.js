@@ -2,7 +2,7 @@
 // parser, the default class and the name cleaning that keeps the package line,
 // the class declaration and the file path in step. Pure functions only.
 
-export const JAVA_KEYWORDS = Object.freeze([
+const JAVA_KEYWORDS = Object.freeze([
   'abstract', 'assert', 'boolean', 'break', 'byte', 'case', 'catch', 'char', 'class', 'const', 'continue', 'default',
   'do', 'double', 'else', 'enum', 'extends', 'final', 'finally', 'float', 'for', 'goto', 'if', 'implements', 'import',
   'instanceof', 'int', 'interface', 'long', 'native', 'new', 'package', 'private', 'protected', 'public', 'return',
@@ -10,7 +10,7 @@ export const JAVA_KEYWORDS = Object.freeze([
   'void', 'volatile', 'while', 'true', 'false', 'null', 'var', 'record', 'sealed', 'permits', 'yield',
 ]);
 
-export const JAVA_TYPE_NAMES = Object.freeze([
+const JAVA_TYPE_NAMES = Object.freeze([
   'String', 'Integer', 'Double', 'Float', 'Long', 'Boolean', 'Object', 'Entity', 'LivingEntity', 'Player', 'Level',
   'World', 'Block', 'Item', 'ItemStack', 'BlockState', 'Vec3', 'ResourceLocation', 'CompoundTag', 'List', 'Map', 'Set',
   'ArrayList', 'HashMap', 'HashSet',
@@ -234,7 +234,7 @@ export function enterInsertion(code, caret) {
 // The simple type names that a source's single-type imports bring in. A
 // top-level class of one of these names does not compile ("already defined
 // in this compilation unit"); on-demand imports (a.b.*) give way to it.
-export function importedTypeNames(source) {
+function importedTypeNames(source) {
   const names = new Set();
   for (const match of text(source).matchAll(/^[ \t]*import[ \t]+([A-Za-z_$][\w$]*(?:[ \t]*\.[ \t]*[A-Za-z_$][\w$]*)*)[ \t]*;/gm)) {
     names.add(match[1].split('.').at(-1).trim());

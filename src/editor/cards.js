@@ -27,15 +27,15 @@ const SEARCH_FOCUS_DELAY_MS = 100;
 const GRID_ID = 'element-cards-grid';
 
 // Saved arrangement (what the file holds) and the one on screen.
-export let elementsLayout = new Map();
-export let displayLayout = new Map();
+let elementsLayout = new Map();
+let displayLayout = new Map();
 let dragState = null;
 let resizeTimer = null;
 const gridObserver = typeof ResizeObserver === 'function' ? new ResizeObserver(() => onGridResize()) : null;
 
 const gridElement = () => document.getElementById(GRID_ID);
 
-export function currentCapacity() {
+function currentCapacity() {
   const grid = gridElement();
   const main = document.getElementById('editor-main');
   return gridCapacity(grid ? grid.clientWidth : (main?.clientWidth ?? 0));
@@ -54,7 +54,7 @@ export async function loadElementsLayout(folder) {
   }
 }
 
-export function saveElementsLayout(folder, layout) {
+function saveElementsLayout(folder, layout) {
   if (!folder) return;
   editorServices().invoke('save_elements_layout', { folder, layout: serializeLayout(layout) })
     .then(() => showLayoutNotice(''))
@@ -203,7 +203,7 @@ function drawCardsInView(force = false) {
   }
 }
 
-export function applyCardPositions() {
+function applyCardPositions() {
   const grid = gridElement();
   if (!grid || !view || view.grid !== grid) return;
   indexDisplayLayout();
@@ -215,7 +215,7 @@ export function applyCardPositions() {
   drawCardsInView(true);
 }
 
-export function reflowDisplayLayout() {
+function reflowDisplayLayout() {
   displayLayout = reflowLayout(elementsLayout, currentCapacity());
 }
 
@@ -484,7 +484,7 @@ export function filterElementKinds(filter) {
   return MOD_ELEMENTS.filter((kind) => kind.name.toLowerCase().includes(needle) || kind.desc.toLowerCase().includes(needle));
 }
 
-export function renderElementCards(filter) {
+function renderElementCards(filter) {
   const list = document.getElementById('add-element-list');
   if (!list) return;
   const kinds = filterElementKinds(filter);
@@ -492,7 +492,7 @@ export function renderElementCards(filter) {
   if (kinds.length === 0) list.append(node('div', 'element-cards-empty', 'No element types match your search.'));
 }
 
-export function openElementModal() {
+function openElementModal() {
   const modal = document.getElementById('add-element-modal');
   const search = document.getElementById('add-element-search');
   if (!modal) return;
@@ -506,7 +506,7 @@ export function closeElementModal() {
   editorServices().closeModal(document.getElementById('add-element-modal'));
 }
 
-export function openActionModal(kind) {
+function openActionModal(kind) {
   const modal = document.getElementById('element-action-modal');
   const bodyEl = document.getElementById('element-action-body');
   if (!modal || !bodyEl || !kind) return;

@@ -166,6 +166,7 @@ export function cleanupGameListeners() {
   const { log, exit } = gameListenerRemovers;
   gameListenerRemovers = { log: null, exit: null };
   for (const remove of [log, exit]) {
+    // Dropped: the generation bumped above already keeps a listener that outlives a failed removal away from the console.
     if (typeof remove === 'function') Promise.resolve().then(remove).catch(() => {});
   }
 }
@@ -419,6 +420,7 @@ export function installGameConsole(page) {
   // with nobody to see it.
   window.addEventListener('beforeunload', () => {
     if (gameProcessRunning && page.hasShell()) {
+      // Dropped: the page is unloading: nobody is left to show a failed stop to.
       Promise.resolve(page.invoke('stop_game')).catch(() => {});
     }
   });

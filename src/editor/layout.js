@@ -130,7 +130,7 @@ export function reflowLayout(saved, capacity) {
 // element is placed as new. A negative number stays negative here: the
 // reflow sorts by the saved numbers before it raises them to 0, so a card
 // saved above row 0 still comes before the cards of row 0.
-export function boundedCell(value) {
+function boundedCell(value) {
   if (!value || typeof value !== 'object') return null;
   const { col, row } = value;
   if (typeof col !== 'number' || typeof row !== 'number') return null;

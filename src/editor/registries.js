@@ -53,18 +53,18 @@ export async function findProjectTexture(name, { listTextures, stillWanted = () 
 
 const elementsOfType = (...types) => elementRegistry.filter((el) => types.includes(el.type));
 
-export function getCustomElementsDropdown() {
+function getCustomElementsDropdown() {
   return elementsOfType('code', 'procedure').map((el) => ({
     value: el.name,
     label: `${el.name} (${el.type === 'code' ? 'custom element' : 'procedure'})`,
   }));
 }
 
-export function getCreativeTabsDropdown() {
+function getCreativeTabsDropdown() {
   return elementsOfType('tab').map((el) => ({ value: `CUSTOM:${el.name}`, label: el.name }));
 }
 
-export function getBiomesDropdown() {
+function getBiomesDropdown() {
   return elementsOfType('biome').map((el) => ({ value: `CUSTOM:${el.name}`, label: el.name }));
 }
 
@@ -92,7 +92,7 @@ export function refreshAllDropdowns(provider) {
   }
 }
 
-export const ITEM_LIKE_ELEMENT_TYPES = Object.freeze(['item', 'tool', 'armor', 'potion', 'block', 'plant']);
+const ITEM_LIKE_ELEMENT_TYPES = Object.freeze(['item', 'tool', 'armor', 'potion', 'block', 'plant']);
 
 export function getProjectItemsDropdown() {
   return elementRegistry.filter((el) => ITEM_LIKE_ELEMENT_TYPES.includes(el.type)).map((el) => ({

@@ -13,7 +13,7 @@ import { virtualGrid } from '../virtual-grid.js';
 
 // ----- pure helpers -----
 
-export const PREVIEW_MIME_TYPES = Object.freeze(['image/png', 'image/jpeg', 'image/gif', 'image/webp']);
+const PREVIEW_MIME_TYPES = Object.freeze(['image/png', 'image/jpeg', 'image/gif', 'image/webp']);
 const BASE64 = /^[A-Za-z0-9+/]+={0,2}$/;
 
 // The image source for a `read_resource_file` answer, or null when it holds
@@ -39,7 +39,7 @@ export function baseNameWithout(path, extension) {
   return name.toLowerCase().endsWith(extension) ? name.slice(0, name.length - extension.length) : name;
 }
 
-export function modelOptionOf(entry) {
+function modelOptionOf(entry) {
   const name = String(entry.name);
   return { value: name.toLowerCase().replace(/\s+/g, '_'), label: name, path: typeof entry.path === 'string' ? entry.path : '' };
 }
@@ -100,7 +100,7 @@ const ANY_CATEGORY = '*';
 // Thumbnails are read through the one engine, which serves one call at a
 // time: at most this many wait there, so a Save or an import the user starts
 // meanwhile queues behind two reads, not behind every card of the view.
-export const THUMBNAIL_READS_AT_ONCE = 2;
+const THUMBNAIL_READS_AT_ONCE = 2;
 // How far outside the card area a card counts as near view for its thumbnail.
 const THUMBNAIL_MARGIN = '160px 0px';
 const CARD_ROW_PX = 132;

@@ -4,7 +4,7 @@
 // fill its body and keep their own state on the record it returns.
 import { button, el, lineIcon } from '../dom.js';
 
-export const WINDOW_SIZE = Object.freeze({ WIDTH: 810, HEIGHT: 600, MIN_WIDTH: 380, MIN_HEIGHT: 320 });
+const WINDOW_SIZE = Object.freeze({ WIDTH: 810, HEIGHT: 600, MIN_WIDTH: 380, MIN_HEIGHT: 320 });
 const CASCADE_STEP = 24;
 const CASCADE_SPAN = 6;
 const EDGE = 10;
@@ -61,7 +61,7 @@ export function onWindowClosed(watcher) {
   closeWatchers.push(watcher);
 }
 
-export function updateTaskbarVisibility() {
+function updateTaskbarVisibility() {
   const taskbar = document.getElementById('workspace-taskbar');
   taskbar?.classList.toggle('hidden', activeSubWindows.length === 0);
 }
@@ -78,7 +78,7 @@ export function focusSubWindow(id) {
   }
 }
 
-export function minimizeSubWindow(id) {
+function minimizeSubWindow(id) {
   const w = findWindow(id);
   if (!w) return;
   w.isMinimized = true;
@@ -95,7 +95,7 @@ export function restoreSubWindow(id) {
   focusSubWindow(id);
 }
 
-export function toggleMaximizeSubWindow(id) {
+function toggleMaximizeSubWindow(id) {
   const w = findWindow(id);
   if (!w) return;
   const maximize = w.element.querySelector('.subwindow-btn.maximize');

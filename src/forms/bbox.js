@@ -79,7 +79,7 @@ export function shapePieces(boxes) {
   return pieces;
 }
 
-export const PREVIEW_SIZE = 200;
+const PREVIEW_SIZE = 200;
 const FILL_SIZE = 140;
 
 // Where each piece is drawn in the preview, in pixels from the block's

@@ -172,6 +172,7 @@ export function renderRecipeInput(input) {
       setSlot(position, entry);
     });
     if (restored.size > 0) {
+      // A failed list is dropped: the restored slots keep showing the stored entries set above.
       loadSharedItemsList().then((items) => {
         if (typeChanged) return;
         for (const [position, entry] of restored) {

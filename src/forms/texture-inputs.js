@@ -106,6 +106,7 @@ export function renderTextureInput(input, session, formWindow = NO_WINDOW) {
         }
         return undefined;
       })
+      // Dropped: a texture that cannot be read leaves the placeholder, as a name with no texture does.
       .catch(() => {})
       .finally(() => forms.endSlotLoading(slot));
   }

@@ -17,7 +17,7 @@ export function startingValueOf(input, storedFields) {
 
 // Text that is blank, or does not read as a finite number, is no number. (A
 // bare Number('') would be 0, which would let an emptied field pass as zero.)
-export function readNumber(text) {
+function readNumber(text) {
   if (typeof text === 'number') return Number.isFinite(text) ? text : NaN;
   const trimmed = String(text ?? '').trim();
   if (trimmed === '') return NaN;
@@ -37,7 +37,7 @@ const roundTo = (value, places) => {
 
 // Digits after the point in the shortest text of the number once rounded to
 // the places a stepper shows (1e-5 has 5, 0.30000000000000004 has 1).
-export function decimalPlaces(value) {
+function decimalPlaces(value) {
   if (!Number.isFinite(value)) return 0;
   const text = String(Math.abs(roundTo(value, MAX_PLACES)));
   const [mantissa, exponent] = text.split('e');
@@ -46,7 +46,7 @@ export function decimalPlaces(value) {
   return Math.min(MAX_PLACES, Math.max(0, places));
 }
 
-export function clampNumber(value, bounds = {}) {
+function clampNumber(value, bounds = {}) {
   let result = value;
   if (Number.isFinite(bounds.min) && result < bounds.min) result = bounds.min;
   if (Number.isFinite(bounds.max) && result > bounds.max) result = bounds.max;
@@ -65,9 +65,9 @@ export function numberBounds(input, { whole = false } = {}) {
 // The decimal stepper keeps the precision of what it holds: a value shows
 // with as many places as it has, never fewer than the step's (one), so 0.98
 // stays "0.98" and a bound of 0.01 shows as "0.01" rather than "0.0".
-export const DECIMAL_STEP = 0.1;
+const DECIMAL_STEP = 0.1;
 
-export function formatDecimal(value, step = DECIMAL_STEP) {
+function formatDecimal(value, step = DECIMAL_STEP) {
   const places = Math.max(decimalPlaces(step), decimalPlaces(value), 1);
   return roundTo(value, places).toFixed(places);
 }
@@ -195,7 +195,7 @@ export function textureStartName(value) {
   return String(value);
 }
 
-export const DEFAULT_COLOR = '#9cb080';
+const DEFAULT_COLOR = '#9cb080';
 
 export function colorStart(value) {
   return hasChosenValue(value) ? String(value) : DEFAULT_COLOR;

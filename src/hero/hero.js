@@ -406,6 +406,7 @@ export function installHero(page) {
   // offered "Try again" stays up meanwhile and says so; closing it gives up.
   function resumeAfterSignIn(controller) {
     controller?.status(END_TEXTS.signInToResume);
+    // Dropped: the card keeps asking for a sign-in, and the hook below resumes however the user signs in.
     Promise.resolve().then(() => invoke('auth_start_login')).catch(() => {});
     const hook = (signedIn) => {
       if (!signedIn || waitingHook !== hook) return;

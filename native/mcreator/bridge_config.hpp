@@ -2,6 +2,7 @@
 // Timings and limits of the engine bridge and its installers. The defaults are
 // the values the product runs with; tests build shorter ones.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 
 namespace velmora {
@@ -31,8 +32,9 @@ struct DownloadLimits {
     // Managed Java runtime archive.
     std::uint64_t jdk_max_bytes = 536'870'912;
     ms jdk_idle_timeout{std::chrono::seconds(30)};
-    // Engine runtime package (no download size limit of its own beyond the
-    // unpack caps).
+    // Engine runtime package: some 55 MB; the cap only keeps a runaway
+    // download from filling the disk.
+    std::uint64_t backend_max_bytes = 1ull << 30;
     ms backend_idle_timeout{std::chrono::seconds(600)};
     // Caps on what one archive may unpack to, so a small archive cannot fill
     // the disk.
@@ -40,9 +42,16 @@ struct DownloadLimits {
     std::uint64_t max_entries = 200'000;
 };
 
+// The longest line an engine may write: far beyond any real reply (the
+// largest, a resource file read, carries one texture, sound or model file as
+// base64), and small enough that a runaway line ends the engine rather than
+// the application's memory.
+inline constexpr std::size_t kMaxEngineLineBytes = 256u << 20;
+
 struct BridgeConfig {
     BridgeTimings timings;
     DownloadLimits limits;
+    std::size_t max_line_bytes = kMaxEngineLineBytes;
 };
 
 }  // namespace velmora

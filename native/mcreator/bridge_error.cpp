@@ -14,6 +14,7 @@ std::string display_bridge_error(const BridgeError& error) {
         case K::Backend: return "backend error: " + error.detail;
         case K::Protocol: return "protocol error: " + error.detail;
         case K::JavaExited: return "java exited: " + error.detail;
+        case K::Restarted: return "the mod engine was restarted";
     }
     return error.detail;
 }
@@ -25,7 +26,8 @@ bool resets_engine(const BridgeError& error) {
         case K::Json:
         case K::Timeout:
         case K::Protocol:
-        case K::JavaExited: return true;
+        case K::JavaExited:
+        case K::Restarted: return true;
         case K::Backend:
         case K::SpawnFailed:
         case K::NoPipes:

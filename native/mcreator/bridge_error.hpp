@@ -18,6 +18,7 @@ struct BridgeError {
         Backend,      // the engine's own message
         Protocol,     // text
         JavaExited,   // text
+        Restarted,    // nothing: the user ended the engine
     };
 
     Kind kind;
@@ -32,6 +33,7 @@ struct BridgeError {
     static BridgeError backend(std::string text) { return {Kind::Backend, std::move(text)}; }
     static BridgeError protocol(std::string text) { return {Kind::Protocol, std::move(text)}; }
     static BridgeError java_exited(std::string text) { return {Kind::JavaExited, std::move(text)}; }
+    static BridgeError restarted() { return {Kind::Restarted, {}}; }
 
     bool operator==(const BridgeError&) const = default;
 };

@@ -14,6 +14,19 @@ Task<CommandReply> install_runtime_task(App& app, CommandArgs) {
     co_return to_reply(co_await install_minecraft_runtime(app));
 }
 
+// Fails the exchange waiting on the engine at once (its holder ends the
+// engine as it lets the slot go), then ends an engine left idle in the slot.
+// The next engine command starts a fresh one.
+Task<CommandReply> restart_mcreator_task(App& app, CommandArgs) {
+    if (!app.state) co_return to_reply(Result<json>(fail_text("state not found")));
+    app.state->engine_watch.restart();
+    auto end = [](const App&, BridgeSlot& slot) -> Result<json> {
+        if (slot && slot->responses && slot->responses->aborted()) slot.reset();
+        return json(nullptr);
+    };
+    co_return to_reply(co_await engine_job(app, kSpawnBlockingTexts, std::move(end)));
+}
+
 }  // namespace
 
 // A request that changes nothing, answered by the engine; not used by the
@@ -27,6 +40,7 @@ std::vector<CommandRow> mcreator_commands() {
     return {
         {"init_bridge", CommandKind::Async, {}, nullptr, init_bridge_task},
         {"install_minecraft_runtime", CommandKind::Async, {}, nullptr, install_runtime_task},
+        {"restart_mcreator", CommandKind::Async, {}, nullptr, restart_mcreator_task},
     };
 }
 

@@ -144,7 +144,7 @@ BridgeResult<McreatorBridge> spawn_locked(const AppConfig& config) {
     auto err = child->take_stderr();
     if (!in || !out || !err) return bridge_fail(BridgeError::no_pipes());
 
-    auto channel = std::make_shared<ResponseChannel>();
+    auto channel = std::make_shared<ResponseChannel>(config.bridge.max_line_bytes);
     std::thread stderr_thread;
     try {
         std::thread(stdout_reader, std::move(*out), channel).detach();

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "native/common/json_nesting.hpp"
+#include "native/mcreator/engine_line.hpp"
 #include "native/shell/app.hpp"
 
 namespace velmora {
@@ -26,6 +27,16 @@ std::string json_error_text(const std::exception& e) { return e.what(); }
 
 enum class Phase { Exchange, Handshake };
 
+const char* reply_outcome(BridgeReply::Kind kind) {
+    switch (kind) {
+        case BridgeReply::Kind::Result: return "result";
+        case BridgeReply::Kind::Error: return "error";
+        case BridgeReply::Kind::Progress: return "progress";
+        case BridgeReply::Kind::Ignored: return "skipped";
+    }
+    return "-";
+}
+
 // Once the engine's output has ended, how long its exit may take to be seen.
 // This only chooses between the exit's text and "stdout closed"; no reply
 // depends on it.
@@ -38,7 +49,7 @@ constexpr auto kExitGrace = std::chrono::milliseconds(500);
 // after every line it read, so everything the engine wrote before it ended is
 // taken first; only at that mark is the exit judged. There is no time bound
 // to race between a reply that is still being handed over and the exit.
-BridgeResult<json> next_item(McreatorBridge& bridge, std::chrono::milliseconds timeout, Phase phase) {
+BridgeResult<EngineLine> next_item(McreatorBridge& bridge, std::chrono::milliseconds timeout, Phase phase) {
     const auto poll = phase == Phase::Exchange ? bridge.timings.reply_poll : bridge.timings.ready_poll;
     const auto start = clock::now();
     ChannelItem item;
@@ -52,7 +63,7 @@ BridgeResult<json> next_item(McreatorBridge& bridge, std::chrono::milliseconds t
         }
         auto waited = bridge.responses->receive_for(poll, item);
         if (waited == ResponseChannel::Wait::Item) {
-            if (auto* value = std::get_if<json>(&item)) return std::move(*value);
+            if (auto* line = std::get_if<EngineLine>(&item)) return std::move(*line);
             return bridge_fail(std::get<BridgeError>(std::move(item)));
         }
         if (waited == ResponseChannel::Wait::Empty) {
@@ -81,7 +92,49 @@ BridgeResult<json> next_item(McreatorBridge& bridge, std::chrono::milliseconds t
     }
 }
 
+// What the log says of a message instead of its body.
+std::string message_summary(const EngineLine& line) {
+    std::string type = "-";
+    if (line.value.is_object())
+        if (auto it = line.value.find("type"); it != line.value.end() && it->is_string())
+            type = std::string(cut_utf8(it->get_ref<const std::string&>(), 40));
+    return "type=" + type + " bytes=" + std::to_string(line.bytes);
+}
+
+bool is_reply(const json& value) {
+    if (!value.is_object()) return false;
+    auto type = value.find("type");
+    return type != value.end() && type->is_string() &&
+           (type->get_ref<const std::string&>() == "result" || type->get_ref<const std::string&>() == "error");
+}
+
+// How long a request waits for the reader to take in what the engine has
+// already written; an engine that writes without pause is not waited out.
+constexpr auto kCatchUpBound = std::chrono::milliseconds(1000);
+
 }  // namespace
+
+BridgeResult<void> discard_unrequested(McreatorBridge& bridge) {
+    if (!bridge.responses) return bridge_fail(BridgeError::io("the engine's output is not connected"));
+    if (bridge.responses->aborted()) return bridge_fail(BridgeError::restarted());
+    const auto give_up = clock::now() + kCatchUpBound;
+    while (!bridge.responses->caught_up() && clock::now() < give_up) std::this_thread::yield();
+    std::optional<BridgeError> failure;
+    for (auto& item : bridge.responses->take_queued()) {
+        if (failure) continue;
+        if (auto* error = std::get_if<BridgeError>(&item)) {
+            failure = std::move(*error);
+            continue;
+        }
+        auto& line = std::get<EngineLine>(item);
+        bridge_log("discard", "Discarded a line that came with no request waiting: " + message_summary(line));
+        if (is_reply(line.value)) failure = BridgeError::protocol("the engine sent a reply with no request waiting");
+    }
+    if (failure) return bridge_fail(std::move(*failure));
+    // The engine's output has ended: no reply can come.
+    if (bridge.responses->sender_closed()) return bridge_fail(BridgeError::java_exited("stdout closed"));
+    return {};
+}
 
 void set_bridge_log_sink(BridgeLogSink sink) {
     std::lock_guard lock(log_sink_mutex());
@@ -148,7 +201,7 @@ BridgeResult<void> send_command_raw(McreatorBridge& bridge, std::string_view cmd
     return {};
 }
 
-BridgeResult<json> read_response_line(McreatorBridge& bridge, std::chrono::milliseconds timeout) {
+BridgeResult<EngineLine> read_response_line(McreatorBridge& bridge, std::chrono::milliseconds timeout) {
     return next_item(bridge, timeout, Phase::Exchange);
 }
 
@@ -182,13 +235,13 @@ BridgeResult<json> wait_ready(McreatorBridge& bridge) {
     auto secs = std::chrono::duration_cast<std::chrono::seconds>(bridge.timings.ready_timeout).count();
     bridge_log("wait_ready", "Waiting for 'ready' signal from MCreator (timeout=" + std::to_string(secs) + "s)...");
     auto message = next_item(bridge, bridge.timings.ready_timeout, Phase::Handshake);
-    if (!message) return message;
-    bridge_log("wait_ready", "Got message: " + message->dump(-1, ' ', false, json::error_handler_t::replace));
-    if (message->is_object()) {
-        auto type = message->find("type");
-        if (type != message->end() && type->is_string() && type->get_ref<const std::string&>() == "ready") {
+    if (!message) return bridge_fail(std::move(message).error());
+    bridge_log("wait_ready", "Got message: " + message_summary(*message));
+    if (message->value.is_object()) {
+        auto type = message->value.find("type");
+        if (type != message->value.end() && type->is_string() && type->get_ref<const std::string&>() == "ready") {
             bridge_log("wait_ready", "MCreator is READY");
-            return message;
+            return std::move(message->value);
         }
     }
     return bridge_fail(BridgeError::protocol("expected ready signal"));
@@ -196,16 +249,18 @@ BridgeResult<json> wait_ready(McreatorBridge& bridge) {
 
 BridgeResult<json> call(McreatorBridge& bridge, std::string_view cmd, const std::optional<json>& args) {
     bridge_log("call", "Sending cmd=" + std::string(cmd));
+    if (auto clear = discard_unrequested(bridge); !clear) return bridge_fail(clear.error());
     if (auto sent = send_command_raw(bridge, cmd, args); !sent) return bridge_fail(sent.error());
     const auto timeout = command_timeout(cmd, bridge.timings);
     for (;;) {
         auto start = clock::now();
         auto message = read_response_line(bridge, timeout);
-        if (!message) return message;
+        if (!message) return bridge_fail(std::move(message).error());
         auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - start).count();
-        bridge_log("call", "Got response cmd=" + std::string(cmd) + " elapsed_ms=" + std::to_string(elapsed) +
-                               " response=" + message->dump(-1, ' ', false, json::error_handler_t::replace));
-        auto reply = parse_response(std::move(*message), false);
+        const std::string summary = message_summary(*message);
+        auto reply = parse_response(std::move(message->value), false);
+        bridge_log("call", "Got response cmd=" + std::string(cmd) + " elapsed_ms=" + std::to_string(elapsed) + " " +
+                               summary + " outcome=" + (!reply ? "malformed" : reply_outcome(reply->kind)));
         if (!reply) return bridge_fail(reply.error());
         switch (reply->kind) {
             case BridgeReply::Kind::Result: return std::move(reply->data);
@@ -219,12 +274,13 @@ BridgeResult<json> call(McreatorBridge& bridge, std::string_view cmd, const std:
 BridgeResult<json> call_with_progress(McreatorBridge& bridge, std::string_view cmd, const std::optional<json>& args,
                                       const App& app) {
     bridge_log("call_with_progress", "Sending cmd=" + std::string(cmd));
+    if (auto clear = discard_unrequested(bridge); !clear) return bridge_fail(clear.error());
     if (auto sent = send_command_raw(bridge, cmd, args); !sent) return bridge_fail(sent.error());
     const auto timeout = command_timeout(cmd, bridge.timings);
     for (;;) {
         auto message = read_response_line(bridge, timeout);
-        if (!message) return message;
-        auto reply = parse_response(std::move(*message), true);
+        if (!message) return bridge_fail(std::move(message).error());
+        auto reply = parse_response(std::move(message->value), true);
         if (!reply) return bridge_fail(reply.error());
         switch (reply->kind) {
             case BridgeReply::Kind::Result: return std::move(reply->data);
@@ -266,9 +322,14 @@ std::chrono::milliseconds command_timeout(std::string_view cmd, const BridgeTimi
 }
 
 void stdout_reader(platform::PipeEnd out, std::shared_ptr<ResponseChannel> channel) {
-    LineSplitter lines;
-    std::array<char, 8192> buffer;
-    auto deliver = [&](const std::string& line) -> bool {
+    const std::size_t max_line = channel->max_line_bytes();
+    const std::string too_long = "the engine sent a line longer than " + std::to_string(max_line) + " bytes";
+    // Each line is parsed where it lies in the read buffer; nothing copies it.
+    auto deliver = [&](std::string_view line) -> bool {
+        if (line.size() > max_line) {
+            channel->send(BridgeError::protocol(too_long));
+            return false;
+        }
         if (!is_valid_utf8(line)) {
             channel->send(BridgeError::io("stream did not contain valid UTF-8"));
             return false;
@@ -277,32 +338,67 @@ void stdout_reader(platform::PipeEnd out, std::shared_ptr<ResponseChannel> chann
             channel->send(BridgeError::json("the message nests deeper than " + std::to_string(kMaxJsonNesting) + " levels"));
             return false;
         }
-        try {
-            return channel->send(json::parse(trim_unicode_space(line)));
-        } catch (const std::exception& e) {
-            channel->send(BridgeError::json(json_error_text(e)));
+        auto value = parse_engine_line(trim_unicode_space(line));
+        if (!value) {
+            channel->send(BridgeError::json(std::move(value).error()));
             return false;
         }
+        return channel->send(EngineLine{std::move(*value), line.size()});
     };
+    auto without_cr = [](std::string_view line) {
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        return line;
+    };
+    // A line this long has been read into a buffer of its size; the buffer is
+    // given back once that line is done rather than kept for good.
+    constexpr std::size_t kKeptBuffer = 1u << 20;
+    channel->attach_source(out.native());
+    std::string pending;
+    std::size_t scanned = 0;  // bytes of `pending` known to hold no line end
+    std::array<char, 8192> buffer;
     for (bool going = true; going;) {
+        if (auto ready = out.wait_readable(); !ready) {
+            channel->send(BridgeError::io(ready.error()));
+            break;
+        }
+        channel->set_reading(true);
         auto got = out.read_some(buffer);
         if (!got) {
             channel->send(BridgeError::io(got.error()));
             break;
         }
         if (*got == 0) {
-            if (auto last = lines.finish()) deliver(*last);
+            if (!pending.empty()) deliver(without_cr(pending));
             break;
         }
-        lines.feed(std::string_view(buffer.data(), *got));
-        while (auto line = lines.next_line())
-            if (!deliver(*line)) {
+        pending.append(buffer.data(), *got);
+        std::size_t start = 0;
+        for (auto nl = pending.find('\n', scanned); nl != std::string::npos; nl = pending.find('\n', start)) {
+            if (!deliver(without_cr(std::string_view(pending).substr(start, nl - start)))) {
                 going = false;
                 break;
             }
+            start = nl + 1;
+        }
+        if (!going) break;
+        pending.erase(0, start);
+        scanned = pending.size();
+        // One byte more than the cap may still be the "\r" before a line end.
+        if (pending.size() > max_line + 1) {
+            channel->send(BridgeError::protocol(too_long));
+            break;
+        }
+        if (pending.capacity() > kKeptBuffer && pending.size() < kKeptBuffer / 2) {
+            pending.shrink_to_fit();
+        }
+        channel->set_reading(false);
     }
-    out.close();
+    // Ended before it is let go as read: an exchange that finds the reader
+    // caught up then also finds it ended.
     channel->close_sender();
+    channel->detach_source();
+    out.close();
+    channel->set_reading(false);
 }
 
 void stderr_reader(platform::PipeEnd err) {

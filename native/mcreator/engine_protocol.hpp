@@ -1,7 +1,8 @@
 #pragma once
 // The engine's line protocol: one compact JSON request per line on its input,
 // one JSON message per line on its output. Requests and replies pair up by
-// order alone, so every exchange runs with the engine held exclusively.
+// order alone, so every exchange runs with the engine held exclusively, and a
+// reply that arrives with no request waiting puts that engine out of service.
 #include <chrono>
 #include <optional>
 #include <string>
@@ -28,7 +29,13 @@ struct BridgeReply {
 // Write one request ({"args":...,"cmd":...}, sorted keys, compact, "\n").
 BridgeResult<void> send_command_raw(McreatorBridge& bridge, std::string_view cmd, const std::optional<json>& args);
 // The next channel item, waiting at most `timeout`.
-BridgeResult<json> read_response_line(McreatorBridge& bridge, std::chrono::milliseconds timeout);
+BridgeResult<EngineLine> read_response_line(McreatorBridge& bridge, std::chrono::milliseconds timeout);
+// Before a request: lets the reader take in what the engine has written so
+// far, then drops and logs every queued line, so that no request takes a
+// line that came before it. A "result" or "error" among them had no request
+// to answer: the engine is out of step, a Protocol failure; so is an error
+// the reader ended with, and a restart.
+BridgeResult<void> discard_unrequested(McreatorBridge& bridge);
 BridgeResult<BridgeReply> parse_response(json message, bool progress_accepted);
 // The ready handshake; only the engine's first message is looked at.
 BridgeResult<json> wait_ready(McreatorBridge& bridge);

@@ -3,11 +3,21 @@
 #include "native/mcreator/engine_process.hpp"
 #include "native/mcreator/engine_protocol.hpp"
 #include "native/shell/app.hpp"
+#include "native/shell/app_state.hpp"
 
 namespace velmora {
 namespace {
 
 enum class Exchange { Plain, WithProgress };
+
+// Why the stored engine cannot take a request, if it cannot.
+std::optional<std::string> engine_unfit(McreatorBridge& engine) {
+    auto exited = engine.child.try_wait();
+    if (!exited) return display_bridge_error(BridgeError::io(exited.error()));
+    if (*exited) return "the engine had ended, " + exit_status_text(**exited);
+    if (auto clear = discard_unrequested(engine); !clear) return display_bridge_error(clear.error());
+    return std::nullopt;
+}
 
 // One engine call: start an engine if needed, run the exchange, and empty the
 // slot after a transport failure (the text is made before the slot is
@@ -27,9 +37,19 @@ Result<json> engine_call(const App& app, BridgeSlot& slot, std::string_view cmd,
 }  // namespace
 
 Result<McreatorBridge*> ensure_bridge(const App& app, BridgeSlot& slot) {
+    // An engine that ended, was restarted or fell out of step while no
+    // command ran is replaced before anything is sent, so the user's command
+    // runs on a fresh engine instead of failing for what happened before it.
+    if (slot) {
+        if (auto unfit = engine_unfit(*slot)) {
+            bridge_log("ensure_bridge", "starting a fresh engine: " + *unfit);
+            slot.reset();
+        }
+    }
     if (!slot) {
         auto started = spawn(app.config);
         if (!started) return fail_text(display_bridge_error(started.error()));
+        if (app.state) app.state->engine_watch.watch(started->responses);
         auto ready = wait_ready(*started);
         if (!ready) return fail_text(display_bridge_error(ready.error()));  // the new engine is dropped here
         slot.emplace(std::move(*started));

@@ -66,6 +66,7 @@ Result<void> init_bridge_java_job(const App& app) {
 BridgeResult<McreatorBridge> init_bridge_spawn_job(const App& app) {
     auto started = spawn(app.config);
     if (!started) emit_init_progress(app, 0, "Failed: " + display_bridge_error(started.error()));
+    else if (app.state) app.state->engine_watch.watch(started->responses);
     return started;
 }
 

@@ -2,10 +2,12 @@
 // The running engine: child process, parsed output channel, buffered writer on
 // its input and the error-output reader. Dropping it stops the process.
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "native/mcreator/bridge_config.hpp"
 #include "native/mcreator/bridge_error.hpp"
@@ -53,6 +55,35 @@ private:
 
 // The engine slot's content.
 using BridgeSlot = std::optional<McreatorBridge>;
+
+// The output channels of the engines that run, reachable without the slot's
+// lock: the slot is held for a whole exchange, so a restart could not
+// otherwise reach an engine that does not answer. An engine being started
+// (by a command, or by init_bridge beside the slot) is among them.
+class EngineWatch {
+public:
+    void watch(const std::shared_ptr<ResponseChannel>& channel) {
+        std::lock_guard lock(mutex_);
+        std::erase_if(channels_, [](const auto& known) { return known.expired(); });
+        channels_.push_back(channel);
+    }
+    // Fails the exchange waiting on each of them, or its next one, with
+    // "the mod engine was restarted"; whoever holds the engine then ends it.
+    void restart() {
+        std::vector<std::shared_ptr<ResponseChannel>> live;
+        {
+            std::lock_guard lock(mutex_);
+            for (auto& known : channels_)
+                if (auto channel = known.lock()) live.push_back(std::move(channel));
+            channels_.clear();
+        }
+        for (auto& channel : live) channel->abort(BridgeError::restarted());
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::weak_ptr<ResponseChannel>> channels_;
+};
 
 // Stops the engine's process if it still runs (kill, then wait); never fails.
 void stop_child(McreatorBridge& bridge);

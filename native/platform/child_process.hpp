@@ -31,12 +31,20 @@ public:
     // Blocks until some bytes arrive; 0 = end of stream. The error is the
     // system's description.
     Result<std::size_t> read_some(std::span<char> buffer);
+    // Blocks until a read would not: bytes have arrived, or the stream has
+    // ended or failed.
+    Result<void> wait_readable();
     Result<void> write_all(std::string_view bytes);
     void close();
 
 private:
     int fd_ = -1;
 };
+
+// Whether a read of the pipe whose reading end is `fd` would not block now:
+// bytes wait in it, or its writers are all gone. Any thread may ask while
+// another reads.
+bool input_waiting(int fd);
 
 // A reading end and a writing end; both close-on-exec.
 Result<std::pair<PipeEnd, PipeEnd>> make_pipe();

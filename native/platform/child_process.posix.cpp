@@ -302,6 +302,25 @@ Result<std::size_t> PipeEnd::read_some(std::span<char> buffer) {
     }
 }
 
+Result<void> PipeEnd::wait_readable() {
+    pollfd watch{fd_, POLLIN, 0};
+    for (;;) {
+        int ready = ::poll(&watch, 1, -1);
+        if (ready > 0) return {};
+        if (ready < 0 && errno != EINTR) return fail_text(errno_text(errno));
+    }
+}
+
+bool input_waiting(int fd) {
+    if (fd < 0) return false;
+    pollfd watch{fd, POLLIN, 0};
+    int ready;
+    do {
+        ready = ::poll(&watch, 1, 0);
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0 && (watch.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+}
+
 Result<void> PipeEnd::write_all(std::string_view bytes) {
     ignore_sigpipe_once();
     while (!bytes.empty()) {

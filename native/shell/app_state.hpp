@@ -53,6 +53,7 @@ struct AiRequestRegistry {
 struct AppState {
     Poisonable<AuthState> auth;
     Poisonable<std::optional<McreatorBridge>> bridge;
+    EngineWatch engine_watch;
     // Engine work waits here for the slot, in arrival order, holding no
     // thread; one job at a time has the slot, on a blocking thread.
     std::shared_ptr<SerialQueue> engine_queue = SerialQueue::make();

@@ -2,18 +2,24 @@
 // bytes go through a real pipe in pieces of any size, and the stream ends
 // wherever the input ends (an engine that exits mid-line). The reader must
 // hand over exactly what a plain reading of the bytes gives: one parsed value
-// per line, and on the first line that is not UTF-8, not JSON or nested past
-// the limit one error and nothing after it. Each value then goes where an exchange takes it: the
-// diagnostic line that shows it and the reply classification.
+// per line, and on the first line that is too long, not UTF-8, not JSON or
+// nested past the limit one error and nothing after it. Each value then goes
+// where an exchange takes it: the reply classification. The line parse that
+// keeps long strings out of the JSON library must agree with the library on
+// every line, with a length from which a string counts as long that the
+// input chooses.
 //
 // Input: a chunking seed byte, a repeat count (two bytes; used when its top
 // bit is set), then the bytes the engine writes (repeated, for long lines).
+// The seed also chooses the line cap (odd seeds: a short one) and the length
+// of a long string.
 #include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "native/common/json_nesting.hpp"
+#include "native/mcreator/engine_line.hpp"
 #include "native/mcreator/engine_protocol.hpp"
 #include "native/mcreator/response_channel.hpp"
 #include "tests/fuzz/fuzz_support.hpp"
@@ -25,8 +31,17 @@ namespace {
 
 constexpr std::size_t kMaxStream = 4u << 20;
 
+// The line parse against the library's, on one line.
+void same_as_library(std::string_view text, std::size_t long_string) {
+    json plain = json::parse(text, nullptr, false);
+    auto parsed = parse_engine_line(text, long_string);
+    require(parsed.has_value() == !plain.is_discarded(), "the line parse fails exactly where the library does",
+            parsed ? "accepted" : parsed.error());
+    if (parsed) require(*parsed == plain, "the line parse gives the library's value");
+}
+
 // What the reader should send for these bytes.
-std::vector<ChannelItem> reference(std::string_view bytes) {
+std::vector<ChannelItem> reference(std::string_view bytes, std::size_t max_line, std::size_t long_string) {
     std::vector<ChannelItem> items;
     std::size_t start = 0;
     while (start < bytes.size()) {
@@ -34,6 +49,10 @@ std::vector<ChannelItem> reference(std::string_view bytes) {
         std::size_t end = nl == std::string_view::npos ? bytes.size() : nl;
         std::string_view line = bytes.substr(start, end - start);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.size() > max_line) {
+            items.emplace_back(BridgeError::protocol(""));
+            return items;
+        }
         if (!is_valid_utf8(line)) {
             items.emplace_back(BridgeError::io("stream did not contain valid UTF-8"));
             return items;
@@ -42,12 +61,13 @@ std::vector<ChannelItem> reference(std::string_view bytes) {
             items.emplace_back(BridgeError::json(""));
             return items;
         }
+        same_as_library(trim_unicode_space(line), long_string);
         json value = json::parse(trim_unicode_space(line), nullptr, false);
         if (value.is_discarded()) {
             items.emplace_back(BridgeError::json(""));  // the library's text is not compared
             return items;
         }
-        items.emplace_back(std::move(value));
+        items.emplace_back(EngineLine{std::move(value), line.size()});
         if (nl == std::string_view::npos) break;
         start = nl + 1;
     }
@@ -56,8 +76,6 @@ std::vector<ChannelItem> reference(std::string_view bytes) {
 
 // What an exchange does with a value it receives.
 void take_as_reply(const json& value) {
-    std::string shown = value.dump(-1, ' ', false, json::error_handler_t::replace);
-    require(!shown.empty(), "a received value can be shown in a diagnostic line");
     for (bool progress : {false, true}) {
         auto reply = parse_response(value, progress);
         if (!reply) continue;
@@ -85,7 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     auto pipe = platform::make_pipe();
     require(pipe.has_value(), "harness: a pipe can be made");
-    auto channel = std::make_shared<ResponseChannel>();
+    const std::size_t max_line = (seed & 1) ? 16 + seed * 97 : kMaxEngineLineBytes;
+    auto channel = std::make_shared<ResponseChannel>(max_line);
     std::thread reader(stdout_reader, std::move(pipe->first), channel);
     std::thread writer([&, out = std::move(pipe->second)]() mutable {
         velmora::fuzz::Chunker chunker(seed);
@@ -101,14 +120,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     writer.join();
     reader.join();
 
-    const auto want = reference(stream);
+    const auto want = reference(stream, max_line, 1 + seed % 32);
     require(got.size() == want.size(), "one item per line, up to the first bad one",
             std::to_string(got.size()) + " items, expected " + std::to_string(want.size()));
     for (std::size_t i = 0; i < got.size(); ++i) {
-        if (auto* value = std::get_if<json>(&want[i])) {
-            auto* received = std::get_if<json>(&got[i]);
-            require(received && *received == *value, "each line's value arrives unchanged and in order");
-            take_as_reply(*received);
+        if (auto* line = std::get_if<EngineLine>(&want[i])) {
+            auto* received = std::get_if<EngineLine>(&got[i]);
+            require(received && received->value == line->value, "each line's value arrives unchanged and in order");
+            require(received->bytes == line->bytes, "each line arrives with its length");
+            take_as_reply(received->value);
         } else {
             auto* error = std::get_if<BridgeError>(&got[i]);
             const auto& expected = std::get<BridgeError>(want[i]);

@@ -146,18 +146,18 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EngineSlotTest, ReplyQueuedBeforeTheEngineExitsIsStillDelivered) {
-    engine_pid();
+    const int pid = engine_pid();
     home.set_control({{"commands", {{"ping", {{"exit_code", 3}}}}}});
     auto reply = bridge_ping(t.app, slot);
     ASSERT_TRUE(reply) << reply.error();
     EXPECT_TRUE((*reply)["pong"].get<bool>());
-    // The dead engine is found by the next exchange, which empties the slot.
+    // The dead engine is found before the next request, which goes to a
+    // fresh one.
     home.set_control(json::object());
+    for (int i = 0; i < 400 && process_alive(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     auto next = bridge_ping(t.app, slot);
-    ASSERT_FALSE(next);
-    EXPECT_THAT(next.error(), ::testing::AnyOf(StartsWith("java exited: "), StartsWith("io error: ")));
-    EXPECT_FALSE(slot.has_value());
-    EXPECT_TRUE(bridge_ping(t.app, slot));
+    ASSERT_TRUE(next) << next.error();
+    EXPECT_NE((*next)["pid"].get<int>(), pid);
 }
 
 // A reply so large that the reader is still parsing it well after the engine
@@ -216,13 +216,131 @@ TEST_F(EngineSlotTest, NullResultDataIsASuccess) {
     EXPECT_TRUE(reply->is_null());
 }
 
-TEST_F(EngineSlotTest, StrayResultBetweenExchangesAnswersTheNextRequest) {
-    home.set_control({{"commands", {{"ping", {{"after", {R"({"type":"result","data":"stray"})"}}}}}}});
+// Six ordinary commands whose replies differ, each as the page sees it.
+std::vector<std::string> six_commands(const App& app, BridgeSlot& slot) {
+    std::vector<std::string> seen;
+    auto shown = [&](const Result<json>& reply) {
+        if (!reply) return "error: " + reply.error();
+        json value = *reply;
+        if (value.is_object()) value.erase("pid");  // one engine's own number
+        return value.dump();
+    };
+    seen.push_back(shown(bridge_list_generators(app, slot)));
+    seen.push_back(shown(bridge_ping(app, slot)));
+    seen.push_back(shown(bridge_command(app, slot, "no_such_command", json::object())));
+    seen.push_back(shown(bridge_stop_game(app, slot)));
+    seen.push_back(shown(bridge_ping(app, slot)));
+    seen.push_back(shown(bridge_list_generators(app, slot)));
+    return seen;
+}
+
+// A "result" or "error" line that the engine writes with no request waiting:
+// at once after a reply (in the same breath, the hardest case to tell apart)
+// or later while it is idle. No later command takes it or is shifted by it;
+// that engine is ended and the next command runs on a fresh one.
+struct StrayLine {
+    const char* name;
+    json after;
+};
+
+class StrayLineTest : public EngineSlotTest, public ::testing::WithParamInterface<StrayLine> {};
+
+TEST_P(StrayLineTest, NoLaterCommandTakesItAndTheEngineIsReplaced) {
+    const auto expected = six_commands(t.app, slot);
+    const int first = engine_pid();
+    for (int round = 0; round < 3; ++round) {
+        home.set_control({{"commands", {{"ping", {{"after", GetParam().after}}}}}});
+        const int stray_engine = engine_pid();
+        home.set_control(json::object());
+        if (GetParam().after[0].is_object()) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(six_commands(t.app, slot), expected) << "round " << round;
+        EXPECT_FALSE(process_alive(stray_engine));
+        EXPECT_NE(engine_pid(), stray_engine);
+    }
+    EXPECT_NE(engine_pid(), first);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engine, StrayLineTest,
+    ::testing::Values(StrayLine{"ResultRightAfterAReply", {R"({"type":"result","data":"stray"})"}},
+                      StrayLine{"ErrorRightAfterAReply", {R"({"type":"error","message":"stray"})"}},
+                      StrayLine{"ResultWhileIdle", {{{"delay_ms", 100}, {"text", R"({"type":"result","data":[1,2]})"}}}},
+                      StrayLine{"GarbageWhileIdle", {{{"delay_ms", 100}, {"text", "not json"}}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EngineSlotTest, AProgressLineWhileIdleIsDiscardedAndTheEngineKept) {
+    const int pid = engine_pid();
+    home.set_control({{"commands",
+                       {{"ping", {{"after", {R"({"type":"progress","data":"late"})"}}}},
+                        {"ensure_target", {{"lines", {R"({"type":"progress","data":"own"})", R"({"type":"result","data":"ok"})"}}}}}}});
     ASSERT_TRUE(bridge_ping(t.app, slot));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    auto reply = bridge_ensure_target(t.app, slot, json::object());
+    ASSERT_TRUE(reply) << reply.error();
+    EXPECT_EQ(*reply, "ok");
+    auto events = t.host->events_named("mcreator-progress");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].payload, "own");
     home.set_control(json::object());
-    auto next = bridge_list_projects(t.app, slot);
-    ASSERT_TRUE(next) << next.error();
-    EXPECT_EQ(*next, "stray");
+    EXPECT_EQ(engine_pid(), pid);
+}
+
+// The engine ends while no command runs (a crash, a kill): the next command
+// is not failed for it but runs on a fresh engine.
+TEST_F(EngineSlotTest, AnEngineThatEndedWhileIdleIsReplacedBeforeTheNextRequest) {
+    for (bool by_itself : {true, false}) {
+        const int pid = engine_pid();
+        if (by_itself) {
+            home.set_control({{"commands", {{"ping", {{"exit_code", 3}}}}}});
+            ASSERT_TRUE(bridge_ping(t.app, slot));
+            home.set_control(json::object());
+        } else {
+            ASSERT_EQ(::kill(pid, SIGKILL), 0);
+        }
+        for (int i = 0; i < 400 && process_alive(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        auto next = bridge_list_generators(t.app, slot);
+        ASSERT_TRUE(next) << (by_itself ? "exited: " : "killed: ") << next.error();
+        EXPECT_TRUE(next->contains("generators"));
+        EXPECT_NE(engine_pid(), pid);
+    }
+}
+
+// A line past the cap ends that engine with its own text, however the
+// engine goes on; below the cap a long reply arrives whole, and the log
+// gives its size, never its body.
+TEST_F(EngineSlotTest, ALineOverTheCapEndsTheEngineAndNoReplyBodyIsLogged) {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    set_bridge_log_sink([&](const std::string& line) {
+        std::lock_guard lock(mutex);
+        lines.push_back(line);
+    });
+    t.app.config.bridge.max_line_bytes = 1 << 20;
+    t.app.config.bridge.timings.other_reply = std::chrono::seconds(20);
+    const int pid = engine_pid();
+    home.set_control({{"commands", {{"ping", {{"pad_bytes", (1 << 20) - 100}}}}}});
+    auto below = bridge_ping(t.app, slot);
+    ASSERT_TRUE(below) << below.error();
+    EXPECT_EQ((*below)["pad"].get_ref<const std::string&>().size(), (1u << 20) - 100);
+    EXPECT_EQ(engine_pid(), pid);
+
+    for (json fault : {json{{"pad_bytes", 1 << 20}}, json{{"lines", {json{{"text", std::string(3 << 20, 'x')}, {"newline", false}}}}}}) {
+        home.set_control({{"commands", {{"ping", fault}}}});
+        auto over = bridge_ping(t.app, slot);
+        ASSERT_FALSE(over);
+        EXPECT_EQ(over.error(), "protocol error: the engine sent a line longer than 1048576 bytes");
+        EXPECT_FALSE(slot.has_value());
+        home.set_control(json::object());
+    }
+    EXPECT_NE(engine_pid(), pid);
+    set_bridge_log_sink(nullptr);
+    std::lock_guard lock(mutex);
+    bool sized = false;
+    for (const auto& line : lines) {
+        EXPECT_LT(line.size(), 400u) << line.substr(0, 200);
+        sized = sized || (line.find("cmd=ping") != std::string::npos && line.find("bytes=") != std::string::npos);
+    }
+    EXPECT_TRUE(sized) << "a reply's size is logged";
 }
 
 TEST_F(EngineSlotTest, EngineErrorOutputOnlyGoesToTheLog) {

@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "native/mcreator/engine_line.hpp"
 #include "native/mcreator/engine_protocol.hpp"
 #include "native/mcreator/response_channel.hpp"
 
@@ -98,8 +99,67 @@ TEST(StdoutReader, RefusesALineNestedTooDeepAndReadsNoFurther) {
     while (channel->receive_for(std::chrono::seconds(10), item) == ResponseChannel::Wait::Item) items.push_back(std::move(item));
     reader.join();
     ASSERT_EQ(items.size(), 2u);
-    EXPECT_EQ(std::get<json>(items[0]).at("data"), 1);
+    EXPECT_EQ(std::get<EngineLine>(items[0]).value.at("data"), 1);
     EXPECT_EQ(std::get<BridgeError>(items[1]).kind, BridgeError::Kind::Json);
+}
+
+// A line past the cap is refused as soon as the reader has that much of it,
+// whether or not its end ever comes; a line at the cap is taken.
+TEST(StdoutReader, RefusesALineLongerThanTheCapWithoutWaitingForItsEnd) {
+    auto pipe = platform::make_pipe();
+    ASSERT_TRUE(pipe);
+    auto channel = std::make_shared<ResponseChannel>(1000);
+    std::thread reader(stdout_reader, std::move(pipe->first), channel);
+    const std::string at_cap = "[\"" + std::string(996, 'a') + "\"]";
+    ASSERT_TRUE(pipe->second.write_all(at_cap + "\r\n" + std::string(5000, 'x')));
+    std::vector<ChannelItem> items;
+    ChannelItem item;
+    while (items.size() < 2 && channel->receive_for(std::chrono::seconds(10), item) == ResponseChannel::Wait::Item)
+        items.push_back(std::move(item));
+    pipe->second.close();
+    reader.join();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(std::get<EngineLine>(items[0]).bytes, 1000u);
+    ASSERT_TRUE(std::holds_alternative<BridgeError>(items[1]));
+    EXPECT_EQ(display_bridge_error(std::get<BridgeError>(items[1])), "protocol error: the engine sent a line longer than 1000 bytes");
+}
+
+// The line parse that takes long strings out of the JSON library gives the
+// library's value, or fails where it fails, with every string counted as
+// long (a threshold of one byte) and at the default.
+TEST(EngineLineParse, AgreesWithTheLibraryOnEveryShape) {
+    const std::vector<std::string> lines = {
+        R"({"type":"result","data":{"data":"aGVsbG8=","mime":"image/png","size":5}})",
+        R"({"type":"error","message":"quote \" backslash \\ slash \/ controls \b\f\n\r\t"})",
+        R"(["\u00e9\u20ac\ud83d\ude00", "café", "", "a"])",
+        R"({"a":{"b":["x",{"c":"y"}],"d":"z"},"e":"w"})",
+        R"("just a string")",
+        R"({"key that is long enough":"v"})",
+        R"({"type":"result","data":null} )",
+        // Not JSON: each must fail as the library fails.
+        R"({"a":"\x"})", R"({"a":"\u12"})", R"({"a":"\ud800"})", R"({"a":"\udc00x"})", R"({"a":"\ud800\u0041"})",
+        "{\"a\":\"tab\there\"}", R"({"a":"unterminated)", R"({"a":"b"} trailing)", R"({"a" "b"})", R"(["a",])",
+        R"({"a":"b\")", R"(1"a")",
+    };
+    for (const auto& line : lines)
+        for (std::size_t threshold : {std::size_t{1}, std::size_t{3}, kLongEngineStringBytes}) {
+            json plain = json::parse(line, nullptr, false);
+            auto parsed = parse_engine_line(line, threshold);
+            ASSERT_EQ(parsed.has_value(), !plain.is_discarded()) << line << " at " << threshold;
+            if (parsed) {
+                EXPECT_EQ(*parsed, plain) << line << " at " << threshold;
+            }
+        }
+}
+
+TEST(EngineLineParse, AReplyCarryingAFileKeepsItsBytes) {
+    std::string data(3u << 20, 'Q');
+    data[100] = '+';
+    const std::string line = R"({"data":{"data":")" + data + R"(","mime":"audio/ogg"},"type":"result"})";
+    auto parsed = parse_engine_line(line);
+    ASSERT_TRUE(parsed) << parsed.error();
+    EXPECT_EQ((*parsed)["data"]["data"].get_ref<const std::string&>(), data);
+    EXPECT_EQ((*parsed)["data"]["mime"], "audio/ogg");
 }
 
 TEST(LogCut, NeverSplitsACharacter) {

@@ -124,6 +124,7 @@ TEST(Dispatch, TheTableIsTheContract) {
         {"ai_chat_cancel", Sync, {{"requestId", Text}}},
         {"init_bridge", Async, {}},
         {"install_minecraft_runtime", Async, {}},
+        {"restart_mcreator", Async, {}},
         {"list_projects", Async, {}},
         {"create_project", Async, {{"args", Json}}},
         {"list_generators", Async, {}},
@@ -171,8 +172,8 @@ TEST(Dispatch, TheTableIsTheContract) {
         {"cloud_backup_restore", Async, {{"folder", Text}, {"projectId", Text}}},
     };
     const auto table = command_table();
-    ASSERT_EQ(table.size(), 61u);
-    ASSERT_EQ(contract.size(), 61u);
+    ASSERT_EQ(table.size(), 62u);
+    ASSERT_EQ(contract.size(), 62u);
     for (std::size_t i = 0; i < contract.size(); ++i) {
         const auto& want = contract[i];
         const auto& row = table[i];

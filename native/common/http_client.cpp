@@ -526,6 +526,18 @@ Result<Client> Client::create(ClientOptions options) {
     return Client(std::move(options));
 }
 
+namespace {
+
+bool starts_over_tls(std::string_view url) {
+    constexpr std::string_view scheme = "https:";
+    if (url.size() < scheme.size()) return false;
+    for (std::size_t i = 0; i < scheme.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return false;
+    return true;
+}
+
+}  // namespace
+
 Result<std::shared_ptr<Transfer>> Client::start(const Request& request, const Cancel& cancel) const {
     auto t = std::make_shared<Transfer>();
     t->easy = curl::loaded().easy_init();
@@ -539,7 +551,10 @@ Result<std::shared_ptr<Transfer>> Client::start(const Request& request, const Ca
     if (curl::setopt(e, CURLOPT_URL, request.url.c_str()) != CURLE_OK)
         return fail_text("invalid address: " + request.url);
     curl::setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl::setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // A transfer begun over TLS never steps down to plain text on a
+    // redirect: what it fetches (a runtime the program then runs) would be
+    // open to anyone on the path.
+    curl::setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, starts_over_tls(request.url) ? "https" : "http,https");
 
     // Only the compiled-in roots: no bundle or folder from the running system.
     const std::string& roots = options_.root_certificates ? *options_.root_certificates : builtin_root_certificates();

@@ -56,6 +56,7 @@ struct ClientOptions {
     std::optional<std::chrono::milliseconds> connect_timeout = std::nullopt;
     // Each wait for data: the reply head and every wait for more body.
     std::optional<std::chrono::milliseconds> read_timeout = std::nullopt;
+    // A transfer that starts on https follows only https redirects.
     bool follow_redirects = false;
     // PEM roots that replace the built-in set; only tests set this.
     std::shared_ptr<const std::string> root_certificates = nullptr;

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 #include <memory>
 #include <system_error>
 #include <vector>
@@ -27,6 +28,28 @@ std::string archive_text(archive* a) {
 }
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+constexpr const char* kZipCutShort = "the zip archive is incomplete (its central directory is missing)";
+
+// A file that begins with a zip entry but has no zip end record in its last
+// 64 KiB and 22 bytes (where the record must stand): a zip whose end was cut
+// off.
+bool zip_without_end(const fs::path& file) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info {};
+    char head[4] = {};
+    std::string tail;
+    bool zip_start = ::fstat(fd, &info) == 0 && ::pread(fd, head, sizeof head, 0) == 4 &&
+                     std::memcmp(head, "PK\x03\x04", 4) == 0;
+    if (zip_start) {
+        const off_t want = std::min<off_t>(info.st_size, 65'535 + 22);
+        tail.resize(static_cast<std::size_t>(want));
+        if (::pread(fd, tail.data(), tail.size(), info.st_size - want) != want) tail.clear();
+    }
+    ::close(fd);
+    return zip_start && tail.find("PK\x05\x06") == std::string::npos;
+}
 
 std::optional<UnpackError> write_file(archive* a, const fs::path& target, bool executable, std::uint64_t& total,
                                       const UnpackLimits& limits) {
@@ -101,14 +124,20 @@ std::optional<UnpackError> unpack_archive(const fs::path& archive_path, const fs
                                           UnpackReport* report) {
     std::unique_ptr<archive, ArchiveCloser> a(archive_read_new());
     if (!a) return UnpackError{UnpackError::Kind::Invalid, "cannot create an archive reader"};
-    archive_read_support_format_zip(a.get());
+    // The zip reader that starts from the central directory at the end: a
+    // download cut short at an entry boundary has none, and is refused,
+    // where the streaming reader would unpack the entries before the cut as
+    // if they were all.
+    archive_read_support_format_zip_seekable(a.get());
     archive_read_support_format_tar(a.get());
     archive_read_support_format_gnutar(a.get());
     archive_read_support_filter_all(a.get());
     // Names are taken as UTF-8 whatever the process locale.
     archive_read_set_options(a.get(), "hdrcharset=UTF-8");
-    if (archive_read_open_filename(a.get(), archive_path.c_str(), 64 * 1024) != ARCHIVE_OK)
+    if (archive_read_open_filename(a.get(), archive_path.c_str(), 64 * 1024) != ARCHIVE_OK) {
+        if (zip_without_end(archive_path)) return UnpackError{UnpackError::Kind::Invalid, kZipCutShort};
         return UnpackError{UnpackError::Kind::Invalid, archive_text(a.get())};
+    }
 
     UnpackReport counts;
     std::uint64_t seen = 0;
@@ -116,8 +145,10 @@ std::optional<UnpackError> unpack_archive(const fs::path& archive_path, const fs
         archive_entry* entry = nullptr;
         int rc = archive_read_next_header(a.get(), &entry);
         if (rc == ARCHIVE_EOF) break;
-        if (rc < ARCHIVE_WARN)
+        if (rc < ARCHIVE_WARN) {
+            if (first && zip_without_end(archive_path)) return UnpackError{UnpackError::Kind::Invalid, kZipCutShort};
             return UnpackError{first ? UnpackError::Kind::Invalid : UnpackError::Kind::Entry, archive_text(a.get())};
+        }
         if (++seen > limits.max_entries)
             return UnpackError{UnpackError::Kind::Entry,
                                "archive holds more than " + std::to_string(limits.max_entries) + " entries"};

@@ -1,6 +1,8 @@
 #include "native/mcreator/managed_jdk.hpp"
 
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 
 #include "native/common/http_client.hpp"
@@ -8,6 +10,8 @@
 #include "native/mcreator/http_status.hpp"
 #include "native/mcreator/java_probes.hpp"
 #include "native/mcreator/runtime_package.hpp"
+#include "native/platform/atomic_file.hpp"
+#include "native/platform/child_process.hpp"
 #include "native/shell/app_config.hpp"
 #include "native/shell/app_data.hpp"
 
@@ -127,9 +131,17 @@ BridgeResult<fs::path> install_managed_jdk(const AppConfig& config, const fs::pa
     auto java = find_java_launcher(managed);
     if (!java) return bridge_fail(failed("managed JDK installation has no Java launcher"));
     make_executable(*java);
-    // The branded copy goes in last: its presence marks a complete install.
-    fs::copy_file(*java, launcher, fs::copy_options::overwrite_existing, ec);
-    if (ec) return bridge_fail(BridgeError::io(ec.message()));
+    // The branded copy goes in last: its presence marks a complete install,
+    // so it only ever appears whole.
+    std::string program;
+    {
+        std::ifstream in(*java, std::ios::binary);
+        if (!in) return bridge_fail(BridgeError::io("cannot read " + java->string() + ": " + std::strerror(errno)));
+        program.assign(std::istreambuf_iterator<char>(in), {});
+        if (in.bad()) return bridge_fail(BridgeError::io("cannot read " + java->string()));
+    }
+    if (auto written = platform::write_executable_file_atomically(launcher, program); !written)
+        return bridge_fail(BridgeError::io(written.error()));
     make_executable(launcher);
 
     fs::remove_all(extract, ec);
@@ -152,16 +164,30 @@ bool any_entry_compatible(const fs::path& folder, std::chrono::milliseconds prob
     return false;
 }
 
+// Whether an installed launcher can start at all. One that cannot be run or
+// crashes (a copy cut short) is no install; one that is merely slow at the
+// deadline is given the benefit of the doubt rather than a download.
+bool launcher_starts(const fs::path& launcher, std::chrono::milliseconds probe) {
+    auto run = platform::run_captured(launcher, {"-version"}, probe);
+    if (!run) return false;
+    return !run->status || run->status->success();
+}
+
+bool installed(const fs::path& launcher, std::chrono::milliseconds probe) {
+    return is_file(launcher) && launcher_starts(launcher, probe);
+}
+
 }  // namespace
 
 std::optional<fs::path> find_extracted_root(const fs::path& folder) { return search(folder, 0); }
 
 BridgeResult<fs::path> ensure_managed_jdk(const AppConfig& config, const fs::path& root) {
     fs::path launcher = root / "jdk" / "jbr25_managed" / "bin" / kBrandedLauncherName;
-    if (is_file(launcher)) return launcher;
+    const auto probe = config.bridge.timings.java_probe_timeout;
+    if (installed(launcher, probe)) return launcher;
     // One install at a time; a caller that waited finds the runtime there.
     std::lock_guard lock(install_lock());
-    if (is_file(launcher)) return launcher;
+    if (installed(launcher, probe)) return launcher;
     return install_managed_jdk(config, root, launcher);
 }
 

@@ -14,7 +14,8 @@ struct AppConfig;
 extern const char* const kJdkDownloadPath;
 
 // The managed launcher ("jdk/jbr25_managed/bin/velMoraMC"), installing the
-// runtime first when it is missing.
+// runtime first when it is missing or cannot start (ends with a failure or a
+// signal, or is no program at all).
 BridgeResult<std::filesystem::path> ensure_managed_jdk(const AppConfig& config, const std::filesystem::path& root);
 // The same for the runtime root that "APPDATA" gives.
 BridgeResult<std::filesystem::path> ensure_java_runtime(const AppConfig& config);

@@ -184,6 +184,9 @@ BridgeResult<fs::path> install_backend(const App& app, bool setup) {
     if (response->status() < 200 || response->status() > 299)
         return bridge_fail(
             BridgeError::spawn_failed("backend download returned status " + status_with_reason(response->status())));
+    const std::uint64_t max_bytes = config.bridge.limits.backend_max_bytes;
+    if (auto declared = response->content_length(); declared && *declared > max_bytes)
+        return bridge_fail(BridgeError::spawn_failed("backend download is unexpectedly large"));
     const std::uint64_t total = response->content_length().value_or(progress.assumed_total());
 
     const fs::path archive = *root / "minecraft-backend.zip";
@@ -197,6 +200,11 @@ BridgeResult<fs::path> install_backend(const App& app, bool setup) {
             if (chunk->kind == http::ChunkKind::End) break;
             if (chunk->kind != http::ChunkKind::Data) continue;
             std::string_view bytes = chunk->bytes;
+            if (bytes.size() > max_bytes - received) {
+                out.close();
+                fs::remove(archive, ec);
+                return bridge_fail(BridgeError::spawn_failed("backend download is unexpectedly large"));
+            }
             while (!bytes.empty()) {
                 auto piece = bytes.substr(0, kReadSize);
                 bytes.remove_prefix(piece.size());

@@ -462,5 +462,51 @@ TEST(HttpClient, TlsIsCheckedAgainstTheBuiltInRoots) {
     EXPECT_EQ(trusted->read_all(), "secure");
 }
 
+// A transfer that starts on https never follows a redirect to plain http,
+// whatever form asks to follow redirects; one that starts on http follows
+// either, and https to https is followed.
+TEST(HttpClient, ATransferBegunOnHttpsFollowsOnlyHttpsRedirects) {
+    TempDir dir;
+    auto cert = dir.path() / "cert.pem";
+    auto key = dir.path() / "key.pem";
+    std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout " +
+                      key.string() + " -out " + cert.string() + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::ifstream in(cert);
+    std::stringstream pem;
+    pem << in.rdbuf();
+    auto roots = std::make_shared<std::string>(pem.str());
+
+    std::atomic<int> plain_hits{0};
+    Local plain;
+    plain.server.Get("/file", [&](const httplib::Request&, httplib::Response& res) {
+        ++plain_hits;
+        res.set_content("runtime over plain http", "application/zip");
+    });
+    plain.start();
+    Local<httplib::SSLServer> secure(cert.string().c_str(), key.string().c_str());
+    const std::string to_plain = plain.url("/file");
+    secure.server.Get("/to-plain", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect(to_plain); });
+    secure.server.Get("/to-secure", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/file"); });
+    secure.server.Get("/file", [](const httplib::Request&, httplib::Response& res) { res.set_content("runtime", "application/zip"); });
+    plain.server.Get("/to-plain", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect("/file"); });
+    secure.start();
+
+    auto followed = open_download(secure.url("/to-secure", "https"), {.time_limit = 5s, .root_certificates = roots});
+    ASSERT_TRUE(followed) << followed.error();
+    EXPECT_EQ(followed->read_all(), "runtime");
+
+    auto downgraded = open_download(secure.url("/to-plain", "https"), {.time_limit = 5s, .root_certificates = roots});
+    EXPECT_FALSE(downgraded && downgraded->status() == 200) << "an https download was handed over to plain http";
+    auto client_form = client({.read_timeout = 5000ms, .follow_redirects = true, .root_certificates = roots})
+                           .send({"GET", secure.url("/to-plain", "HTTPS"), {}, {}});
+    EXPECT_FALSE(client_form && client_form->status() == 200);
+    EXPECT_EQ(plain_hits.load(), 0);
+
+    auto from_plain = open_download(plain.url("/to-plain"), {.time_limit = 5s});
+    ASSERT_TRUE(from_plain) << from_plain.error();
+    EXPECT_EQ(from_plain->read_all(), "runtime over plain http");
+}
+
 }  // namespace
 }  // namespace velmora::http

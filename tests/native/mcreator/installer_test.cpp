@@ -12,6 +12,7 @@
 
 #include "native/mcreator/archive_unpack.hpp"
 #include "native/mcreator/init_bridge.hpp"
+#include "native/mcreator/java_probes.hpp"
 #include "native/mcreator/managed_jdk.hpp"
 #include "native/mcreator/runtime_package.hpp"
 #include "native/shell/app_state.hpp"
@@ -188,6 +189,7 @@ class DownloadFaultTest : public InstallerTest, public ::testing::WithParamInter
 protected:
     DownloadFaultTest() {
         t.app.config.bridge.limits.jdk_max_bytes = 100'000;
+        t.app.config.bridge.limits.backend_max_bytes = 250'000;
         t.app.config.bridge.limits.jdk_idle_timeout = std::chrono::milliseconds(300);
         t.app.config.bridge.limits.backend_idle_timeout = std::chrono::milliseconds(300);
     }
@@ -222,7 +224,13 @@ INSTANTIATE_TEST_SUITE_P(
         DownloadFault{"JdkStalls", "java", {{"body_bytes", 50'000}, {"stall_after", 4096}}, "io error: ", true},
         DownloadFault{"PackageStalls", "minecraft", {{"body_bytes", 200'000}, {"stall_after", 70'000}},
                       "spawn failed: download read error: ", true},
-        DownloadFault{"PackageNotAnArchive", "minecraft", {{"body_text", "not a zip"}}, "spawn failed: backend archive is invalid: ", true}),
+        DownloadFault{"PackageNotAnArchive", "minecraft", {{"body_text", "not a zip"}}, "spawn failed: backend archive is invalid: ", true},
+        DownloadFault{"PackageDeclaredTooLarge", "minecraft", {{"declared_length", 250'001}},
+                      "spawn failed: backend download is unexpectedly large"},
+        DownloadFault{"PackageSentTooMuch", "minecraft", {{"body_bytes", 300'000}, {"chunked", true}},
+                      "spawn failed: backend download is unexpectedly large"},
+        DownloadFault{"PackageAtTheCapIsTaken", "minecraft", {{"body_text", std::string(250'000, 'x')}},
+                      "spawn failed: backend archive is invalid: ", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InstallerTest, JdkDeclaredTooLargeCreatesNoFile) {
@@ -322,6 +330,79 @@ TEST_F(InstallerTest, InstallOverAPartialFolderKeepsItsOtherFiles) {
     auto before = t.host->events().size();
     ASSERT_TRUE(install_minecraft_backend(t.app));
     EXPECT_EQ(t.host->events().size(), before);
+}
+
+TEST_F(InstallerTest, PackageSentTooMuchLeavesNoArchiveBehind) {
+    t.app.config.bridge.limits.backend_max_bytes = 100'000;
+    set_download("minecraft", {{"body_bytes", 150'000}, {"chunked", true}});
+    auto backend = install_minecraft_backend(t.app);
+    ASSERT_FALSE(backend);
+    EXPECT_FALSE(fs::exists(root() / "minecraft-backend.zip"));
+    EXPECT_TRUE(backend_install_needed());
+}
+
+// A runtime package whose download ended at an entry boundary: every entry
+// before the cut is whole, but the zip's directory at its end is missing.
+TEST_F(InstallerTest, APackageCutAtAnEntryBoundaryIsRefused) {
+    const fs::path whole = home.dir() / "whole.zip";
+    write_zip(whole, {{"lib/", ""}, {"lib/mcreator.jar", std::string(5000, 'j')}, {"plugins/generator.jar", "g"},
+                      {"mcreator-classpath.txt", "lib/mcreator.jar\n"}});
+    std::ifstream in(whole, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    // The local header of the third entry: everything before it is two
+    // complete entries.
+    std::size_t cut = 0;
+    for (int found = 0; found < 3; ++found) cut = bytes.find("PK\x03\x04", found ? cut + 1 : 0);
+    ASSERT_NE(cut, std::string::npos);
+    const fs::path cut_zip = home.dir() / "cut.zip";
+    std::ofstream(cut_zip, std::ios::binary) << bytes.substr(0, cut);
+
+    const fs::path into = home.dir() / "into";
+    fs::create_directories(into);
+    auto failure = unpack_archive(cut_zip, into, {1 << 20, 100});
+    ASSERT_TRUE(failure) << "a cut zip unpacked";
+    EXPECT_EQ(failure->kind, UnpackError::Kind::Invalid);
+    EXPECT_EQ(failure->text, "the zip archive is incomplete (its central directory is missing)");
+    EXPECT_FALSE(unpack_archive(whole, into, {1 << 20, 100})) << "the whole zip unpacks";
+
+    set_download("minecraft", {{"serve_file", cut_zip.string()}});
+    auto backend = install_minecraft_backend(t.app);
+    ASSERT_FALSE(backend);
+    EXPECT_EQ(display_bridge_error(backend.error()),
+              "spawn failed: backend archive is invalid: the zip archive is incomplete (its central directory is missing)");
+    EXPECT_TRUE(backend_install_needed());
+}
+
+// A managed launcher that is there but cannot start (a copy cut short) is
+// no install: the runtime is downloaded again, and the launcher then runs.
+TEST_F(InstallerTest, AManagedLauncherThatCannotStartIsInstalledAgain) {
+    home.install_backend();
+    const fs::path launcher = root() / "jdk/jbr25_managed/bin/velMoraMC";
+    for (std::size_t kept : {std::size_t{0}, std::size_t{100}}) {
+        home.install_java();
+        std::string program;
+        {
+            std::ifstream in(launcher, std::ios::binary);
+            program.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        ASSERT_GT(program.size(), kept);
+        {
+            std::ofstream out(launcher, std::ios::binary | std::ios::trunc);
+            out << program.substr(0, kept);
+        }
+        const int before = download_counts()["java"].get<int>();
+        auto java = ensure_java_runtime(t.app.config);
+        ASSERT_TRUE(java) << display_bridge_error(java.error());
+        EXPECT_EQ(*java, launcher);
+        EXPECT_EQ(download_counts()["java"].get<int>(), before + 1) << "cut to " << kept << " bytes";
+        EXPECT_TRUE(is_compatible_java(launcher, std::chrono::seconds(10)));
+        // The whole launcher is taken as it is.
+        ASSERT_TRUE(ensure_java_runtime(t.app.config));
+        EXPECT_EQ(download_counts()["java"].get<int>(), before + 1);
+        for (const auto& entry : fs::directory_iterator(launcher.parent_path()))
+            EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+        fs::remove_all(root() / "jdk/jbr25_managed");
+    }
 }
 
 TEST_F(InstallerTest, PackageWithoutDeclaredLengthUsesTheAssumedTotal) {

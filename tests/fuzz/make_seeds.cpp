@@ -150,6 +150,16 @@ void engine_seeds() {
     seed(t, "nested-past-limit", with_header(9, 0, "{\"type\":\"result\",\"data\":" + std::string(600, '[') + std::string(600, ']') + "}\n"));
 }
 
+void java_version_seeds() {
+    const std::string t = "java_version";
+    seed(t, "temurin-25", prefixed(0, "openjdk version \"25.0.1\" 2025-10-21 LTS\nOpenJDK Runtime Environment Temurin-25.0.1+8 (build 25.0.1+8-LTS)\n"));
+    seed(t, "java-17", prefixed(3, "java version \"17.0.9\" 2023-10-17 LTS\r\nJava(TM) SE Runtime Environment\r\n"));
+    seed(t, "early-access", prefixed(5, "openjdk version \"26-ea\" 2026-03-17\n"));
+    seed(t, "plus-and-huge", prefixed(7, "x \"+25\"\ny \"4294967296.1\"\nz \"0000000025\"\n"));
+    seed(t, "picked-up-first", prefixed(9, "Picked up JAVA_TOOL_OPTIONS: -Dx=\"1\"\nopenjdk version \"21.0.2\"\n"));
+    seed(t, "no-quote-end", prefixed(11, "openjdk version \"25"));
+}
+
 void unpack_seeds() {
     const std::string t = "runtime_unpack";
     using K = ArchiveEntry::Kind;
@@ -433,6 +443,7 @@ int main(int argc, char** argv) {
     engine_seeds();
     unpack_seeds();
     swap_seeds();
+    java_version_seeds();
     command_seeds();
     url_seeds();
     record_seeds();

@@ -10,7 +10,8 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { engineControl, screenshotPath, startStack } from './harness.mjs';
-import { callTool, chatModel, openProjectSignedIn, recordCommands, runtimeRoot, say } from './chat-model.mjs';
+import { callTool, chatModel, say } from './chat-model.mjs';
+import { openProjectSignedIn, recordCommands, runtimeRoot } from './session.mjs';
 import { GENERATION_ERRORS } from '../../src/assistant/ai-generate-texture.js';
 
 const MODID = 'tex_mod';

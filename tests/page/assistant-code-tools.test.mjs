@@ -11,7 +11,8 @@ import { after, before, beforeEach, describe, test } from 'node:test';
 
 import { renderCodeTemplate } from '../../src/code/ai-code-template.js';
 import { ROOT, startStack } from './harness.mjs';
-import { chatModel, chatTurns, openProjectSignedIn, recordCommands, seedProject } from './chat-model.mjs';
+import { chatModel, chatTurns } from './chat-model.mjs';
+import { openProjectSignedIn, recordCommands, seedProject } from './session.mjs';
 
 const MODID = 'code_mod';
 const GENERATOR = 'neoforge-1.21.1';

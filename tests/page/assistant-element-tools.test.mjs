@@ -8,7 +8,8 @@ import path from 'node:path';
 import { after, before, beforeEach, describe, test } from 'node:test';
 
 import { engineControl, startStack } from './harness.mjs';
-import { chatModel, chatTurns, openProjectSignedIn, recordCommands, seedProject } from './chat-model.mjs';
+import { chatModel, chatTurns } from './chat-model.mjs';
+import { openProjectSignedIn, recordCommands, seedProject } from './session.mjs';
 
 const MODID = 'element_mod';
 // A 1x1 PNG: the stand-in engine lists a texture by its file.

@@ -8,7 +8,8 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { itemIcon, startStack } from './harness.mjs';
-import { callTool, chatModel, chatTurns, openProjectSignedIn, recordCommands, say, seedProject } from './chat-model.mjs';
+import { callTool, chatModel, chatTurns, say } from './chat-model.mjs';
+import { openProjectSignedIn, recordCommands, seedProject } from './session.mjs';
 
 const SIZES = [{ width: 1280, height: 800 }, { width: 720, height: 560 }];
 const shotsDir = '/work/shots/mendsa';

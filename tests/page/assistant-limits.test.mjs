@@ -7,7 +7,8 @@ import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, test } from 'node:test';
 
 import { startStack } from './harness.mjs';
-import { callTool, chatModel, chatTurns, openProjectSignedIn, say } from './chat-model.mjs';
+import { callTool, chatModel, chatTurns, say } from './chat-model.mjs';
+import { openProjectSignedIn } from './session.mjs';
 
 describe('assistant conversation limits', () => {
   let stack;

@@ -252,11 +252,14 @@ describe('progress lines', () => {
     ['a name from the object prototype is unknown', { name: 'constructor', args: {} }, 'Running constructor'],
   ];
   for (const [name, call, expected] of cases) test(name, () => assert.equal(aiToolLabel(call), expected));
-  test('every tool of the table has a row and 22 have labels', () => {
-    assert.equal(AI_TOOL_TABLE.length, 25);
-    assert.equal(new Set(AI_TOOL_TABLE.map((row) => row.name)).size, 25);
-    assert.equal(Object.keys(AI_TOOL_LABELS).length, 22);
-    for (const name of Object.keys(AI_TOOL_LABELS)) assert.ok(AI_TOOL_TABLE.some((row) => row.name === name), name);
+  test('every tool of the table has one row with a handler; every label is shown for a tool of the table', () => {
+    const names = AI_TOOL_TABLE.map((row) => row.name);
+    assert.equal(new Set(names).size, names.length, 'one row a tool');
+    for (const row of AI_TOOL_TABLE) assert.equal(typeof row.handler, 'function', row.name);
+    for (const name of Object.keys(AI_TOOL_LABELS)) {
+      assert.ok(names.includes(name), name);
+      assert.notEqual(aiToolLabel({ name, args: {} }), `Running ${name}`, name);
+    }
     for (const name of AI_MUTATING_TOOLS) assert.ok(AI_TOOL_TABLE.some((row) => row.name === name), name);
   });
 });
@@ -535,8 +538,8 @@ describe('the element-type vocabulary', () => {
   for (const [type, subtype, key] of keys) {
     test(`aiElementTypeKey(${type}, ${subtype})`, () => assert.equal(aiElementTypeKey(type, subtype), key));
   }
-  test('the 23 assistant types, their form files and back-end types', () => {
-    assert.equal(ASSISTANT_ELEMENT_KEYS.length, 23);
+  test('the assistant types, their form files and back-end types', () => {
+    assert.equal(new Set(ASSISTANT_ELEMENT_KEYS).size, ASSISTANT_ELEMENT_KEYS.length, 'one key a type');
     const rows = ASSISTANT_ELEMENT_KEYS.map((key) => {
       const entry = aiElementTypeEntry(key);
       return [key, elementFormFile(entry.name), toBackendType(entry.name)];
@@ -547,7 +550,10 @@ describe('the element-type vocabulary', () => {
     assert.deepEqual(pick('potion_item'), ['potion_item', 'element-configs/potion-item.json', 'potion']);
     assert.deepEqual(pick('music_disc'), ['music_disc', 'element-configs/music-disc.json', 'item']);
     assert.deepEqual(pick('living_entity'), ['living_entity', 'element-configs/living-entity.json', 'livingentity']);
-    for (const [, file] of rows) assert.ok(fs.existsSync(path.join(SRC, file)), file);
+    for (const [key, file, type] of rows) {
+      assert.ok(file && fs.existsSync(path.join(SRC, file)), `${key}: ${file}`);
+      assert.ok(type, key);
+    }
   });
   test('settable field types', () => {
     assert.deepEqual(['recipe', 'bounding_box', 'label', 'procedure', undefined].map((type) => aiFieldSettable({ type })), [true, true, false, false, false]);

@@ -11,7 +11,8 @@ import { after, before, describe, test } from 'node:test';
 
 import { renderCodeTemplate } from '../../src/code/ai-code-template.js';
 import { ROOT, startStack } from './harness.mjs';
-import { callTool, chatModel, openProjectSignedIn, recordCommands, say, seedProject } from './chat-model.mjs';
+import { callTool, chatModel, say } from './chat-model.mjs';
+import { openProjectSignedIn, recordCommands, seedProject } from './session.mjs';
 
 const MODID = 'tool_mod';
 const OTHER = 'other_mod';

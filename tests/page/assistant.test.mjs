@@ -6,7 +6,8 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
 import { startStack, SOURCE_MODULES_ONLY } from './harness.mjs';
-import { callTool, chatModel, openProjectSignedIn, recordCommands, say, think } from './chat-model.mjs';
+import { callTool, chatModel, say, think } from './chat-model.mjs';
+import { openProjectSignedIn, recordCommands } from './session.mjs';
 
 const HOSTILE = '<img src=x onerror="window.__owned=1">';
 const ROUND_LIMIT = 'This request is very large. Everything done so far is kept — send "continue" and the assistant will finish the rest.';

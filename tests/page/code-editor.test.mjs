@@ -10,7 +10,7 @@ import { after, before, beforeEach, describe, test } from 'node:test';
 
 import { renderCodeTemplate } from '../../src/code/ai-code-template.js';
 import { installEngine, ROOT, startStack } from './harness.mjs';
-import { recordCommands, seedProject } from './chat-model.mjs';
+import { recordCommands, seedProject } from './session.mjs';
 import { openProjectEditor } from './editor-page.mjs';
 
 const MODID = 'wand_mod';

@@ -1,7 +1,10 @@
 // Case tables for the card grid's geometry and reflow, the element-kind
 // catalogue and the element list reading: pure modules, run in node.
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
 import { describe, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
 
 import {
   GRID_LIMIT,
@@ -19,6 +22,7 @@ import {
 import {
   ASSISTANT_ELEMENT_KEYS,
   MOD_ELEMENTS,
+  assistantElementKey,
   elementFormFile,
   findModElementByType,
   toBackendType,
@@ -35,6 +39,8 @@ import { cascadePosition, fitWindowRect } from '../../src/editor/window-frame.js
 import { customClassName } from '../../src/editor/windows.js';
 import { filterElementKinds } from '../../src/editor/cards.js';
 import { rowsInView } from '../../src/virtual-grid.js';
+
+const SRC = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..', 'src');
 
 const layoutOf = (entries) => new Map(entries.map(([name, col, row]) => [name, { col, row }]));
 const cellsOf = (layout) => Object.fromEntries([...layout].map(([name, c]) => [name, [c.col, c.row]]));
@@ -250,11 +256,15 @@ describe('dropping a card', () => {
 
 describe('element kinds', () => {
   test('the catalogue and its derived names', () => {
-    assert.equal(MOD_ELEMENTS.length, 27);
-    const engineTypes = new Set(MOD_ELEMENTS.map((kind) => toBackendType(kind.name)));
-    assert.equal(engineTypes.size, 25);
-    for (const type of engineTypes) assert.ok(findModElementByType(type), type);
-    assert.equal(ASSISTANT_ELEMENT_KEYS.length, 23);
+    const names = MOD_ELEMENTS.map((kind) => kind.name);
+    assert.equal(new Set(names).size, names.length, 'one row a kind');
+    for (const kind of MOD_ELEMENTS) {
+      assert.ok(kind.desc && fs.existsSync(path.join(SRC, kind.icon)), `${kind.name}: ${kind.icon}`);
+      const file = elementFormFile(kind.name);
+      assert.ok(file === null || fs.existsSync(path.join(SRC, file)), `${kind.name}: ${file}`);
+      assert.ok(findModElementByType(toBackendType(kind.name)), kind.name);
+    }
+    for (const key of ASSISTANT_ELEMENT_KEYS) assert.ok(names.some((name) => assistantElementKey(name) === key), key);
     assert.ok(ASSISTANT_ELEMENT_KEYS.includes('living_entity') && ASSISTANT_ELEMENT_KEYS.includes('creative_tab'));
     const files = [['Living entity', 'element-configs/living-entity.json'], ['Key  binding', 'element-configs/key-binding.json'],
       ['GUI', null], ['Custom element', null]];
@@ -284,7 +294,7 @@ describe('element kinds', () => {
   test('the add-element search', () => {
     assert.deepEqual(filterElementKinds('  ITEM ').map((k) => k.name),
       ['Enchantment', 'Item', 'Loot table', 'Music disc', 'Potion item', 'Ranged item']);
-    assert.equal(filterElementKinds('').length, 27);
+    assert.deepEqual(filterElementKinds('').map((k) => k.name).sort(), MOD_ELEMENTS.map((k) => k.name).sort());
     assert.deepEqual(filterElementKinds('zzz'), []);
   });
 });

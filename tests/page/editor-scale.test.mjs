@@ -11,7 +11,7 @@ import { after, before, beforeEach, describe, test } from 'node:test';
 
 import { findFreeSlot, gridCapacity, posFor, reflowLayout } from '../../src/editor/layout.js';
 import { ROOT, installEngine, startStack } from './harness.mjs';
-import { recordCommands, seedProject } from './chat-model.mjs';
+import { recordCommands, seedProject } from './session.mjs';
 import { openProjectEditor } from './editor-page.mjs';
 import { seedLargeProject } from './large-project.mjs';
 

@@ -10,7 +10,7 @@ import { after, before, beforeEach, describe, test } from 'node:test';
 
 import { gridCapacity, reflowLayout } from '../../src/editor/layout.js';
 import { installEngine, startStack } from './harness.mjs';
-import { recordCommands, seedProject } from './chat-model.mjs';
+import { recordCommands, seedProject } from './session.mjs';
 import { addElementWindow, openProjectEditor } from './editor-page.mjs';
 
 const MODID = 'gem_mod';

@@ -9,6 +9,7 @@ import zlib from 'node:zlib';
 import { after, before, describe, test } from 'node:test';
 
 import { installEngine, startStack, SOURCE_MODULES_ONLY } from './harness.mjs';
+import { recordCommands, signIn } from './session.mjs';
 
 // A real 4x4 RGBA PNG, a red and green checkerboard, so the thumbnail decodes.
 function checkerPng() {
@@ -46,39 +47,6 @@ function checkerPng() {
     chunk('IDAT', zlib.deflateSync(Buffer.concat(rows))),
     chunk('IEND', Buffer.alloc(0)),
   ]);
-}
-
-async function signIn(stack) {
-  const { page } = stack;
-  await page.locator('#btn-auth-login').waitFor({ state: 'visible' });
-  await page.waitForFunction(() => !document.getElementById('btn-auth-login').disabled);
-  await page.click('#btn-auth-login');
-  let loginUrl;
-  for (let i = 0; i < 400 && !loginUrl; i += 1) {
-    const opened = await stack.opened();
-    loginUrl = (opened.urls ?? opened).at(-1);
-    if (!loginUrl) await new Promise((resolve) => setTimeout(resolve, 25));
-  }
-  assert.ok(loginUrl, 'the back end opened the sign-in page');
-  const response = await fetch(loginUrl, { redirect: 'manual' });
-  await stack.emit('auth-callback', response.headers.get('location'));
-  await page.locator('#auth-gate').waitFor({ state: 'hidden' });
-}
-
-// Every command the page sends, with its arguments and how it ended.
-function recordCommands() {
-  window.__calls = [];
-  const realFetch = window.fetch.bind(window);
-  window.fetch = async (input, init) => {
-    const url = typeof input === 'string' ? input : input?.url ?? '';
-    let call = null;
-    if (url.endsWith('/__ipc/invoke') && init?.body) {
-      try { call = { ...JSON.parse(init.body), done: false }; window.__calls.push(call); } catch { /* not ours */ }
-    }
-    const response = await realFetch(input, init);
-    if (call) response.clone().json().then((reply) => { call.done = true; call.ok = reply.ok; });
-    return response;
-  };
 }
 
 describe('resources, game console and cloud backups', () => {

@@ -7,27 +7,13 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
+import { MOD_ELEMENTS } from '../../src/editor/element-types.js';
 import { installEngine, startStack, SOURCE_MODULES_ONLY } from './harness.mjs';
 import { openProjectEditor } from './editor-page.mjs';
+import { recordCommands } from './session.mjs';
 
 const MODID = 'gem_mod';
 const HOSTILE = '<img src=x onerror="window.__owned=1">';
-
-// Every command the page sends and how it ended, recorded in the page.
-function recordCommands() {
-  window.__calls = [];
-  const realFetch = window.fetch.bind(window);
-  window.fetch = async (input, init) => {
-    const url = typeof input === 'string' ? input : input?.url ?? '';
-    let call = null;
-    if (url.endsWith('/__ipc/invoke') && init?.body) {
-      try { call = { ...JSON.parse(init.body), done: false }; window.__calls.push(call); } catch { /* not ours */ }
-    }
-    const response = await realFetch(input, init);
-    if (call) response.clone().json().then((reply) => { call.done = true; call.ok = reply.ok; call.reply = reply; });
-    return response;
-  };
-}
 
 function seedProject(root) {
   const folder = path.join(root, MODID);
@@ -162,7 +148,7 @@ describe('element editor', () => {
     const { page } = stack;
     await page.locator('#btn-editor-add').click();
     await page.locator('#add-element-modal.active').waitFor();
-    assert.equal(await page.locator('#add-element-list .element-card').count(), 27);
+    assert.equal(await page.locator('#add-element-list .element-card').count(), MOD_ELEMENTS.length);
     await page.locator('#add-element-search').fill('bLoCk');
     assert.deepEqual(await page.locator('#add-element-list .element-card-title').allTextContents(), ['Block', 'Fluid']);
     await page.locator('#add-element-list .element-card', { hasText: 'Block' }).first().click();

@@ -9,7 +9,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { ROOT, engineControl, installEngine, itemIcon, screenshotPath, startStack } from './harness.mjs';
-import { recordCommands, seedProject } from './chat-model.mjs';
+import { recordCommands, seedProject } from './session.mjs';
 import { addElementWindow, openProjectEditor } from './editor-page.mjs';
 
 const MODID = 'forge_mod';

@@ -9,7 +9,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { startStack } from './harness.mjs';
-import { signIn } from './chat-model.mjs';
+import { signIn } from './session.mjs';
 
 const SIZES = [{ width: 1280, height: 800 }, { width: 720, height: 560 }];
 const shotsDir = '/work/shots/mendsa';

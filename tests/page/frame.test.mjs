@@ -11,6 +11,7 @@ import { after, before, describe, test } from 'node:test';
 import { isDeepStrictEqual } from 'node:util';
 
 import { newPage, screenshotPath, startStack, SOURCE_MODULES_ONLY } from './harness.mjs';
+import { recordCommands, signIn } from './session.mjs';
 
 // The session is kept in the desktop's secret store: a private session bus
 // with its own unlocked keyring, for every back end this file starts.
@@ -43,24 +44,7 @@ let secrets;
 before(async () => { secrets = await startSecretService(); });
 after(() => secrets?.stop());
 
-// Every command the page sends, recorded in the page itself so a test can
-// read the count at an exact moment (the interface script looks fetch up per call).
-function recordCommands() {
-  window.__sentCommands = [];
-  const realFetch = window.fetch.bind(window);
-  window.fetch = (input, init) => {
-    const url = typeof input === 'string' ? input : input?.url ?? '';
-    if (url.endsWith('/__ipc/invoke') && init?.body) {
-      try {
-        const { cmd, args } = JSON.parse(init.body);
-        window.__sentCommands.push({ cmd, args });
-      } catch { /* not ours */ }
-    }
-    return realFetch(input, init);
-  };
-}
-
-const sent = (page, cmd) => page.evaluate((c) => window.__sentCommands.filter((x) => x.cmd === c), cmd);
+const sent = (page, cmd) => page.evaluate((c) => window.__calls.filter((x) => x.cmd === c), cmd);
 
 // Answers chosen commands in place of the back end: the hostile or failing
 // replies a real service or engine could send but the stand-ins do not.
@@ -127,17 +111,6 @@ async function missingCommands(stack, names) {
   return missing.length ? `not registered in this build: ${missing.join(', ')}` : '';
 }
 
-// A whole browser sign-in against the stand-in service, ending signed in.
-async function signIn(stack) {
-  const { page } = stack;
-  await page.waitForFunction(() => window.__sentCommands?.some((c) => c.cmd === 'auth_restore'));
-  await page.click('#btn-auth-login');
-  await page.waitForFunction(() => window.__sentCommands.some((c) => c.cmd === 'auth_start_login'));
-  await page.waitForFunction(() => !document.getElementById('btn-auth-login').disabled);
-  await stack.emit('auth-callback', await callbackFromOpenedLogin(stack));
-  await page.waitForFunction(() => document.getElementById('auth-gate').classList.contains('hidden'));
-}
-
 const isVisible = (page, id) => page.evaluate((i) => {
   const el = document.getElementById(i);
   return Boolean(el) && getComputedStyle(el).display !== 'none' && !el.closest('.hidden');
@@ -159,14 +132,14 @@ describe('sign-in gate, account and credits', () => {
     const { page } = stack;
     await serviceControl(stack, '/__auth/credits', { status: 200, body: JSON.stringify({ balance: 1250, lifetime_purchased: 4000 }) });
     await page.reload();
-    await page.waitForFunction(() => window.__sentCommands.some((c) => c.cmd === 'is_setup_completed'));
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'is_setup_completed'));
     assert.equal(await isVisible(page, 'auth-gate'), true);
     assert.equal(await isVisible(page, 'auth-gate-error'), false);
     assert.equal(await isVisible(page, 'app-account'), false);
     await stack.screenshot('frame-gate-signed-out');
 
     await page.click('#btn-auth-login');
-    await page.waitForFunction(() => window.__sentCommands.some((c) => c.cmd === 'auth_start_login'));
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'auth_start_login'));
     await page.waitForFunction(() => !document.getElementById('btn-auth-login').disabled);
     const callback = await callbackFromOpenedLogin(stack);
     await stack.emit('auth-callback', callback);
@@ -297,7 +270,7 @@ describe('settings', () => {
     await stack.page.addInitScript(recordCommands);
     await pauseClock(stack.page);
     await stack.open('/?skip_setup=1');
-    await stack.page.waitForFunction(() => window.__sentCommands.some((c) => c.cmd === 'get_settings'));
+    await stack.page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'get_settings'));
     skip = await missingCommands(stack, [...SIGN_IN_COMMANDS, 'get_settings']);
     if (!skip) await signIn(stack);
   });
@@ -376,7 +349,7 @@ describe('settings', () => {
     const stored = { accentColor: ' #7DA2C9', uiScale: 'abc', packagePrefix: 'com.ada', extra: 'dropped' };
     assert.equal((await stack.invoke('set_settings', { settings: stored })).ok, true);
     await page.reload();
-    await page.waitForFunction(() => window.__sentCommands.some((c) => c.cmd === 'get_settings'));
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'get_settings'));
     await page.waitForFunction(() => document.getElementById('setting-package-prefix').value === 'com.ada');
     assert.equal(await page.evaluate(() => document.documentElement.style.getPropertyValue('--accent')), '#7da2c9');
     assert.equal(await page.evaluate(() => document.body.style.zoom), '');
@@ -386,7 +359,7 @@ describe('settings', () => {
     await page.fill('#setting-default-author', ' Ada ');
     await page.press('#setting-default-author', 'Enter');
     await page.clock.runFor(250);
-    await page.waitForFunction(() => window.__sentCommands.some((c) => c.cmd === 'set_settings'));
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'set_settings'));
     const saved = (await sent(page, 'set_settings')).at(-1).args.settings;
     assert.equal('extra' in saved, false);
     assert.equal(saved.defaultAuthor, 'Ada');
@@ -487,7 +460,7 @@ describe('licences, window controls and Escape', () => {
     stack.context.on('page', () => { popups += 1; });
     const sentBefore = (await sent(page, 'open_external_link')).length;
     await page.click('.license-entry:nth-child(2) .license-entry-link');
-    await page.waitForFunction((n) => window.__sentCommands.filter((c) => c.cmd === 'open_external_link').length === n + 1, sentBefore);
+    await page.waitForFunction((n) => window.__calls.filter((c) => c.cmd === 'open_external_link').length === n + 1, sentBefore);
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
     assert.equal(popups, 0);
     // The refusal reaches the console once the call's answer is back.

@@ -7,7 +7,8 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
 import { startStack } from './harness.mjs';
-import { callTool, chatModel, recordCommands, say, signIn, think } from './chat-model.mjs';
+import { callTool, chatModel, say, think } from './chat-model.mjs';
+import { recordCommands, signIn } from './session.mjs';
 
 const HOSTILE = '<img src=x onerror="window.__owned=1">';
 const COMPLETED = 'Your mod build is complete and the workspace is refreshed.';

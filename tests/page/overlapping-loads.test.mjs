@@ -6,7 +6,8 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
 import { installEngine, startStack } from './harness.mjs';
-import { chatModel, openProjectSignedIn, say } from './chat-model.mjs';
+import { chatModel, say } from './chat-model.mjs';
+import { openProjectSignedIn } from './session.mjs';
 
 describe('overlapping loads', { timeout: 120000 }, () => {
   let stack;

@@ -8,43 +8,9 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { engineGate, newPage, startStack } from './harness.mjs';
+import { recordCommands, runtimeRoot, signIn } from './session.mjs';
 
 const DOWNLOAD_BYTES = 54811676;
-
-// The login page the back end opened answers with a redirect to the
-// callback, which the desktop shell would hand to the page.
-async function signInThroughBrowser(stack, button = '#btn-auth-login') {
-  const { page } = stack;
-  await page.waitForFunction(() => window.__calls?.some((c) => c.cmd === 'auth_restore' && c.done));
-  await page.click(button);
-  await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'auth_start_login' && c.done));
-  let loginUrl;
-  for (let i = 0; i < 400 && !loginUrl; i += 1) {
-    const opened = await stack.opened();
-    loginUrl = (opened.urls ?? opened).at(-1);
-    if (!loginUrl) await new Promise((resolve) => setTimeout(resolve, 25));
-  }
-  assert.ok(loginUrl, 'the back end opened the sign-in page');
-  const response = await fetch(loginUrl, { redirect: 'manual' });
-  assert.equal(response.status, 302);
-  await stack.emit('auth-callback', response.headers.get('location'));
-}
-
-// Every command the page sends and how it ended, recorded in the page.
-function recordCommands() {
-  window.__calls = [];
-  const realFetch = window.fetch.bind(window);
-  window.fetch = async (input, init) => {
-    const url = typeof input === 'string' ? input : input?.url ?? '';
-    let call = null;
-    if (url.endsWith('/__ipc/invoke') && init?.body) {
-      try { call = { ...JSON.parse(init.body), done: false }; window.__calls.push(call); } catch { /* not ours */ }
-    }
-    const response = await realFetch(input, init);
-    if (call) response.clone().json().then((reply) => { call.done = true; call.ok = reply.ok; call.reply = reply; });
-    return response;
-  };
-}
 
 // Every text an element shows over time.
 function watchTexts(ids) {
@@ -55,10 +21,6 @@ function watchTexts(ids) {
     new MutationObserver(() => window.__texts[id].push(node.textContent))
       .observe(node, { childList: true, characterData: true, subtree: true });
   }
-}
-
-function runtimeRoot(stack) {
-  return path.join(stack.folders.appData, '.velMoraAI', 'minecraft');
 }
 
 describe('first-run set-up page', () => {
@@ -74,7 +36,7 @@ describe('first-run set-up page', () => {
     // whose first step is the sign-in.
     await page.waitForURL(/installer\.html$/, { timeout: 15000 });
     await page.locator('#auth-unauthed').waitFor({ state: 'visible' });
-    await signInThroughBrowser(stack, '#btn-login');
+    await signIn(stack, { button: '#btn-login', untilSignedIn: false });
     await page.locator('#auth-authed').waitFor({ state: 'visible' });
     assert.equal(await page.locator('#user-name').textContent() !== '', true);
     await stack.screenshot('setup-1-signed-in');
@@ -352,7 +314,7 @@ describe('start-up, project list and new project', () => {
     const { page } = stack;
     await page.addInitScript(recordCommands);
     await stack.open('/index.html?skip_setup=1');
-    await signInThroughBrowser(stack);
+    await signIn(stack, { untilSignedIn: false });
     await page.locator('#auth-gate').waitFor({ state: 'hidden' });
 
     await page.locator('#btn-game-terraria').click();

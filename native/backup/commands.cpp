@@ -1,6 +1,7 @@
 // Command rows of this subsystem: cloud backups of the open workspace.
 #include <string>
 
+#include "native/common/co_try.hpp"
 #include "native/common/json_nesting.hpp"
 #include "native/backup/backup_archive.hpp"
 #include "native/backup/backup_restore.hpp"
@@ -31,10 +32,21 @@ Task<std::string> failure_text(http::Response reply) {
     co_return co_await std::move(explaining);
 }
 
+// The reply to a backup request that the service took; otherwise the
+// service's own account of why it did not.
+Task<Result<http::Response>> send_backup(BackupRequest request) {
+    VELMORA_CO_TRY(reply, send_backup_request(std::move(request)));
+    if (!is_success(reply.status())) {
+        auto explaining = failure_text(std::move(reply));
+        auto text = co_await std::move(explaining);
+        co_return fail_text(std::move(text));
+    }
+    co_return std::move(reply);
+}
+
 Task<Result<json>> backup_create(const App& app, std::string folder) {
-    auto workspace = is_mod_workspace(folder);
-    if (!workspace) co_return std::unexpected(workspace.error());
-    auto build = [workspace = *workspace] { return build_backup_archive(workspace); };
+    VELMORA_CO_TRY_NOW(workspace, is_mod_workspace(folder));
+    auto build = [workspace] { return build_backup_archive(workspace); };
     auto building = co_blocking(std::move(build));
     auto built = co_await std::move(building);
     if (!built) co_return fail_text("spawn: " + built.error());
@@ -44,15 +56,8 @@ Task<Result<json>> backup_create(const App& app, std::string folder) {
 
     const std::uint64_t size = archive.bytes.size();
     std::string path = "/v1/cloud/backup?project=" + archive.project_id + "&modid=" + archive.modid;
-    auto sending = send_backup_request({app, "PUT", path, "application/zstd", std::move(archive.bytes)});
-    auto reply = co_await std::move(sending);
-    if (!reply) co_return std::unexpected(reply.error());
-    if (!is_success(reply->status())) {
-        auto explaining = failure_text(std::move(*reply));
-        auto text = co_await std::move(explaining);
-        co_return fail_text(std::move(text));
-    }
-    auto reading = read_json_body(*reply);
+    VELMORA_CO_TRY(reply, send_backup({app, "PUT", path, "application/zstd", std::move(archive.bytes)}));
+    auto reading = read_json_body(reply);
     auto answer = co_await std::move(reading);
     if (!answer) co_return fail_text("the backup reply could not be read");
     co_return json{{"files", archive.files},
@@ -64,15 +69,8 @@ Task<Result<json>> backup_create(const App& app, std::string folder) {
 
 Task<Result<json>> backup_list(const App& app) {
     if (!app.state) co_return fail_text("state not found");
-    auto sending = send_backup_request({app, "GET", "/v1/cloud/backups", "application/json", std::nullopt});
-    auto reply = co_await std::move(sending);
-    if (!reply) co_return std::unexpected(reply.error());
-    if (!is_success(reply->status())) {
-        auto explaining = failure_text(std::move(*reply));
-        auto text = co_await std::move(explaining);
-        co_return fail_text(std::move(text));
-    }
-    auto reading = read_json_body(*reply);
+    VELMORA_CO_TRY(reply, send_backup({app, "GET", "/v1/cloud/backups", "application/json", std::nullopt}));
+    auto reading = read_json_body(reply);
     auto list = co_await std::move(reading);
     if (!list) co_return fail_text("the backup list could not be read");
     co_return std::move(*list);
@@ -81,14 +79,7 @@ Task<Result<json>> backup_list(const App& app) {
 Task<Result<json>> backup_delete(const App& app, std::string project_id) {
     if (!is_backup_project_id(project_id)) co_return fail_text("unknown backup");
     if (!app.state) co_return fail_text("state not found");
-    auto sending = send_backup_request({app, "DELETE", "/v1/cloud/backup?project=" + project_id, "application/json", std::nullopt});
-    auto reply = co_await std::move(sending);
-    if (!reply) co_return std::unexpected(reply.error());
-    if (!is_success(reply->status())) {
-        auto explaining = failure_text(std::move(*reply));
-        auto text = co_await std::move(explaining);
-        co_return fail_text(std::move(text));
-    }
+    VELMORA_CO_TRY(reply, send_backup({app, "DELETE", "/v1/cloud/backup?project=" + project_id, "application/json", std::nullopt}));
     co_return json{{"deleted", true}, {"project_id", project_id}};
 }
 
@@ -111,24 +102,14 @@ Task<Result<std::string>> download_capped(http::Response& reply, std::uint64_t l
 
 Task<Result<json>> backup_restore(const App& app, std::string folder, std::string project_id) {
     if (!is_backup_project_id(project_id)) co_return fail_text("unknown backup");
-    auto workspace = is_mod_workspace(folder);
-    if (!workspace) co_return std::unexpected(workspace.error());
+    VELMORA_CO_TRY_NOW(workspace, is_mod_workspace(folder));
     if (!app.state) co_return fail_text("state not found");
-    auto sending = send_backup_request({app, "GET", "/v1/cloud/backup?project=" + project_id, "application/json", std::nullopt});
-    auto reply = co_await std::move(sending);
-    if (!reply) co_return std::unexpected(reply.error());
-    if (!is_success(reply->status())) {
-        auto explaining = failure_text(std::move(*reply));
-        auto text = co_await std::move(explaining);
-        co_return fail_text(std::move(text));
-    }
-    auto downloading = download_capped(*reply, app.config.backup.download_limit);
-    auto body = co_await std::move(downloading);
-    if (!body) co_return std::unexpected(body.error());
+    VELMORA_CO_TRY(reply, send_backup({app, "GET", "/v1/cloud/backup?project=" + project_id, "application/json", std::nullopt}));
+    VELMORA_CO_TRY(body, download_capped(reply, app.config.backup.download_limit));
 
     RestoreOptions options;
     options.temp_root = app.config.backup.temp_root;
-    auto unpack = [body = std::move(*body), workspace = *workspace, project_id, options] {
+    auto unpack = [body = std::move(body), workspace, project_id, options] {
         return unpack_backup_archive(body, workspace, project_id, options);
     };
     auto unpacking = co_blocking(std::move(unpack));

@@ -20,11 +20,6 @@ std::string greet(const std::string& name) {
     return "Hello, " + name + "! You've been greeted from the Velmora AI back end.";
 }
 
-namespace {
-
-
-}  // namespace
-
 std::vector<CommandRow> shell_commands() {
     using enum CommandKind;
     using enum ArgKind;

@@ -10,11 +10,6 @@
 
 namespace velmora {
 
-// The 24-bit key of one RGBA pixel, ordered red, then green, then blue.
-inline std::uint32_t color_key(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-    return (std::uint32_t(r) << 16) | (std::uint32_t(g) << 8) | b;
-}
-
 // Pixel word as loaded from memory on a little-endian machine: r | g<<8 | b<<16 | a<<24.
 inline std::uint32_t load_pixel(const std::uint8_t* p) {
     std::uint32_t w;

@@ -14,6 +14,7 @@
 #include "native/common/unicode_text.hpp"
 #include "native/backup/zstd_codec.hpp"
 #include "native/common/encoding.hpp"
+#include "native/common/file_checks.hpp"
 #include "native/common/json.hpp"
 #include "native/platform/workspace_files.hpp"
 #include "native/workspace/mod_workspace.hpp"
@@ -39,16 +40,6 @@ Result<std::string> read_small_file(const fs::path& path) {
     while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) out.append(buf, n);
     if (std::ferror(f.get())) return fail_text(last_errno().message());
     return out;
-}
-
-bool is_real_dir(const fs::path& path) {
-    std::error_code ec;
-    return fs::symlink_status(path, ec).type() == fs::file_type::directory;
-}
-
-bool is_real_file(const fs::path& path) {
-    std::error_code ec;
-    return fs::symlink_status(path, ec).type() == fs::file_type::regular;
 }
 
 // `base` joined with `parts`, when every step on the way is a folder and no

@@ -20,6 +20,7 @@
 #include "native/common/unicode_text.hpp"
 #include "native/backup/zstd_codec.hpp"
 #include "native/common/encoding.hpp"
+#include "native/common/file_checks.hpp"
 #include "native/platform/atomic_file.hpp"
 #include "native/platform/folder_lock.hpp"
 #include "native/platform/workspace_files.hpp"
@@ -34,16 +35,6 @@ constexpr std::string_view kUnsafeEntry = "the backup holds an unsafe entry";
 constexpr std::string_view kUnsafePath = "the backup holds an unsafe path";
 
 std::error_code last_errno() { return {errno, std::generic_category()}; }
-
-bool is_real_dir(const fs::path& path) {
-    std::error_code ec;
-    return fs::symlink_status(path, ec).type() == fs::file_type::directory;
-}
-
-bool is_real_file(const fs::path& path) {
-    std::error_code ec;
-    return fs::symlink_status(path, ec).type() == fs::file_type::regular;
-}
 
 bool exists_no_follow(const fs::path& path) {
     std::error_code ec;

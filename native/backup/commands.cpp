@@ -2,6 +2,7 @@
 #include <string>
 
 #include "native/common/co_try.hpp"
+#include "native/common/http_status.hpp"
 #include "native/common/json_nesting.hpp"
 #include "native/backup/backup_archive.hpp"
 #include "native/backup/backup_restore.hpp"
@@ -13,8 +14,6 @@
 
 namespace velmora {
 namespace {
-
-bool is_success(long status) { return status >= 200 && status <= 299; }
 
 // The body of a successful reply as JSON (any value); none when it cannot
 // be read or is not JSON.
@@ -36,7 +35,7 @@ Task<std::string> failure_text(http::Response reply) {
 // service's own account of why it did not.
 Task<Result<http::Response>> send_backup(BackupRequest request) {
     VELMORA_CO_TRY(reply, send_backup_request(std::move(request)));
-    if (!is_success(reply.status())) {
+    if (!http::is_success(reply.status())) {
         auto explaining = failure_text(std::move(reply));
         auto text = co_await std::move(explaining);
         co_return fail_text(std::move(text));

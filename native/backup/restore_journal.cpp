@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "native/common/encoding.hpp"
+#include "native/common/file_checks.hpp"
 #include "native/common/json.hpp"
 #include "native/common/json_nesting.hpp"
 #include "native/common/pools.hpp"
@@ -28,7 +29,6 @@ bool exists_no_follow(const fs::path& path) {
     auto type = type_of(path);
     return type != fs::file_type::not_found && type != fs::file_type::none;
 }
-bool is_real_dir(const fs::path& path) { return type_of(path) == fs::file_type::directory; }
 
 void log_line(const std::string& text) { std::fprintf(stderr, "[restore] %s\n", text.c_str()); }
 

@@ -2,20 +2,12 @@
 // (VELMORA_DEV_ENGINE_LOOKUP) links it into the program.
 #include <string>
 
+#include "native/common/file_checks.hpp"
 #include "native/mcreator/engine_protocol.hpp"
 #include "native/mcreator/java_probes.hpp"
 
 namespace velmora {
 namespace fs = std::filesystem;
-
-namespace {
-
-bool is_dir(const fs::path& p) {
-    std::error_code ec;
-    return fs::is_directory(p, ec);
-}
-
-}  // namespace
 
 BridgeResult<fs::path> locate_repo_root_from(const fs::path& dev_source_dir, const std::optional<fs::path>& executable) {
     const char* tag = "locate_repo_root";

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <sstream>
 
+#include "native/common/ascii_text.hpp"
+#include "native/common/file_checks.hpp"
 #include "native/mcreator/engine_protocol.hpp"
 #include "native/mcreator/java_probes.hpp"
 #include "native/mcreator/managed_jdk.hpp"
@@ -20,28 +22,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool is_dir(const fs::path& p) {
-    std::error_code ec;
-    return fs::is_directory(p, ec);
-}
-bool is_file(const fs::path& p) {
-    std::error_code ec;
-    return fs::is_regular_file(p, ec);
-}
-bool path_exists(const fs::path& p) {
-    std::error_code ec;
-    return fs::exists(p, ec);
-}
-
 std::mutex& start_mutex() {
     static std::mutex mutex;
     return mutex;
-}
-
-std::string ascii_lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
 }
 
 BridgeResult<McreatorBridge> spawn_locked(const AppConfig& config) {

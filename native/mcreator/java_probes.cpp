@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "native/common/file_checks.hpp"
 #include "native/mcreator/engine_protocol.hpp"
 #include "native/shell/app_data.hpp"
 #include "native/platform/child_process.hpp"
@@ -12,11 +13,6 @@ namespace velmora {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool is_file(const fs::path& p) {
-    std::error_code ec;
-    return fs::is_regular_file(p, ec);
-}
 
 std::optional<fs::path> first_file(const fs::path& a, const fs::path& b) {
     if (is_file(a)) return a;

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <mutex>
 
+#include "native/common/file_checks.hpp"
 #include "native/common/http_client.hpp"
 #include "native/mcreator/archive_unpack.hpp"
 #include "native/mcreator/http_status.hpp"
@@ -24,14 +25,6 @@ namespace {
 
 constexpr int kMaxSearchDepth = 16;
 
-bool is_file(const fs::path& p) {
-    std::error_code ec;
-    return fs::is_regular_file(p, ec);
-}
-bool is_dir(const fs::path& p) {
-    std::error_code ec;
-    return fs::is_directory(p, ec);
-}
 
 BridgeError failed(std::string text) { return BridgeError::spawn_failed(std::move(text)); }
 

@@ -10,7 +10,7 @@
 #include "native/common/json.hpp"
 #include "native/texture/color_table.hpp"
 #include "native/texture/png_codec.hpp"
-#include "native/texture/ascii_text.hpp"
+#include "native/common/ascii_text.hpp"
 #include "native/common/unicode_text.hpp"
 
 namespace velmora {

@@ -1,6 +1,7 @@
 #include "native/texture/service_calls.hpp"
 
 #include "native/cloud/api_client.hpp"
+#include "native/common/http_status.hpp"
 #include "native/common/json_nesting.hpp"
 #include "native/shell/app.hpp"
 #include "native/texture/png_codec.hpp"
@@ -10,8 +11,6 @@ namespace velmora {
 namespace {
 
 constexpr const char* kTooLarge = "that image is larger than expected";
-
-bool is_success(long status) { return status >= 200 && status <= 299; }
 
 }  // namespace
 
@@ -38,7 +37,7 @@ Task<Result<json>> json_reply_async(const App& app, std::string path, json body,
     auto sending = send_with_rate_limit_retry_async(app, std::move(path), std::move(body));
     auto reply = co_await std::move(sending);
     if (!reply) co_return std::unexpected(reply.error());
-    if (!is_success(reply->status())) {
+    if (!http::is_success(reply->status())) {
         auto explaining = api_error_message_async(std::move(*reply));
         std::string text = co_await std::move(explaining);
         co_return fail_text(std::move(text));
@@ -74,7 +73,7 @@ Task<Result<std::vector<std::uint8_t>>> fetch_texture_sample_async(const App& ap
     auto sending = send_with_rate_limit_retry_async(app, "/v1/textures/sample", json{{"path", sample_path}});
     auto reply = co_await std::move(sending);
     if (!reply) co_return std::unexpected(reply.error());
-    if (!is_success(reply->status())) {
+    if (!http::is_success(reply->status())) {
         auto explaining = api_error_message_async(std::move(*reply));
         std::string text = co_await std::move(explaining);
         co_return fail_text(std::move(text));

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "native/texture/ascii_text.hpp"
+#include "native/common/ascii_text.hpp"
 #include "native/common/unicode_text.hpp"
 
 namespace velmora {

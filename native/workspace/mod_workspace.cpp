@@ -5,6 +5,7 @@
 
 #include "native/backup/restore_journal.hpp"
 #include "native/shell/app_data.hpp"
+#include "native/common/file_checks.hpp"
 #include "native/common/unicode_text.hpp"
 
 namespace velmora {
@@ -18,11 +19,6 @@ std::optional<std::string_view> entry_extension(std::string_view name) {
 }
 
 namespace {
-
-bool is_folder(const fs::path& path) {
-    std::error_code ec;
-    return fs::is_directory(path, ec);  // follows links; any failure is "not a folder"
-}
 
 bool has_marker_extension(std::string_view name) {
     auto ext = entry_extension(name);
@@ -39,12 +35,12 @@ Result<fs::path> is_mod_workspace(const std::string& folder) {
     if (folder.empty()) return fail_text("Invalid project folder: " + std::make_error_code(std::errc::no_such_file_or_directory).message());
     fs::path canonical = fs::canonical(fs::path(folder), ec);
     if (ec) return fail_text("Invalid project folder: " + ec.message());
-    if (!is_folder(canonical)) return fail_text("Project folder must be a directory");
+    if (!is_dir(canonical)) return fail_text("Project folder must be a directory");
     // A restore cut off in its swap may have taken the project file aside:
     // the folder is judged as that restore is settled.
     finish_interrupted_restore(canonical);
-    if (is_folder(canonical / ModWorkspace::kAppFolder)) return canonical;
-    if (is_folder(canonical / ModWorkspace::kEngineFolder)) return canonical;
+    if (is_dir(canonical / ModWorkspace::kAppFolder)) return canonical;
+    if (is_dir(canonical / ModWorkspace::kEngineFolder)) return canonical;
 
     fs::directory_iterator it(canonical, ec);
     if (ec) return fail_text("Failed to inspect project folder: " + ec.message());

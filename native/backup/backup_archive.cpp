@@ -336,6 +336,9 @@ Result<BackupArchive> build_backup_archive(const fs::path& workspace, const Back
     BackupArchive archive;
     archive.modid = read_workspace_modid(workspace);
     auto entries = VELMORA_TRY(pack_workspace_backup(workspace, archive.modid));
+    if (entries.size() > options.member_limit)
+        return fail_text("this project has more than " + std::to_string(options.member_limit) +
+                         " files, more than a cloud backup can restore");
     // Only a folder that passed the shape check gets an id file.
     archive.project_id = VELMORA_TRY(load_or_create_cloud_id(workspace));
     VELMORA_TRY_VOID(refuse_what_cannot_fit(entries, options.size_limit, kTooLarge));

@@ -17,6 +17,7 @@
 #include <system_error>
 #include <vector>
 
+#include "native/backup/backup_config.hpp"
 #include "native/backup/tar_writer.hpp"
 #include "native/common/result.hpp"
 
@@ -46,6 +47,7 @@ using SoundTranscoder = std::function<Result<std::optional<std::string>>(std::sp
 
 struct BackupArchiveOptions {
     std::uint64_t size_limit = kBackupArchiveLimit;
+    std::uint64_t member_limit = kBackupMemberLimit;
     SoundTranscoder transcode;  // empty: transcode_sounds_for_backup
 };
 

@@ -7,6 +7,14 @@
 
 namespace velmora {
 
+// The most members a backup may hold, on both sides: a backup is refused
+// when it is made rather than found unrestorable later. A real workspace's
+// parts number in the hundreds to a few thousands (elements, textures,
+// sounds, models, lang files); unpacking costs a file creation per member,
+// about 0.15 ms, so the cap keeps the worst archive near 8 s, where the
+// decoded limit alone lets 150,000 empty members through (over 20 s).
+inline constexpr std::uint64_t kBackupMemberLimit = 50000;
+
 struct BackupConfig {
     // Each wait for data from the service during an upload, list, delete or
     // download.

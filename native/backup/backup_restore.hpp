@@ -17,6 +17,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "native/backup/backup_config.hpp"
 #include "native/common/json.hpp"
 #include "native/common/result.hpp"
 
@@ -24,14 +25,6 @@ namespace velmora {
 
 inline constexpr std::uint64_t kBackupDownloadLimit = 5242880;
 inline constexpr std::uint64_t kBackupDecodedLimit = 134217728;
-// The most members a backup may hold. A real workspace's parts number in the
-// hundreds to a few thousands (elements, textures, sounds, models, lang
-// files); unpacking costs a file creation per member, about 0.15 ms, so the
-// cap keeps the worst archive near 8 s, where the decoded limit alone lets
-// 150,000 empty members through (over 20 s). The packer counts nothing: its
-// 4 MiB limit holds several hundred thousand empty files (about 8 compressed
-// bytes a header), but no workspace that anyone makes comes near 50,000.
-inline constexpr std::uint64_t kBackupMemberLimit = 50000;
 
 struct BackupRestoreResult {
     std::uint64_t files_restored = 0;

@@ -195,6 +195,30 @@ TEST(BackupArchive, ShapeCheckNeedsAProjectFileAndAnElementDefinition) {
     }
 }
 
+// A backup that the restore would refuse for its member count is refused
+// when it is made, before the workspace gets an id file.
+TEST(BackupArchive, RefusesMoreFilesThanARestoreTakes) {
+    TempDir dir;
+    testing::make_workspace(dir.path());
+    auto whole = build_backup_archive(dir.path());
+    ASSERT_TRUE(whole) << whole.error();
+    const std::uint64_t members = read_members(whole->bytes).size();
+    fs::remove_all(dir.path() / ".velmora_ai");
+
+    BackupArchiveOptions options;
+    options.member_limit = members - 1;
+    auto refused = build_backup_archive(dir.path(), options);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "this project has more than " + std::to_string(members - 1) +
+                                   " files, more than a cloud backup can restore");
+    EXPECT_FALSE(fs::exists(dir.path() / ".velmora_ai" / "cloud_id"));
+
+    options.member_limit = members;
+    auto at_limit = build_backup_archive(dir.path(), options);
+    ASSERT_TRUE(at_limit) << at_limit.error();
+    EXPECT_EQ(read_members(at_limit->bytes).size(), members);
+}
+
 TEST(BackupArchive, CloudIdIsKeptOnlyWhenValid) {
     struct Case {
         std::string content;

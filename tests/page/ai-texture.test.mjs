@@ -13,6 +13,7 @@ import { engineControl, screenshotPath, startStack } from './harness.mjs';
 import { callTool, chatModel, say } from './chat-model.mjs';
 import { openProjectSignedIn, recordCommands, runtimeRoot } from './session.mjs';
 import { GENERATION_ERRORS } from '../../src/assistant/ai-generate-texture.js';
+import { aiStepFailureText } from '../../src/assistant/ai-tool-labels.js';
 
 const MODID = 'tex_mod';
 const SAMPLE_UNSEEN = 'That sample_path was not returned by find_texture_sample or find_mod_model. Call find_texture_sample first and pass back one of the paths it returned, exactly as it came.';
@@ -159,7 +160,8 @@ describe('assistant texture and model tools', () => {
     for (const [i, code] of codes.entries()) {
       const { state, message } = GENERATION_ERRORS[code];
       assert.deepEqual([results[i].code, results[i].operation_state, results[i].error, results[i].imported], [code, state, message, false], code);
-      assert.equal(steps.filter((line) => line.endsWith(message)).length, 1, code);
+      // The step speaks to the user; the model's own text stays in the result.
+      assert.equal(steps.filter((line) => line.endsWith(aiStepFailureText({ code, error: message }))).length, 1, code);
     }
     assert.ok(!steps.some((line) => line.includes('the stand-in says so')), "the back end's own text never shows");
   });

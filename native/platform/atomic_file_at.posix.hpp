@@ -3,16 +3,38 @@
 // writes and the workspace's own files (which reach their folder without
 // following a link). Internal to native/platform/.
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "native/common/result.hpp"
 
 namespace velmora::platform::posix {
 
 std::string errno_text(int error);
+
+// An open descriptor, closed when it goes.
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+    void reset(int fd) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
+
+private:
+    int fd_;
+};
 
 // Replace the entry `name` of the folder open as `dir_fd` by a new file
 // holding `content`: a temporary file beside it, written, flushed, renamed

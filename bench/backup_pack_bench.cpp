@@ -38,6 +38,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/child_peak.hpp"
 #include "native/backup/backup_archive.hpp"
 #include "native/backup/sound_transcode.hpp"
 
@@ -212,45 +213,10 @@ void BM_BuildBackupArchive(benchmark::State& state) {
 BENCHMARK(BM_TarZstd3CommandLine)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_BuildBackupArchive)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs)
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
-long current_rss_kb() {
-    std::ifstream statm("/proc/self/statm");
-    long size = 0, resident = 0;
-    statm >> size >> resident;
-    return resident * (::sysconf(_SC_PAGESIZE) / 1024);
-}
-
 // One packing in a fresh child process: its peak resident size above what it
 // held before the packing began.
 long packing_peak_kb() {
-    int fds[2];
-    if (::pipe(fds) != 0) return -1;
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        long before = current_rss_kb();
-        auto archive = velmora::build_backup_archive(g_workspace);
-        rusage usage{};
-        ::getrusage(RUSAGE_SELF, &usage);
-        long peak = archive ? usage.ru_maxrss - before : -1;
-        (void)!::write(fds[1], &peak, sizeof peak);
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    long peak = -1;
-    (void)!::read(fds[0], &peak, sizeof peak);
-    ::close(fds[0]);
-    ::waitpid(pid, nullptr, 0);
-    return peak;
+    return velmora::bench::peak_kb_in_child([] { return velmora::build_backup_archive(g_workspace).has_value(); });
 }
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
@@ -473,7 +439,7 @@ int main(int argc, char** argv) {
     make_workspace(g_workspace);
 
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    velmora::bench::IterationReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     auto cli = reporter.times.find("BM_TarZstd3CommandLine/min_time:1.000/real_time");

@@ -24,6 +24,7 @@
 #include <random>
 #include <string>
 
+#include "bench/child_peak.hpp"
 #include "native/backup/backup_restore.hpp"
 #include "native/backup/zstd_codec.hpp"
 
@@ -74,45 +75,11 @@ void BM_RestoreDecode(benchmark::State& state) {
 BENCHMARK(BM_PlainZstdIntoReadyBlock)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_RestoreDecode)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
-class TimeReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs)
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
-long current_rss_kb() {
-    std::ifstream statm("/proc/self/statm");
-    long size = 0, resident = 0;
-    statm >> size >> resident;
-    return resident * (::sysconf(_SC_PAGESIZE) / 1024);
-}
-
-// `work` in a fresh child process: its peak resident size above what it held
-// before.
 long peak_kb(const std::function<void()>& work) {
-    int fds[2];
-    if (::pipe(fds) != 0) return -1;
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        long before = current_rss_kb();
+    return velmora::bench::peak_kb_in_child([&] {
         work();
-        rusage usage{};
-        ::getrusage(RUSAGE_SELF, &usage);
-        long peak = usage.ru_maxrss - before;
-        (void)!::write(fds[1], &peak, sizeof peak);
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    long peak = -1;
-    (void)!::read(fds[0], &peak, sizeof peak);
-    ::close(fds[0]);
-    ::waitpid(pid, nullptr, 0);
-    return peak;
+        return true;
+    });
 }
 
 // The least a decoder holds for `bytes` of output: one block, each page
@@ -142,7 +109,7 @@ int main(int argc, char** argv) {
     g_bomb = body_of(256u << 20);
 
     benchmark::Initialize(&argc, argv);
-    TimeReporter reporter;
+    velmora::bench::IterationReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto plain = reporter.times.find("BM_PlainZstdIntoReadyBlock/min_time:1.000/real_time");
     auto ours = reporter.times.find("BM_RestoreDecode/min_time:1.000/real_time");

@@ -80,17 +80,23 @@ describe('the editor while the engine or the game keeps it waiting', { timeout: 
   test('a card layout that cannot be saved after a drop says so over the grid', async () => {
     // The drag starts once the opening has settled, every list it asks for
     // answered: a grid drawn again under the pointer ends a drag begun on it.
-    let waiting = 0;
+    // A call sent before the listeners were on is not counted, so one ending
+    // after cannot leave the count below zero and the wait without an end.
+    const waiting = new Set();
     const isCall = (request) => request.url().includes('/__ipc/invoke');
-    const sent = (request) => { if (isCall(request)) waiting += 1; };
-    const ended = (request) => { if (isCall(request)) waiting -= 1; };
+    const sent = (request) => { if (isCall(request)) waiting.add(request); };
+    const ended = (request) => { waiting.delete(request); };
     page.on('request', sent);
     page.on('requestfinished', ended);
     page.on('requestfailed', ended);
     await page.locator('#btn-editor-back').click();
     await page.locator('.project-item[data-modid="gem_mod"]').click();
     await page.locator('#editor-view.active').waitFor();
-    for (let quiet = 0; quiet < 10; quiet = waiting === 0 ? quiet + 1 : 0) await page.waitForTimeout(100);
+    const settleBy = Date.now() + 30000;
+    for (let quiet = 0; quiet < 10; quiet = waiting.size === 0 ? quiet + 1 : 0) {
+      assert.ok(Date.now() < settleBy, `calls still unanswered: ${[...waiting].map((r) => r.postData()).join(', ')}`);
+      await page.waitForTimeout(100);
+    }
     page.off('request', sent);
     page.off('requestfinished', ended);
     page.off('requestfailed', ended);

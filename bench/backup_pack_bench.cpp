@@ -17,9 +17,7 @@
 // The sounds are encoded by libvorbisenc at the start (several minutes of
 // work), and kept in $TMPDIR/velmora-bench-sounds-v1 for the next run.
 #include <benchmark/benchmark.h>
-#include <ogg/ogg.h>
 #include <png.h>
-#include <vorbis/vorbisenc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,6 +39,7 @@
 #include "bench/child_peak.hpp"
 #include "native/backup/backup_archive.hpp"
 #include "native/backup/sound_transcode.hpp"
+#include "tests/native/support/vorbis_writer.hpp"
 
 namespace fs = std::filesystem;
 
@@ -112,38 +111,15 @@ void encode_track(const fs::path& path, double seconds, unsigned seed) {
     const fs::path part = path.string() + ".part";
     std::ofstream out(part, std::ios::binary);
     constexpr long kRate = 44100;
-    vorbis_info vi;
-    vorbis_info_init(&vi);
-    vorbis_encode_init_vbr(&vi, 2, kRate, 0.4f);
-    vorbis_comment vc;
-    vorbis_comment_init(&vc);
-    vorbis_comment_add_tag(&vc, "TITLE", "bench track");
-    vorbis_dsp_state vd;
-    vorbis_block vb;
-    vorbis_analysis_init(&vd, &vi);
-    vorbis_block_init(&vd, &vb);
-    ogg_stream_state os;
-    ogg_stream_init(&os, static_cast<int>(seed));
-    auto pages = [&](bool flush) {
-        ogg_page page;
-        while (flush ? ogg_stream_flush(&os, &page) : ogg_stream_pageout(&os, &page)) {
-            out.write(reinterpret_cast<char*>(page.header), page.header_len);
-            out.write(reinterpret_cast<char*>(page.body), page.body_len);
-        }
-    };
-    ogg_packet h, c, sp;
-    vorbis_analysis_headerout(&vd, &vc, &h, &c, &sp);
-    for (ogg_packet* p : {&h, &c, &sp}) ogg_stream_packetin(&os, p);
-    pages(true);
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
     const double scale[] = {220.0, 246.9, 277.2, 329.6, 370.0, 440.0, 493.9, 554.4, 659.3};
-    const long total = static_cast<long>(seconds * kRate), note_len = kRate / 4;
+    const long note_len = kRate / 4;
     double melody = scale[0], bass = scale[0] / 2;
-    for (long at = 0;; at += 1024) {
-        const long n = std::min<long>(1024, total - at);
-        if (n > 0) {
-            float** buf = vorbis_analysis_buffer(&vd, static_cast<int>(n));
+    const velmora::testing::VorbisStream stream{2, kRate, static_cast<long>(seconds * kRate), 0.4f, "bench track"};
+    velmora::testing::write_vorbis(
+        stream, static_cast<int>(seed),
+        [&](long at, long n, float** buf) {
             for (long i = 0; i < n; ++i) {
                 const long t = at + i;
                 if (t % note_len == 0) melody = scale[rng() % 9] * (rng() % 4 == 0 ? 2 : 1);
@@ -156,25 +132,8 @@ void encode_track(const fs::path& path, double seconds, unsigned seed) {
                 buf[0][i] = static_cast<float>(0.3 * tone + 0.25 * low + 0.02 * noise(rng));
                 buf[1][i] = static_cast<float>(0.25 * tone + 0.3 * low + 0.02 * noise(rng));
             }
-        }
-        vorbis_analysis_wrote(&vd, static_cast<int>(std::max<long>(n, 0)));
-        while (vorbis_analysis_blockout(&vd, &vb) == 1) {
-            vorbis_analysis(&vb, nullptr);
-            vorbis_bitrate_addblock(&vb);
-            ogg_packet p;
-            while (vorbis_bitrate_flushpacket(&vd, &p)) {
-                ogg_stream_packetin(&os, &p);
-                pages(false);
-            }
-        }
-        if (n <= 0) break;
-    }
-    pages(true);
-    ogg_stream_clear(&os);
-    vorbis_block_clear(&vb);
-    vorbis_dsp_clear(&vd);
-    vorbis_comment_clear(&vc);
-    vorbis_info_clear(&vi);
+        },
+        [&](const char* bytes, std::size_t n) { out.write(bytes, static_cast<std::streamsize>(n)); });
     out.close();
     fs::rename(part, path);
 }

@@ -1,9 +1,7 @@
 // Writes the generated seed corpus of every fuzz target into <out>/<target>/:
 // small sound inputs and the hostile shapes each parser must refuse, all made
 // here. Findings of the fuzzers are kept apart, in tests/fuzz/seeds/.
-#include <ogg/ogg.h>
 #include <png.h>
-#include <vorbis/vorbisenc.h>
 
 #include <clocale>
 #include <cmath>
@@ -15,11 +13,14 @@
 
 #include "native/texture/png_codec.hpp"
 #include "tests/fuzz/fuzz_support.hpp"
+#include "tests/native/support/vorbis_writer.hpp"
 
 namespace fs = std::filesystem;
 using namespace velmora;
 using velmora::fuzz::ArchiveEntry;
 using velmora::fuzz::ArchiveFormat;
+using velmora::testing::VorbisStream;
+using velmora::testing::vorbis_bytes;
 
 namespace {
 
@@ -362,61 +363,18 @@ void game_log_seeds() {
 // An Ogg Vorbis stream by libvorbisenc: a tone with some noise, or silence,
 // packed as an encoder packs its pages.
 std::string vorbis_of(int channels, long rate, double seconds, float quality, bool silent) {
-    vorbis_info vi;
-    vorbis_info_init(&vi);
-    if (vorbis_encode_init_vbr(&vi, channels, rate, quality) != 0) std::abort();
-    vorbis_comment vc;
-    vorbis_comment_init(&vc);
-    vorbis_dsp_state vd;
-    vorbis_block vb;
-    vorbis_analysis_init(&vd, &vi);
-    vorbis_block_init(&vd, &vb);
-    ogg_stream_state os;
-    ogg_stream_init(&os, 77);
-    std::string out;
-    auto pages = [&](bool flush) {
-        ogg_page page;
-        while (flush ? ogg_stream_flush(&os, &page) : ogg_stream_pageout(&os, &page)) {
-            out.append(reinterpret_cast<char*>(page.header), page.header_len);
-            out.append(reinterpret_cast<char*>(page.body), page.body_len);
-        }
-    };
-    ogg_packet h, c, s;
-    vorbis_analysis_headerout(&vd, &vc, &h, &c, &s);
-    for (ogg_packet* p : {&h, &c, &s}) ogg_stream_packetin(&os, p);
-    pages(true);
     std::uint32_t noise = 1;
-    const long total = static_cast<long>(seconds * rate);
-    for (long at = 0;; at += 1024) {
-        const long n = std::min<long>(1024, total - at);
-        if (n > 0) {
-            float** buf = vorbis_analysis_buffer(&vd, static_cast<int>(n));
-            for (long i = 0; i < n; ++i)
-                for (int ch = 0; ch < channels; ++ch) {
-                    noise = noise * 1664525u + 1013904223u;
-                    buf[ch][i] = silent ? 0.0f
-                                        : 0.4f * std::sin(0.03f * static_cast<float>(at + i) * static_cast<float>(ch + 1)) +
-                                              0.2f * (static_cast<float>(noise >> 8) / 16777216.0f - 0.5f);
-                }
-        }
-        vorbis_analysis_wrote(&vd, static_cast<int>(std::max<long>(n, 0)));
-        while (vorbis_analysis_blockout(&vd, &vb) == 1) {
-            vorbis_analysis(&vb, nullptr);
-            vorbis_bitrate_addblock(&vb);
-            ogg_packet p;
-            while (vorbis_bitrate_flushpacket(&vd, &p)) {
-                ogg_stream_packetin(&os, &p);
-                pages(false);
+    const VorbisStream stream{channels, rate, static_cast<long>(seconds * rate), quality};
+    std::string out = vorbis_bytes(stream, 77, [&](long at, long n, float** buf) {
+        for (long i = 0; i < n; ++i)
+            for (int ch = 0; ch < channels; ++ch) {
+                noise = noise * 1664525u + 1013904223u;
+                buf[ch][i] = silent ? 0.0f
+                                    : 0.4f * std::sin(0.03f * static_cast<float>(at + i) * static_cast<float>(ch + 1)) +
+                                          0.2f * (static_cast<float>(noise >> 8) / 16777216.0f - 0.5f);
             }
-        }
-        if (n <= 0) break;
-    }
-    pages(true);
-    ogg_stream_clear(&os);
-    vorbis_block_clear(&vb);
-    vorbis_dsp_clear(&vd);
-    vorbis_comment_clear(&vc);
-    vorbis_info_clear(&vi);
+    });
+    if (out.empty()) std::abort();
     return out;
 }
 

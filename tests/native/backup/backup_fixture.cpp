@@ -1,7 +1,7 @@
 #include "tests/native/backup/backup_fixture.hpp"
+#include "tests/native/support/vorbis_writer.hpp"
 
 #include <ogg/ogg.h>
-#include <vorbis/vorbisenc.h>
 #include <vorbis/vorbisfile.h>
 
 #include <cmath>
@@ -49,108 +49,48 @@ void make_workspace(const fs::path& root, const std::string& modid) {
 }
 
 std::string make_ogg(int channels, long rate, double seconds, float quality) {
-    vorbis_info vi;
-    vorbis_info_init(&vi);
-    if (vorbis_encode_init_vbr(&vi, channels, rate, quality) != 0) return {};
-    vorbis_comment vc;
-    vorbis_comment_init(&vc);
-    vorbis_comment_add_tag(&vc, "TITLE", "fixture");
-    vorbis_dsp_state vd;
-    vorbis_block vb;
-    vorbis_analysis_init(&vd, &vi);
-    vorbis_block_init(&vd, &vb);
-    ogg_stream_state os;
-    ogg_stream_init(&os, 1234);
-    std::string out;
-    auto pages = [&](bool flush) {
-        ogg_page page;
-        while (flush ? ogg_stream_flush(&os, &page) : ogg_stream_pageout(&os, &page)) {
-            out.append(reinterpret_cast<char*>(page.header), page.header_len);
-            out.append(reinterpret_cast<char*>(page.body), page.body_len);
-        }
-    };
-    ogg_packet h, c, s;
-    vorbis_analysis_headerout(&vd, &vc, &h, &c, &s);
-    ogg_stream_packetin(&os, &h);
-    ogg_stream_packetin(&os, &c);
-    ogg_stream_packetin(&os, &s);
-    pages(true);
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> noise(-0.3f, 0.3f);
-    const long total = static_cast<long>(seconds * rate);
-    for (long at = 0; at <= total; at += 1024) {
-        long n = std::min<long>(1024, total - at);
-        if (n > 0) {
-            float** buf = vorbis_analysis_buffer(&vd, static_cast<int>(n));
-            for (long i = 0; i < n; ++i)
-                for (int ch = 0; ch < channels; ++ch)
-                    buf[ch][i] = 0.4f * std::sin(0.05f * (at + i) * (ch + 1)) + noise(rng);
-        }
-        vorbis_analysis_wrote(&vd, static_cast<int>(std::max<long>(n, 0)));
-        while (vorbis_analysis_blockout(&vd, &vb) == 1) {
-            vorbis_analysis(&vb, nullptr);
-            vorbis_bitrate_addblock(&vb);
-            ogg_packet p;
-            while (vorbis_bitrate_flushpacket(&vd, &p)) {
-                ogg_stream_packetin(&os, &p);
-                pages(false);
-            }
-        }
-        if (n <= 0) break;
-    }
-    pages(true);
-    ogg_stream_clear(&os);
-    vorbis_block_clear(&vb);
-    vorbis_dsp_clear(&vd);
-    vorbis_comment_clear(&vc);
-    vorbis_info_clear(&vi);
-    return out;
+    const VorbisStream stream{channels, rate, static_cast<long>(seconds * rate), quality, "fixture"};
+    return vorbis_bytes(stream, 1234, [&](long at, long n, float** buf) {
+        for (long i = 0; i < n; ++i)
+            for (int ch = 0; ch < channels; ++ch) buf[ch][i] = 0.4f * std::sin(0.05f * (at + i) * (ch + 1)) + noise(rng);
+    });
 }
 
 std::string make_long_ogg(int channels, long rate, double seconds, bool silent, double declared_seconds) {
-    vorbis_info vi;
-    vorbis_info_init(&vi);
-    if (vorbis_encode_init_vbr(&vi, channels, rate, silent ? 0.0f : 0.9f) != 0) return {};
-    vorbis_comment vc;
-    vorbis_comment_init(&vc);
-    vorbis_dsp_state vd;
-    vorbis_block vb;
-    vorbis_analysis_init(&vd, &vi);
-    vorbis_block_init(&vd, &vb);
-    ogg_packet h, c, s;
-    vorbis_analysis_headerout(&vd, &vc, &h, &c, &s);
     auto copy = [](const ogg_packet& p) { return std::string(reinterpret_cast<const char*>(p.packet), p.bytes); };
-    const std::string headers[3] = {copy(h), copy(c), copy(s)};
+    std::string headers[3];
     std::vector<std::string> audio;
+    std::vector<bool> long_block;
+    long big = 0;
+    const vorbis_info* info = nullptr;
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
-    for (long at = 0; at <= rate; at += 1024) {
-        const long n = std::min<long>(1024, rate - at);
-        if (n > 0) {
-            float** buf = vorbis_analysis_buffer(&vd, static_cast<int>(n));
+    // One second of sound is encoded; the rest is one packet repeated.
+    const VorbisStream stream{channels, rate, rate, silent ? 0.0f : 0.9f};
+    const bool made = encode_vorbis(
+        stream,
+        [&](long, long n, float** buf) {
             for (long i = 0; i < n; ++i)
                 for (int ch = 0; ch < channels; ++ch) buf[ch][i] = silent ? 0.0f : noise(rng);
-        }
-        vorbis_analysis_wrote(&vd, static_cast<int>(std::max<long>(n, 0)));
-        while (vorbis_analysis_blockout(&vd, &vb) == 1) {
-            vorbis_analysis(&vb, nullptr);
-            vorbis_bitrate_addblock(&vb);
-            ogg_packet p;
-            while (vorbis_bitrate_flushpacket(&vd, &p)) audio.push_back(copy(p));
-        }
-        if (n <= 0) break;
-    }
+        },
+        [&](vorbis_info& vi, ogg_packet& id, ogg_packet& comment, ogg_packet& setup) {
+            info = &vi;
+            big = vorbis_info_blocksize(&vi, 1);
+            headers[0] = copy(id);
+            headers[1] = copy(comment);
+            headers[2] = copy(setup);
+        },
+        [&](ogg_packet& p) {
+            audio.push_back(copy(p));
+            long_block.push_back(vorbis_packet_blocksize(const_cast<vorbis_info*>(info), &p) == big);
+        });
+    if (!made) return {};
     // A long block between long blocks can follow itself for ever.
-    const long big = vorbis_info_blocksize(&vi, 1);
-    auto is_long = [&](const std::string& p) {
-        ogg_packet op{};
-        op.packet = reinterpret_cast<unsigned char*>(const_cast<char*>(p.data()));
-        op.bytes = static_cast<long>(p.size());
-        return vorbis_packet_blocksize(&vi, &op) == big;
-    };
     std::string repeated;
     for (std::size_t i = std::max<std::size_t>(audio.size() / 2, 1); i + 1 < audio.size() && repeated.empty(); ++i)
-        if (is_long(audio[i - 1]) && is_long(audio[i]) && is_long(audio[i + 1])) repeated = audio[i];
+        if (long_block[i - 1] && long_block[i] && long_block[i + 1]) repeated = audio[i];
 
     std::string out;
     ogg_stream_state os;
@@ -188,10 +128,6 @@ std::string make_long_ogg(int channels, long rate, double seconds, bool silent, 
     }
     pages(true);
     ogg_stream_clear(&os);
-    vorbis_block_clear(&vb);
-    vorbis_dsp_clear(&vd);
-    vorbis_comment_clear(&vc);
-    vorbis_info_clear(&vi);
     return out;
 }
 

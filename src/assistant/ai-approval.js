@@ -2,7 +2,7 @@
 // the user when the user chose to be asked first. One approval at a time;
 // anything but Apply declines.
 import { aiApprovalSummary, aiToolLabel } from './ai-tool-labels.js';
-import { AI_CONFIRMED_REMOVAL_TOOLS } from './ai-constants.js';
+import { AI_TOOL_TABLE, REMOVES } from './ai-tools.js';
 
 export function createAiApproval({ $, openModal, closeModal }) {
   const modal = $('ai-approval-modal');
@@ -34,7 +34,7 @@ export function createAiApproval({ $, openModal, closeModal }) {
     if (!modal) return Promise.resolve(false);
     if (title) title.textContent = aiToolLabel(call);
     if (detail) {
-      detail.textContent = AI_CONFIRMED_REMOVAL_TOOLS.has(call?.name)
+      detail.textContent = AI_TOOL_TABLE.some((row) => row.name === call?.name && row.effect === REMOVES)
         ? 'The assistant wants to remove this from the project. This cannot be undone.'
         : 'The assistant wants to change the project.';
     }

@@ -95,47 +95,6 @@ export const AI_VALUE_TYPE_HELP = Object.freeze({
 
 // ----- tools -----
 
-// The progress line of each tool. A label that ends in the ellipsis stands
-// alone: a texture's line never names the sample it is based on.
-export const AI_TOOL_LABELS = Object.freeze({
-  get_element_schema: 'Reading the element schema',
-  list_workspace: 'Reading the project',
-  search_field_values: 'Looking up values',
-  create_mod_element: 'Creating a mod element',
-  batch_create_elements: 'Creating several mod elements',
-  mod_blueprint_planner: 'Planning the mod',
-  vanilla_registry_lookup: 'Looking up a vanilla name',
-  creative_tab_manager: 'Arranging a creative tab',
-  loot_table_author: 'Writing a loot table',
-  get_mod_element: 'Reading a mod element',
-  update_mod_element: 'Updating a mod element',
-  delete_mod_element: 'Deleting a mod element',
-  find_texture_sample: 'Searching for sample designs…',
-  texture_palette: 'Selecting colour palettes…',
-  recolor_texture: 'Colouring the texture…',
-  generate_texture: 'Creating an original texture…',
-  view_texture_palette: "Reading the texture's colours",
-  edit_texture_palette: 'Colouring the texture…',
-  edit_code_template: 'Updating custom code',
-  remove_resource: 'Removing a resource',
-  find_mod_model: 'Searching mod models',
-  import_mod_model: 'Importing a mod model…',
-});
-
-// Tools that write to the project and wait for the user's approval when the
-// user asked to be asked. The deletions carry their own two-step review.
-export const AI_MUTATING_TOOLS = Object.freeze(new Set([
-  'create_mod_element', 'batch_create_elements', 'creative_tab_manager', 'loot_table_author',
-  'update_mod_element', 'recolor_texture', 'generate_texture', 'edit_texture_palette',
-  'apply_code_template', 'edit_code_template', 'import_mod_model',
-]));
-
-// Tools that review before they remove: the first call shows the model what
-// would go and hands it a confirm_token, the call that carries the token
-// removes it. That review is the model's; the user who asked to be asked is
-// asked at the confirming call.
-export const AI_CONFIRMED_REMOVAL_TOOLS = Object.freeze(new Set(['delete_mod_element', 'remove_resource']));
-
 export const AI_UNKNOWN_TOOL_ERROR = 'That tool does not exist.';
 export const AI_NO_PROJECT_ERROR = 'No project is open in the editor.';
 export const AI_APPROVAL_REFUSED_ERROR = 'The user chose not to apply this change, so nothing was changed. Do not call this tool again for the same change; ask the user how to proceed instead.';

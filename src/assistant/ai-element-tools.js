@@ -54,11 +54,6 @@ const UNSUPPORTED_TYPE = 'That element type is not supported.';
 const BAD_NAME = 'The name must start with a letter and use only letters, digits and underscores.';
 const SEARCH_KINDS = ['item', 'sound', 'custom_element', 'texture', 'field_options'];
 
-const AI_PLAN_TIERS = Object.freeze({
-  creative_tab: 0, biome: 0, enchantment: 0, potion_effect: 0, particle: 0, fluid: 0,
-  recipe: 2, loot_table: 2, dimension: 2, villager_trade: 2,
-});
-
 function readableId(id) {
   return String(id)
     .replace(/([a-z0-9])([A-Z])/g, '$1 $2')
@@ -362,7 +357,7 @@ export async function aiToolBlueprintPlanner(args, project) {
     if (request.note !== undefined && request.note !== null) row.note = String(request.note);
     row.needs_texture = needsTexture;
     if (issues.length > 0) row.issues = issues;
-    rows.push({ row, tier: key !== null && AI_PLAN_TIERS[key] !== undefined ? AI_PLAN_TIERS[key] : 1, order: i });
+    rows.push({ row, tier: entry?.tier ?? 1, order: i });
   }
   rows.sort((a, b) => a.tier - b.tier || a.order - b.order);
   const order = rows.map((item) => item.row);

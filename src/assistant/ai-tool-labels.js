@@ -1,12 +1,14 @@
 // What a tool call is called on the turn's step list and in the approval
 // dialog. Pure.
-import { AI_TOOL_LABELS } from './ai-constants.js';
+import { AI_TOOL_TABLE } from './ai-tools.js';
+
+const LABELS = new Map(AI_TOOL_TABLE.filter((row) => row.label !== null).map((row) => [row.name, row.label]));
 
 const textArg = (args, key) => (typeof args?.[key] === 'string' ? args[key] : undefined);
 
 export function aiToolLabel(call) {
   const name = typeof call?.name === 'string' ? call.name : '';
-  const base = Object.hasOwn(AI_TOOL_LABELS, name) ? AI_TOOL_LABELS[name] : `Running ${name}`;
+  const base = LABELS.get(name) ?? `Running ${name}`;
   if (base.endsWith('…')) return base;
   const args = call?.args && typeof call.args === 'object' ? call.args : {};
   const elementName = textArg(args, 'name');

@@ -6,6 +6,48 @@ import { SETTINGS_DEFAULTS, cleanPackagePrefix, hexToRgb, mixHex, scaleValue } f
 
 const textOf = (value) => (typeof value === 'string' ? value : '');
 
+const showText = (control, value) => { control.value = textOf(value); };
+
+function showAccentSwatch(picker, value) {
+  for (const swatch of picker.querySelectorAll('.settings-accent-swatch')) {
+    swatch.classList.toggle('selected', (swatch.dataset.color ?? '') === value);
+  }
+}
+
+// A click beside the swatches changes nothing.
+function readAccentSwatch(picker, event) {
+  const swatch = event.target instanceof Element ? event.target.closest('.settings-accent-swatch') : null;
+  if (!swatch || !picker.contains(swatch)) return undefined;
+  return swatch.dataset.color || '';
+}
+
+// One row a control of the view: the setting it shows, the control's id, the
+// event that reports a change, how the control shows the stored value and how
+// the value to store is read from the control (undefined: no change). Adding
+// a setting to the view is adding a row.
+const setting = (key, id, event, show, read) => Object.freeze({ key, id, event, show, read });
+
+const SETTING_CONTROLS = Object.freeze([
+  setting('aiApplyMode', 'setting-ai-apply', 'change',
+    (control, value) => { control.value = value === 'ask' ? 'ask' : 'auto'; }, (control) => (control.value === 'ask' ? 'ask' : 'auto')),
+  setting('aiReplyStyle', 'setting-ai-replies', 'change',
+    (control, value) => { control.value = aiReplyStyle(value); }, (control) => aiReplyStyle(control.value)),
+  setting('uiScale', 'setting-ui-scale', 'change',
+    (control, value) => { control.value = String(scaleValue(value)); }, (control) => scaleValue(control.value)),
+  setting('cardAnimations', 'setting-card-animations', 'change',
+    (control, value) => { control.checked = value !== false; }, (control) => control.checked),
+  setting('packagePrefix', 'setting-package-prefix', 'change', showText, (control) => control.value.trim()),
+  setting('defaultAuthor', 'setting-default-author', 'change', showText, (control) => control.value.trim()),
+  setting('defaultGenerator', 'setting-default-generator', 'change', showText, (control) => control.value || ''),
+  setting('accentColor', 'settings-accent-picker', 'click', showAccentSwatch, readAccentSwatch),
+  setting('accentColor', 'setting-accent-custom', 'input',
+    (control, value) => { control.value = typeof value === 'string' && /^#[0-9a-fA-F]{6}$/.test(value) ? value : '#9cb080'; },
+    (control) => control.value),
+]);
+
+// A setting that two controls show is drawn again on both after either changes.
+const SHOWN_TWICE = new Set(SETTING_CONTROLS.map((row) => row.key).filter((key, i, keys) => keys.indexOf(key) !== i));
+
 // `page`: {$, invoke, hasShell, openModal, closeModal, currentUser()}.
 export function installSettings(page) {
   const { $, invoke, hasShell, openModal, closeModal } = page;
@@ -14,15 +56,8 @@ export function installSettings(page) {
   const SETTINGS_SAVE_DELAY_MS = 250;
 
   const settingsModal = $('settings-modal');
-  const settingApply = $('setting-ai-apply');
-  const settingReplies = $('setting-ai-replies');
-  const settingScale = $('setting-ui-scale');
-  const settingAnimations = $('setting-card-animations');
-  const settingPrefix = $('setting-package-prefix');
-  const settingAuthor = $('setting-default-author');
+  const controls = SETTING_CONTROLS.map((row) => ({ row, control: $(row.id) })).filter((entry) => entry.control);
   const settingGenerator = $('setting-default-generator');
-  const accentPicker = $('settings-accent-picker');
-  const accentCustom = $('setting-accent-custom');
   const accountDetail = $('settings-account-detail');
 
   // What went wrong with the stored settings, said at the top of the view:
@@ -90,24 +125,7 @@ export function installSettings(page) {
   }
 
   function applySettingsToUi() {
-    if (settingApply) settingApply.value = appSettings.aiApplyMode === 'ask' ? 'ask' : 'auto';
-    if (settingReplies) {
-      settingReplies.value = aiReplyStyle(appSettings.aiReplyStyle);
-    }
-    if (settingScale) settingScale.value = String(scaleValue(appSettings.uiScale));
-    if (settingAnimations) settingAnimations.checked = appSettings.cardAnimations !== false;
-    if (settingPrefix) settingPrefix.value = textOf(appSettings.packagePrefix);
-    if (settingAuthor) settingAuthor.value = textOf(appSettings.defaultAuthor);
-    if (settingGenerator) settingGenerator.value = textOf(appSettings.defaultGenerator);
-    if (accentPicker) {
-      for (const swatch of accentPicker.querySelectorAll('.settings-accent-swatch')) {
-        swatch.classList.toggle('selected', (swatch.dataset.color ?? '') === appSettings.accentColor);
-      }
-    }
-    if (accentCustom) {
-      const accent = appSettings.accentColor;
-      accentCustom.value = typeof accent === 'string' && /^#[0-9a-fA-F]{6}$/.test(accent) ? accent : '#9cb080';
-    }
+    for (const { row, control } of controls) row.show(control, appSettings[row.key]);
     if (accountDetail) {
       const user = page.currentUser();
       accountDetail.textContent = user
@@ -159,37 +177,14 @@ export function installSettings(page) {
     applyAppearanceSettings();
   }
 
-  settingApply?.addEventListener('change', () => {
-    updateSetting('aiApplyMode', settingApply.value === 'ask' ? 'ask' : 'auto');
-  });
-  settingReplies?.addEventListener('change', () => {
-    updateSetting('aiReplyStyle', aiReplyStyle(settingReplies.value));
-  });
-  settingScale?.addEventListener('change', () => {
-    updateSetting('uiScale', scaleValue(settingScale.value));
-  });
-  settingAnimations?.addEventListener('change', () => {
-    updateSetting('cardAnimations', settingAnimations.checked);
-  });
-  settingPrefix?.addEventListener('change', () => {
-    updateSetting('packagePrefix', settingPrefix.value.trim());
-  });
-  settingAuthor?.addEventListener('change', () => {
-    updateSetting('defaultAuthor', settingAuthor.value.trim());
-  });
-  settingGenerator?.addEventListener('change', () => {
-    updateSetting('defaultGenerator', settingGenerator.value || '');
-  });
-  accentPicker?.addEventListener('click', (event) => {
-    const swatch = event.target instanceof Element ? event.target.closest('.settings-accent-swatch') : null;
-    if (!swatch || !accentPicker.contains(swatch)) return;
-    updateSetting('accentColor', swatch.dataset.color || '');
-    applySettingsToUi();
-  });
-  accentCustom?.addEventListener('input', () => {
-    updateSetting('accentColor', accentCustom.value);
-    applySettingsToUi();
-  });
+  for (const { row, control } of controls) {
+    control.addEventListener(row.event, (event) => {
+      const value = row.read(control, event);
+      if (value === undefined) return;
+      updateSetting(row.key, value);
+      if (SHOWN_TWICE.has(row.key)) applySettingsToUi();
+    });
+  }
 
   async function loadSettingsGenerators() {
     if (!settingGenerator || !hasShell() || settingGenerator.options.length > 1) return;

@@ -23,8 +23,8 @@ import { aiErrorText, aiPlainText, aiSessionExpired, createAiPlainTextFilter, me
 import { capAiToolResult, jsonByteLength, utf8Length } from '../../src/assistant/ai-sizes.js';
 import { aiApprovalSummary, aiStepFailureText, aiToolLabel } from '../../src/assistant/ai-tool-labels.js';
 import { typewriterDelay, typewriterTake } from '../../src/assistant/ai-typewriter.js';
-import { AI_TOOL_TABLE, createAiToolRunner } from '../../src/assistant/ai-dispatch.js';
-import { AI_MUTATING_TOOLS, AI_TOOL_LABELS } from '../../src/assistant/ai-constants.js';
+import { createAiToolRunner } from '../../src/assistant/ai-dispatch.js';
+import { AI_TOOL_TABLE, CHANGES, READS, REMOVES } from '../../src/assistant/ai-tools.js';
 import {
   aiDropdownOptions,
   aiElementTypeEntry,
@@ -252,15 +252,14 @@ describe('progress lines', () => {
     ['a name from the object prototype is unknown', { name: 'constructor', args: {} }, 'Running constructor'],
   ];
   for (const [name, call, expected] of cases) test(name, () => assert.equal(aiToolLabel(call), expected));
-  test('every tool of the table has one row with a handler; every label is shown for a tool of the table', () => {
+  test('every tool of the table has one row with a handler, says what it does to the project and shows its label', () => {
     const names = AI_TOOL_TABLE.map((row) => row.name);
     assert.equal(new Set(names).size, names.length, 'one row a tool');
-    for (const row of AI_TOOL_TABLE) assert.equal(typeof row.handler, 'function', row.name);
-    for (const name of Object.keys(AI_TOOL_LABELS)) {
-      assert.ok(names.includes(name), name);
-      assert.notEqual(aiToolLabel({ name, args: {} }), `Running ${name}`, name);
+    for (const row of AI_TOOL_TABLE) {
+      assert.equal(typeof row.handler, 'function', row.name);
+      assert.ok([READS, CHANGES, REMOVES].includes(row.effect), row.name);
+      assert.equal(aiToolLabel({ name: row.name, args: {} }), row.label ?? `Running ${row.name}`, row.name);
     }
-    for (const name of AI_MUTATING_TOOLS) assert.ok(AI_TOOL_TABLE.some((row) => row.name === name), name);
   });
 });
 

@@ -1,0 +1,163 @@
+// The project sessions: which project is open, what each part of the page
+// resets when it closes, and the loads of an opening. A session's calls
+// carry it, so an answer for a project no longer open is dropped.
+import {
+  STALE_PROJECT_SESSION,
+  createProjectSessionCoordinator,
+  describeFailure,
+  errorMessage,
+  sessionArgs,
+  staleProjectError,
+} from '../project-session.js';
+
+// `page`: {$, invoke, hasShell, withLoading?, clearLoadingOverlays?,
+// appendConsoleMessage?}.
+export function createProjectSessions(page) {
+  const { $, invoke, hasShell } = page;
+
+  const projectSessions = createProjectSessionCoordinator();
+  // What an opening under way holds; one record, so the steps below read
+  // and end the same one.
+  const state = { openInFlight: null };
+  // Reset steps that other parts of the page bind to a session, run slot by
+  // slot in the fixed order; a slot may hold the steps of several parts.
+  const invalidateSteps = new Map();
+  const clearViewSteps = new Map();
+  const INVALIDATE_ORDER = [
+    'heroProgress', 'coordinator', 'openInFlight', 'loadSequences', 'textureCallbacks',
+    'pendingDeletion', 'loadingOverlays', 'assistantTurn', 'toolApproval', 'reviewTokens', 'assistantHistory',
+  ];
+  const CLEAR_VIEW_ORDER = ['registries', 'cardGrid', 'dropdowns', 'resourcesGrid', 'subWindows', 'chatMessages'];
+
+  function onInvalidateProjectSession(slot, step) {
+    if (!INVALIDATE_ORDER.includes(slot)) throw new Error(`unknown session reset slot: ${slot}`);
+    invalidateSteps.set(slot, [...(invalidateSteps.get(slot) ?? []), step]);
+  }
+  function onClearProjectView(slot, step) {
+    if (!CLEAR_VIEW_ORDER.includes(slot)) throw new Error(`unknown project view slot: ${slot}`);
+    clearViewSteps.set(slot, [...(clearViewSteps.get(slot) ?? []), step]);
+  }
+  onInvalidateProjectSession('coordinator', () => projectSessions.invalidate());
+  onInvalidateProjectSession('openInFlight', () => { state.openInFlight = null; });
+  onInvalidateProjectSession('loadingOverlays', () => page.clearLoadingOverlays?.());
+
+  function runSteps(order, steps, options) {
+    for (const slot of order) {
+      for (const step of steps.get(slot) ?? []) {
+        try {
+          step(options);
+        } catch (err) {
+          console.error(`[projects] reset step ${slot} failed:`, err);
+        }
+      }
+    }
+  }
+
+  function invalidateProjectSession(options = {}) {
+    const steps = new Map(invalidateSteps);
+    if (options.keepHeroProgress) steps.delete('heroProgress');
+    runSteps(INVALIDATE_ORDER, steps, options);
+  }
+
+  function clearProjectView() {
+    runSteps(CLEAR_VIEW_ORDER, clearViewSteps, {});
+  }
+
+  const projectSessionCurrent = (session) => projectSessions.isCurrent(session);
+
+  function requireProjectSession(session) {
+    if (!projectSessionCurrent(session)) throw staleProjectError();
+    return session;
+  }
+
+  // Gives the line it logged, so the caller can show it where the action
+  // started; null when the failure belongs to a project no longer open.
+  function projectOperationFailed(error, action, project) {
+    if (error?.code === STALE_PROJECT_SESSION) return null;
+    if (project && !projectSessionCurrent(project)) return null;
+    const line = `✖ ${action}: ${describeFailure(error)}`;
+    page.appendConsoleMessage?.(line, 'stderr');
+    return line;
+  }
+
+  async function markProjectTargetsDirty() {
+    const session = projectSessions.current();
+    if (!session || session.targets.length <= 1 || !hasShell()) return;
+    try {
+      await invoke('mark_targets_dirty', { args: { folder: session.folder, modid: session.modid } });
+    } catch (err) {
+      console.error('[projects] mark_targets_dirty failed:', err);
+    }
+  }
+
+  // The loads of an opening; the element and resource views register theirs.
+  // Until they do, the open reads the two lists so a workspace the engine
+  // cannot read still fails the open.
+  const projectLoaders = {
+    resources: (session) => invoke('list_textures', sessionArgs(session)),
+    elements: (session) => invoke('list_elements', sessionArgs(session)),
+  };
+  function setProjectLoader(kind, loader) {
+    projectLoaders[kind] = loader;
+  }
+  // The same loads, for a refresh after the assistant changed the project.
+  function runProjectLoader(kind, session) {
+    return projectLoaders[kind](session);
+  }
+
+  function startProjectOpen(session) {
+    if (state.openInFlight && state.openInFlight.session === session && !state.openInFlight.finished) {
+      return state.openInFlight.result;
+    }
+    const open = { session, finished: false, result: null };
+    state.openInFlight = open;
+    const editorMain = $('editor-main');
+    const run = async () => {
+      // The resource lists are asked once the element list is in: the engine
+      // serves one call at a time, and the cards should not wait behind three
+      // lists. A failed element load still lets the resources load.
+      const loadingElements = Promise.resolve().then(() => projectLoaders.elements(session));
+      const [elements, resources] = await Promise.allSettled([
+        loadingElements,
+        // Dropped: the element load's failure is read from the settled results below; here it only orders the two.
+        loadingElements.catch(() => {}).then(() => projectLoaders.resources(session)),
+      ]);
+      requireProjectSession(session);
+      const failures = [];
+      if (resources.status === 'rejected') failures.push(`resources: ${errorMessage(resources.reason)}`);
+      if (elements.status === 'rejected') failures.push(`elements: ${errorMessage(elements.reason)}`);
+      if (failures.length > 0) throw new Error(`Could not load workspace ${failures.join('; ')}`);
+      return { resources: resources.value, elements: elements.value };
+    };
+    const loading = editorMain && page.withLoading ? page.withLoading(editorMain, 'Opening project…', run) : run();
+    open.result = loading.finally(() => {
+      open.finished = true;
+      if (state.openInFlight === open) state.openInFlight = null;
+    });
+    return open.result;
+  }
+
+  // Settles once this session's opening, if one is under way, has ended,
+  // whether it loaded the project or not.
+  function projectOpenSettled(session) {
+    const open = state.openInFlight;
+    if (!open || open.session !== session || open.finished) return Promise.resolve();
+    return open.result.then(() => {}, () => {});
+  }
+
+  return {
+    projectSessions,
+    projectSessionCurrent,
+    requireProjectSession,
+    projectOperationFailed,
+    markProjectTargetsDirty,
+    invalidateProjectSession,
+    clearProjectView,
+    onInvalidateProjectSession,
+    onClearProjectView,
+    setProjectLoader,
+    runProjectLoader,
+    startProjectOpen,
+    projectOpenSettled,
+  };
+}

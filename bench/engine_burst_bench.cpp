@@ -19,7 +19,7 @@
 #include "bench/median_reporter.hpp"
 #include "native/mcreator/engine_slot.hpp"
 #include "native/platform/child_process.hpp"
-#include "native/shell/app_state.hpp"
+#include "native/app/app_state.hpp"
 #include "native/shell/dispatch.hpp"
 
 namespace fs = std::filesystem;

@@ -23,10 +23,10 @@
 #include "native/common/pools.hpp"
 
 #include "native/mcreator/engine_slot.hpp"
-#include "native/shell/app_state.hpp"
+#include "native/app/app_state.hpp"
 #include "native/shell/dispatch.hpp"
 #include "native/platform/child_process.hpp"
-#include "native/shell/app.hpp"
+#include "native/app/app.hpp"
 
 namespace fs = std::filesystem;
 using namespace velmora;

@@ -17,7 +17,7 @@
 #include <system_error>
 #include <vector>
 
-#include "native/backup/backup_config.hpp"
+#include "native/app/backup_config.hpp"
 #include "native/backup/tar_writer.hpp"
 #include "native/common/result.hpp"
 

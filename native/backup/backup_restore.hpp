@@ -17,7 +17,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "native/backup/backup_config.hpp"
+#include "native/app/backup_config.hpp"
 #include "native/common/json.hpp"
 #include "native/common/result.hpp"
 

@@ -3,7 +3,7 @@
 #include "native/cloud/api_client.hpp"
 #include "native/cloud/session.hpp"
 #include "native/common/session_token.hpp"
-#include "native/shell/app_state.hpp"
+#include "native/app/app_state.hpp"
 
 namespace velmora {
 

@@ -10,7 +10,7 @@
 #include "native/common/async.hpp"
 #include "native/common/http_client.hpp"
 #include "native/common/result.hpp"
-#include "native/shell/app.hpp"
+#include "native/app/app.hpp"
 
 namespace velmora {
 

@@ -8,8 +8,8 @@
 #include "native/backup/backup_restore.hpp"
 #include "native/backup/backup_transfer.hpp"
 #include "native/cloud/api_client.hpp"
-#include "native/shell/app_state.hpp"
-#include "native/shell/command_table.hpp"
+#include "native/app/app_state.hpp"
+#include "native/app/command_table.hpp"
 #include "native/workspace/mod_workspace.hpp"
 
 namespace velmora {

@@ -7,7 +7,7 @@
 #include "native/cloud/text_utf8.hpp"
 #include "native/common/json_nesting.hpp"
 #include "native/common/unicode_text.hpp"
-#include "native/shell/app_state.hpp"
+#include "native/app/app_state.hpp"
 
 namespace velmora {
 namespace {

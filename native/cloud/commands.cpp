@@ -3,7 +3,7 @@
 #include "native/cloud/credits.hpp"
 #include "native/cloud/session.hpp"
 #include "native/cloud/sign_in.hpp"
-#include "native/shell/command_table.hpp"
+#include "native/app/command_table.hpp"
 
 namespace velmora {
 namespace {

@@ -5,7 +5,7 @@
 #include "native/common/async.hpp"
 #include "native/common/json.hpp"
 #include "native/common/result.hpp"
-#include "native/shell/app.hpp"
+#include "native/app/app.hpp"
 
 namespace velmora {
 

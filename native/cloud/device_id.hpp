@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "native/cloud/cloud_config.hpp"
+#include "native/app/cloud_config.hpp"
 
 namespace velmora {
 

@@ -10,8 +10,8 @@
 #include "native/common/cancel.hpp"
 #include "native/common/json.hpp"
 #include "native/common/result.hpp"
-#include "native/shell/app.hpp"
-#include "native/shell/app_state.hpp"
+#include "native/app/app.hpp"
+#include "native/app/app_state.hpp"
 
 namespace velmora {
 

@@ -7,7 +7,7 @@
 #include "native/cloud/device_id.hpp"
 #include "native/common/curl_library.hpp"
 #include "native/common/encoding.hpp"
-#include "native/shell/web_url.hpp"
+#include "native/common/web_url.hpp"
 
 namespace velmora {
 namespace {

@@ -1,6 +1,6 @@
 #include "native/common/session_token.hpp"
 
-#include "native/shell/app_state.hpp"
+#include "native/app/app_state.hpp"
 
 namespace velmora {
 

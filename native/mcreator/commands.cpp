@@ -1,8 +1,8 @@
 // Command rows of the engine bridge.
 #include "native/mcreator/engine_slot.hpp"
 #include "native/mcreator/init_bridge.hpp"
-#include "native/shell/app_state.hpp"
-#include "native/shell/command_table.hpp"
+#include "native/app/app_state.hpp"
+#include "native/app/command_table.hpp"
 #include "native/workspace/engine_frame.hpp"
 
 namespace velmora {

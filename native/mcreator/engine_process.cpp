@@ -14,8 +14,8 @@
 #include "native/mcreator/java_probes.hpp"
 #include "native/mcreator/managed_jdk.hpp"
 #include "native/platform/atomic_file.hpp"
-#include "native/shell/app_data.hpp"
-#include "native/shell/app_config.hpp"
+#include "native/app/app_data.hpp"
+#include "native/app/app_config.hpp"
 
 namespace velmora {
 namespace fs = std::filesystem;

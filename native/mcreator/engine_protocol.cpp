@@ -7,7 +7,7 @@
 
 #include "native/common/json_nesting.hpp"
 #include "native/mcreator/engine_line.hpp"
-#include "native/shell/app.hpp"
+#include "native/app/app.hpp"
 
 namespace velmora {
 namespace {

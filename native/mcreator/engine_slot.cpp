@@ -2,8 +2,8 @@
 
 #include "native/mcreator/engine_process.hpp"
 #include "native/mcreator/engine_protocol.hpp"
-#include "native/shell/app.hpp"
-#include "native/shell/app_state.hpp"
+#include "native/app/app.hpp"
+#include "native/app/app_state.hpp"
 
 namespace velmora {
 namespace {

@@ -11,8 +11,8 @@
 #include "native/mcreator/engine_protocol.hpp"
 #include "native/mcreator/managed_jdk.hpp"
 #include "native/mcreator/runtime_package.hpp"
-#include "native/shell/app.hpp"
-#include "native/shell/app_state.hpp"
+#include "native/app/app.hpp"
+#include "native/app/app_state.hpp"
 
 namespace velmora {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "native/common/file_checks.hpp"
 #include "native/mcreator/engine_protocol.hpp"
-#include "native/shell/app_data.hpp"
+#include "native/app/app_data.hpp"
 #include "native/platform/child_process.hpp"
 #include "velmora_build_config.hpp"
 

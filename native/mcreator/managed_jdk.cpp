@@ -13,8 +13,8 @@
 #include "native/mcreator/runtime_package.hpp"
 #include "native/platform/atomic_file.hpp"
 #include "native/platform/child_process.hpp"
-#include "native/shell/app_config.hpp"
-#include "native/shell/app_data.hpp"
+#include "native/app/app_config.hpp"
+#include "native/app/app_data.hpp"
 
 namespace velmora {
 namespace fs = std::filesystem;

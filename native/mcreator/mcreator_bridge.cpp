@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "native/shell/app_state.hpp"
+#include "native/app/app_state.hpp"
 
 namespace velmora {
 

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "native/mcreator/bridge_config.hpp"
+#include "native/app/bridge_config.hpp"
 #include "native/mcreator/bridge_error.hpp"
 #include "native/mcreator/response_channel.hpp"
 #include "native/platform/child_process.hpp"

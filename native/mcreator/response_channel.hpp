@@ -11,7 +11,7 @@
 #include <variant>
 
 #include "native/common/json.hpp"
-#include "native/mcreator/bridge_config.hpp"
+#include "native/app/bridge_config.hpp"
 #include "native/mcreator/bridge_error.hpp"
 #include "native/platform/child_process.hpp"
 

@@ -11,8 +11,8 @@
 #include "native/mcreator/archive_unpack.hpp"
 #include "native/mcreator/http_status.hpp"
 
-#include "native/shell/app_data.hpp"
-#include "native/shell/app.hpp"
+#include "native/app/app_data.hpp"
+#include "native/app/app.hpp"
 
 namespace velmora {
 

@@ -1,8 +1,8 @@
 #include "native/shell/callback_routing.hpp"
 
-#include "native/shell/app_state.hpp"
+#include "native/app/app_state.hpp"
 #include "native/shell/deep_link.hpp"
-#include "native/shell/web_url.hpp"
+#include "native/common/web_url.hpp"
 
 namespace velmora {
 

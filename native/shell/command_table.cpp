@@ -1,4 +1,4 @@
-#include "native/shell/command_table.hpp"
+#include "native/app/command_table.hpp"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 // The shell's own command rows.
-#include "native/shell/app_state.hpp"
-#include "native/shell/command_table.hpp"
+#include "native/app/app_state.hpp"
+#include "native/app/command_table.hpp"
 #include "native/shell/editor_files.hpp"
 #include "native/shell/outside_links.hpp"
 #include "native/shell/settings.hpp"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "native/shell/web_url.hpp"
+#include "native/common/web_url.hpp"
 
 namespace velmora {
 

@@ -6,7 +6,7 @@
 #include <exception>
 
 #include "native/common/pools.hpp"
-#include "native/shell/command_table.hpp"
+#include "native/app/command_table.hpp"
 
 namespace velmora {
 namespace {

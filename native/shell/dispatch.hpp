@@ -3,7 +3,7 @@
 #include <span>
 #include <string_view>
 
-#include "native/shell/command.hpp"
+#include "native/app/command.hpp"
 
 namespace velmora {
 

@@ -12,7 +12,7 @@
 #include "native/platform/desktop_shell.hpp"
 #include "native/platform/child_process.hpp"
 #include "native/platform/url_scheme.hpp"
-#include "native/shell/app_state.hpp"
+#include "native/app/app_state.hpp"
 #include "native/shell/callback_routing.hpp"
 #include "native/shell/deep_link.hpp"
 #include "native/shell/process_end.hpp"

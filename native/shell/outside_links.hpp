@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "native/common/result.hpp"
-#include "native/shell/app.hpp"
+#include "native/app/app.hpp"
 
 namespace velmora {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "native/config/capability.hpp"
-#include "native/shell/app.hpp"
+#include "native/app/app.hpp"
 #include "native/shell/dispatch.hpp"
 #include "native/shell/page_envelope.hpp"
 

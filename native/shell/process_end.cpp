@@ -7,7 +7,7 @@
 
 #include "native/common/http_client.hpp"
 #include "native/common/pools.hpp"
-#include "native/shell/app_state.hpp"
+#include "native/app/app_state.hpp"
 
 namespace velmora {
 

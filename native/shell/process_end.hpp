@@ -1,6 +1,6 @@
 #pragma once
 // The end of the event loop is the end of the process.
-#include "native/shell/app.hpp"
+#include "native/app/app.hpp"
 
 namespace velmora {
 

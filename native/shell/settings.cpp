@@ -9,7 +9,7 @@
 
 #include "native/common/json_nesting.hpp"
 #include "native/platform/atomic_file.hpp"
-#include "native/shell/app_data.hpp"
+#include "native/app/app_data.hpp"
 #include "native/shell/text_file.hpp"
 
 namespace velmora {

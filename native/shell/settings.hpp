@@ -7,7 +7,7 @@
 
 #include "native/common/json.hpp"
 #include "native/common/result.hpp"
-#include "native/shell/app.hpp"
+#include "native/app/app.hpp"
 
 namespace velmora {
 

@@ -8,7 +8,7 @@
 
 #include "native/common/result.hpp"
 #include "native/config/app_context.hpp"
-#include "native/shell/app.hpp"
+#include "native/app/app.hpp"
 
 namespace velmora {
 

@@ -1,7 +1,7 @@
 // Command rows of the texture tools, in the command table's order.
 #include <cstdint>
 
-#include "native/shell/command_table.hpp"
+#include "native/app/command_table.hpp"
 #include "native/texture/licence_notices.hpp"
 #include "native/texture/palette_commands.hpp"
 #include "native/texture/recolor.hpp"

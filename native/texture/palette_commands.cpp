@@ -3,7 +3,7 @@
 #include "native/common/encoding.hpp"
 #include "native/common/async.hpp"
 #include "native/common/unicode_text.hpp"
-#include "native/shell/app.hpp"
+#include "native/app/app.hpp"
 #include "native/texture/palette_extract.hpp"
 #include "native/texture/palette_token.hpp"
 #include "native/texture/png_codec.hpp"

@@ -3,7 +3,7 @@
 #include "native/cloud/api_client.hpp"
 #include "native/common/http_status.hpp"
 #include "native/common/json_nesting.hpp"
-#include "native/shell/app.hpp"
+#include "native/app/app.hpp"
 #include "native/texture/png_codec.hpp"
 #include "native/texture/staging.hpp"
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <system_error>
 
-#include "native/shell/app.hpp"
-#include "native/shell/app_data.hpp"
+#include "native/app/app.hpp"
+#include "native/app/app_data.hpp"
 #include "native/common/unicode_text.hpp"
 #include "native/workspace/mod_workspace.hpp"
 

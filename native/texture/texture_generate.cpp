@@ -3,7 +3,7 @@
 #include "native/cloud/api_client.hpp"
 #include "native/cloud/session.hpp"
 #include "native/common/encoding.hpp"
-#include "native/shell/app.hpp"
+#include "native/app/app.hpp"
 #include "native/texture/generated_texture_check.hpp"
 #include "native/texture/service_calls.hpp"
 #include "native/texture/staging.hpp"

@@ -6,8 +6,8 @@
 #include <system_error>
 
 #include "native/backup/restore_journal.hpp"
-#include "native/shell/app_data.hpp"
-#include "native/shell/command_table.hpp"
+#include "native/app/app_data.hpp"
+#include "native/app/command_table.hpp"
 #include "native/workspace/engine_frame.hpp"
 #include "native/workspace/game_run.hpp"
 #include "native/workspace/mod_workspace.hpp"

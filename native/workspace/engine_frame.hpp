@@ -11,8 +11,8 @@
 #include "native/common/async.hpp"
 #include "native/common/result.hpp"
 #include "native/mcreator/engine_slot.hpp"
-#include "native/shell/app.hpp"
-#include "native/shell/app_state.hpp"
+#include "native/app/app.hpp"
+#include "native/app/app_state.hpp"
 
 namespace velmora {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "native/backup/restore_journal.hpp"
-#include "native/shell/app_data.hpp"
+#include "native/app/app_data.hpp"
 #include "native/common/file_checks.hpp"
 #include "native/common/unicode_text.hpp"
 

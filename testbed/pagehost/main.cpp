@@ -25,7 +25,7 @@
 
 #include "native/common/encoding.hpp"
 #include "native/config/app_context.hpp"
-#include "native/shell/app_state.hpp"
+#include "native/app/app_state.hpp"
 #include "native/shell/page_calls.hpp"
 #include "testbed/pagehost/event_hub.hpp"
 

@@ -11,7 +11,7 @@
 
 #include "native/common/json_nesting.hpp"
 #include "native/common/unicode_text.hpp"
-#include "native/shell/app_data.hpp"
+#include "native/app/app_data.hpp"
 #include "native/shell/editor_files.hpp"
 #include "native/shell/settings.hpp"
 #include "tests/fuzz/fuzz_support.hpp"

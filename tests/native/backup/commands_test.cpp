@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "native/shell/app_state.hpp"
+#include "native/app/app_state.hpp"
 #include "tests/native/backup/backup_fixture.hpp"
 #include "tests/native/support/child_program.hpp"
 #include "tests/native/support/test_app.hpp"

@@ -11,7 +11,7 @@
 #include <fstream>
 
 #include "native/common/http_client.hpp"
-#include "native/shell/web_url.hpp"
+#include "native/common/web_url.hpp"
 #include "tests/native/support/test_app.hpp"
 
 namespace velmora::curl {

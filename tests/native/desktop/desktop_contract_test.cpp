@@ -18,7 +18,7 @@
 #include "native/config/app_context.hpp"
 #include "native/config/asset_table.hpp"
 #include "native/platform/desktop_shell.hpp"
-#include "native/shell/app_state.hpp"
+#include "native/app/app_state.hpp"
 #include "native/shell/callback_routing.hpp"
 #include "native/shell/deep_link.hpp"
 

@@ -10,7 +10,7 @@
 
 #include "native/mcreator/engine_protocol.hpp"
 #include "native/mcreator/engine_slot.hpp"
-#include "native/shell/app_state.hpp"
+#include "native/app/app_state.hpp"
 #include "tests/native/support/engine_home.hpp"
 
 namespace velmora {

@@ -15,7 +15,7 @@
 #include "native/mcreator/java_probes.hpp"
 #include "native/mcreator/managed_jdk.hpp"
 #include "native/mcreator/runtime_package.hpp"
-#include "native/shell/app_state.hpp"
+#include "native/app/app_state.hpp"
 #include "tests/native/support/child_program.hpp"
 #include "tests/native/support/engine_home.hpp"
 

@@ -3,7 +3,7 @@
 #include <fstream>
 
 #include "native/platform/known_folders.hpp"
-#include "native/shell/app_data.hpp"
+#include "native/app/app_data.hpp"
 #include "tests/native/support/test_app.hpp"
 
 namespace velmora::platform {

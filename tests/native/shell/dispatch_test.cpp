@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "native/common/poisonable.hpp"
-#include "native/shell/command_table.hpp"
+#include "native/app/command_table.hpp"
 #include "native/shell/startup.hpp"
 #include "native/shell/dispatch.hpp"
 #include "tests/native/support/test_app.hpp"

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <future>
 
-#include "native/shell/app_state.hpp"
+#include "native/app/app_state.hpp"
 #include "native/shell/startup.hpp"
 #include "tests/native/support/test_app.hpp"
 

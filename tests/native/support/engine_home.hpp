@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "native/common/json.hpp"
-#include "native/shell/app_config.hpp"
+#include "native/app/app_config.hpp"
 #include "tests/native/support/test_app.hpp"
 
 namespace velmora::testing {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "native/shell/app.hpp"
-#include "native/shell/app_state.hpp"
-#include "native/shell/command.hpp"
+#include "native/app/app.hpp"
+#include "native/app/app_state.hpp"
+#include "native/app/command.hpp"
 #include "tests/native/support/memory_credential_store.hpp"
 
 namespace velmora::testing {

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <thread>
 
-#include "native/shell/app_state.hpp"
+#include "native/app/app_state.hpp"
 #include "tests/native/support/child_program.hpp"
 #include "tests/native/support/engine_home.hpp"
 

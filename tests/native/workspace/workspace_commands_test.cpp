@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "native/common/encoding.hpp"
-#include "native/shell/app_state.hpp"
+#include "native/app/app_state.hpp"
 #include "tests/native/support/engine_home.hpp"
 
 namespace velmora {

@@ -4,10 +4,10 @@
 #include <chrono>
 #include <string>
 
-#include "native/backup/backup_config.hpp"
-#include "native/mcreator/bridge_config.hpp"
-#include "native/cloud/cloud_config.hpp"
-#include "native/texture/texture_config.hpp"
+#include "native/app/backup_config.hpp"
+#include "native/app/bridge_config.hpp"
+#include "native/app/cloud_config.hpp"
+#include "native/app/texture_config.hpp"
 #include "velmora_build_config.hpp"
 
 namespace velmora {

@@ -1,4 +1,4 @@
-#include "native/shell/web_url.hpp"
+#include "native/common/web_url.hpp"
 
 #include <array>
 #include <memory>

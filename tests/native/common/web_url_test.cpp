@@ -1,6 +1,6 @@
 #include <gmock/gmock.h>
 
-#include "native/shell/web_url.hpp"
+#include "native/common/web_url.hpp"
 
 namespace velmora {
 namespace {

@@ -1,4 +1,4 @@
-#include "native/shell/command.hpp"
+#include "native/app/command.hpp"
 
 namespace velmora {
 namespace {

@@ -1,4 +1,4 @@
-#include "native/shell/app_data.hpp"
+#include "native/app/app_data.hpp"
 
 #include <system_error>
 

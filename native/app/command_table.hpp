@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "native/shell/command.hpp"
+#include "native/app/command.hpp"
 
 namespace velmora {
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "native/shell/app_config.hpp"
-#include "native/shell/host.hpp"
+#include "native/app/app_config.hpp"
+#include "native/app/host.hpp"
 
 namespace velmora {
 

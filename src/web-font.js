@@ -5,6 +5,10 @@
 // would keep the window blank. The pages ask for their fonts once they have
 // started instead: the text shows in the fallback faces of its family list at
 // once, and in the web font when it arrives (the sheets ask for swap display).
+// A sheet added by a script is no better in the desktop's web view: while a
+// sheet in the head is pending it lays out nothing, so the sheet is asked for
+// under a media query no screen matches, which holds nothing, and applies
+// once it is in.
 
 export const MAIN_PAGE_FONTS = 'https://fonts.googleapis.com/css2?family=Pixelify+Sans:wght@400..700&display=swap';
 export const SETUP_PAGE_FONTS =
@@ -13,6 +17,8 @@ export const SETUP_PAGE_FONTS =
 export function loadWebFonts(href) {
   const sheet = document.createElement('link');
   sheet.rel = 'stylesheet';
+  sheet.media = 'print';
+  sheet.addEventListener('load', () => { sheet.media = 'all'; }, { once: true });
   sheet.href = href;
   document.head.append(sheet);
 }

@@ -202,6 +202,29 @@ describe('page foundation', { timeout: 60000 }, () => {
     });
   }
 
+  // The sheet is asked for so that it holds nothing while it loads; once in,
+  // it applies to the page like any other.
+  for (const { name, path: pagePath, shown } of [
+    { name: 'the main page', path: '/?skip_setup=1', shown: '#auth-gate-title' },
+    { name: 'the set-up page', path: '/installer.html', shown: '#node-1' },
+  ]) {
+    test(`${name} takes up its web fonts once the service answers`, async () => {
+      const { context, page, pageErrors } = await newPage(stack.browser);
+      try {
+        await page.route('https://fonts.googleapis.com/**', (route) => route.fulfill({
+          status: 200, contentType: 'text/css', body: ':root { --web-font-sheet: in; }',
+        }));
+        await page.goto(stack.url(pagePath), { waitUntil: 'domcontentloaded' });
+        await page.locator(shown).waitFor({ state: 'visible', timeout: 30000 });
+        await page.waitForFunction(() => getComputedStyle(document.documentElement).getPropertyValue('--web-font-sheet').trim() === 'in',
+          null, { timeout: 30000 });
+        assert.deepEqual(pageErrors, []);
+      } finally {
+        await context.close();
+      }
+    });
+  }
+
   test('the main page renders', async () => {
     const file = await stack.screenshot('foundation-index');
     assert.ok(file.endsWith('.png'));

@@ -6,12 +6,10 @@ import { editorServices } from './context.js';
 import { FALLBACK_ELEMENT_ICON, MOD_ELEMENTS, findModElementByType, toBackendType } from './element-types.js';
 import {
   GRID,
-  cellKey,
   colRowFromPos,
   copyLayout,
   gridCapacity,
   layoutAfterDrop,
-  occupiedPositions,
   parseLayoutText,
   placeNewNames,
   posFor,
@@ -124,17 +122,24 @@ function placeCard(card, cell) {
   card.style.top = `${top}px`;
 }
 
+// Cells of the index by number: a shown cell's column is below the
+// capacity, far below this pitch, and numbers cost no text per card.
+const INDEX_ROW_PITCH = 65536;
+const cellNumber = (col, row) => row * INDEX_ROW_PITCH + col;
+
 function indexDisplayLayout() {
   if (!view) return;
   const rows = new Map();
+  const occupants = new Map();
   let lastRow = 0;
   for (const [name, cell] of displayLayout) {
     const names = rows.get(cell.row);
     if (names) names.push(name);
     else rows.set(cell.row, [name]);
     if (cell.row > lastRow) lastRow = cell.row;
+    occupants.set(cellNumber(cell.col, cell.row), name);
   }
-  view.occupants = occupiedPositions(displayLayout);
+  view.occupants = occupants;
   view.rows = rows;
   view.lastRow = lastRow;
   view.range = null;
@@ -215,8 +220,14 @@ function applyCardPositions() {
   drawCardsInView(true);
 }
 
+// The capacity `displayLayout` was reflowed for: a resize that keeps the
+// number of columns (the first notice of every grid, a window dragged
+// wider by a few pixels) has nothing to reflow.
+let displayCapacity = 0;
+
 function reflowDisplayLayout() {
-  displayLayout = reflowLayout(elementsLayout, currentCapacity());
+  displayCapacity = currentCapacity();
+  displayLayout = reflowLayout(elementsLayout, displayCapacity);
 }
 
 function buildElementCard(element) {
@@ -266,7 +277,7 @@ export async function renderElementCardsGrid(session, layout) {
   main.insertBefore(grid, main.firstChild);
   reflowDisplayLayout();
   // Cells given here stay in the page's copy until the next drop writes them.
-  for (const [name, cell] of placeNewNames(displayLayout, elementRegistry.map((el) => el.name), currentCapacity())) {
+  for (const [name, cell] of placeNewNames(displayLayout, elementRegistry.map((el) => el.name), displayCapacity)) {
     elementsLayout.set(name, { ...cell });
     displayLayout.set(name, { ...cell });
   }
@@ -286,6 +297,7 @@ export async function renderElementCardsGrid(session, layout) {
 export function clearCardGrid() {
   elementsLayout = new Map();
   displayLayout = new Map();
+  displayCapacity = 0;
   dragState = null;
   view = null;
   gridObserver?.disconnect();
@@ -391,7 +403,7 @@ function dragTo(clientX, clientY) {
     state.lastRow = target.row;
     moveGhost(state.ghost, target);
   }
-  const occupant = view?.occupants.get(cellKey(target.col, target.row));
+  const occupant = view?.occupants.get(cellNumber(target.col, target.row));
   highlightOccupant(occupant !== undefined && occupant !== state.el.name ? occupant : null);
 }
 
@@ -452,7 +464,7 @@ function onGridResize() {
   clearTimeout(resizeTimer);
   resizeTimer = setTimeout(() => {
     resizeTimer = null;
-    if (!gridElement()) return;
+    if (!gridElement() || currentCapacity() === displayCapacity) return;
     reflowDisplayLayout();
     applyCardPositions();
   }, RESIZE_SETTLE_MS);

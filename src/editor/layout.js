@@ -84,6 +84,7 @@ export function findFreeSlot(layout, excludeName, capacity) {
 }
 
 const roundHalfUp = (value) => Math.floor(value + 0.5);
+const MAX_POINTER_CELLS = 1 << 22;
 
 // The on-screen cells of a saved layout at this capacity: a column beyond
 // the window's reach wraps to the following rows, a taken cell pushes the
@@ -94,33 +95,66 @@ const roundHalfUp = (value) => Math.floor(value + 0.5);
 // after it, and the pointers are shortened as they are followed: a card pushed
 // past a long run of taken cells (a layout saved in a wider window wraps onto
 // the rows below it) finds the first free cell without stepping through the
-// run again for every card.
+// run again for every card. The pointers and the saved numbers are held in
+// typed arrays, not in a map and a record per card: at 10,000 cards the
+// reflow runs on every change of the grid's width, and the maps were most of
+// its time.
 export function reflowLayout(saved, capacity) {
   const cap = Math.max(1, capacity | 0);
-  const entries = [...saved].map(([name, cell], index) => ({ name, cell, index }));
-  entries.sort((a, b) => (a.cell.row - b.cell.row) || (a.cell.col - b.cell.col) || (a.index - b.index));
-  const display = new Map();
-  const after = new Map();
-  const firstFreeFrom = (start) => {
-    let free = start;
-    while (after.has(free)) free = after.get(free);
-    for (let at = start; at !== free;) {
-      const next = after.get(at);
-      after.set(at, free);
-      at = next;
-    }
-    return free;
-  };
-  for (const { name, cell } of entries) {
-    let col = Math.max(0, roundHalfUp(cell.col));
-    let row = Math.max(0, roundHalfUp(cell.row));
+  const count = saved.size;
+  const names = new Array(count);
+  const rows = new Float64Array(count);
+  const cols = new Float64Array(count);
+  let index = 0;
+  for (const [name, cell] of saved) {
+    names[index] = name;
+    rows[index] = cell.row;
+    cols[index] = cell.col;
+    index += 1;
+  }
+  const order = new Uint32Array(count);
+  for (let i = 0; i < count; i += 1) order[i] = i;
+  order.sort((a, b) => (rows[a] - rows[b]) || (cols[a] - cols[b]) || (a - b));
+  const starts = new Float64Array(count);
+  let furthest = 0;
+  for (let i = 0; i < count; i += 1) {
+    let col = Math.max(0, roundHalfUp(cols[i]));
+    let row = Math.max(0, roundHalfUp(rows[i]));
     if (col >= cap) {
       row += Math.floor(col / cap);
       col %= cap;
     }
-    const at = firstFreeFrom(row * cap + col);
-    after.set(at, at + 1);
-    display.set(name, { col: at % cap, row: Math.floor(at / cap) });
+    starts[i] = row * cap + col;
+    if (starts[i] > furthest) furthest = starts[i];
+  }
+  // Each card takes one cell at or after its start, so no cell past the
+  // furthest start plus the number of cards is ever reached. A layout whose
+  // cells lie further than a typed array should hold keeps its pointers in a map.
+  const reach = furthest + count + 1;
+  const pointers = reach <= MAX_POINTER_CELLS ? new Int32Array(reach) : null;
+  const spare = pointers ? null : new Map();
+  // -1: the cell is free; else the cell to look at next.
+  const after = pointers ? (at) => pointers[at] - 1 : (at) => spare.get(at) ?? -1;
+  const point = pointers ? (at, to) => { pointers[at] = to + 1; } : (at, to) => { spare.set(at, to); };
+  const taken = new Float64Array(count);
+  for (let i = 0; i < count; i += 1) {
+    const card = order[i];
+    const start = starts[card];
+    let free = start;
+    for (let next = after(free); next >= 0; next = after(free)) free = next;
+    for (let at = start; at !== free;) {
+      const next = after(at);
+      point(at, free);
+      at = next;
+    }
+    point(free, free + 1);
+    taken[card] = free;
+  }
+  // In reading order of the saved cells, as the cards were placed.
+  const display = new Map();
+  for (let i = 0; i < count; i += 1) {
+    const card = order[i];
+    display.set(names[card], { col: taken[card] % cap, row: Math.floor(taken[card] / cap) });
   }
   return display;
 }

@@ -152,10 +152,13 @@ export async function loadElementsForProject(session) {
   const sequence = advanceElementLoadSequence();
   const stale = () => !projects.projectSessionCurrent(session) || sequence !== elementLoadSequence;
   return withLoading($('editor-main'), 'Loading mod elements…', async () => {
+    // The layout file is read by the shell, not the engine: it is asked while
+    // the engine lists the elements, so the cards wait for one answer, not two.
+    const layoutRead = elementListView ? elementListView.loadLayout(session.folder) : null;
     const answer = await invoke('list_elements', sessionArgs(session));
     if (stale()) return false;
     const summaries = elementSummariesFromList(answer);
-    const layout = elementListView ? await elementListView.loadLayout(session.folder) : null;
+    const layout = await layoutRead;
     if (stale()) return false;
     elementRegistry.splice(0, Infinity, ...summaries);
     refreshAllDropdowns('creative_tabs');

@@ -115,8 +115,12 @@ export function createProjectSessions(page) {
     const run = async () => {
       // The resource lists are asked once the element list is in: the engine
       // serves one call at a time, and the cards should not wait behind three
-      // lists. A failed element load still lets the resources load.
-      const loadingElements = Promise.resolve().then(() => projectLoaders.elements(session));
+      // lists. A failed element load still lets the resources load. The
+      // overlay covers the element load alone: once the cards are drawn they
+      // can be used while the resource lists come in.
+      const loadElements = () => projectLoaders.elements(session);
+      const loadingElements = Promise.resolve().then(() => (editorMain && page.withLoading
+        ? page.withLoading(editorMain, 'Opening project…', loadElements) : loadElements()));
       const [elements, resources] = await Promise.allSettled([
         loadingElements,
         // Dropped: the element load's failure is read from the settled results below; here it only orders the two.
@@ -129,8 +133,7 @@ export function createProjectSessions(page) {
       if (failures.length > 0) throw new Error(`Could not load workspace ${failures.join('; ')}`);
       return { resources: resources.value, elements: elements.value };
     };
-    const loading = editorMain && page.withLoading ? page.withLoading(editorMain, 'Opening project…', run) : run();
-    open.result = loading.finally(() => {
+    open.result = run().finally(() => {
       open.finished = true;
       if (state.openInFlight === open) state.openInFlight = null;
     });

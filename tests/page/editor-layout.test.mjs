@@ -150,6 +150,8 @@ describe('reflow of a saved layout', () => {
     ['a negative column sits at column 0', [['A', -3, 2], ['B', 0, 2]], 2, { A: [0, 2], B: [1, 2] }],
     ['pushing wraps to the next row', [['A', 1, 0], ['B', 1, 0]], 2, { A: [1, 0], B: [0, 1] }],
     ['empty rows keep their place', [['A', 0, 5]], 3, { A: [0, 5] }],
+    ['cells far past any grid still wrap and push', [['A', 0, 1e7], ['B', 4, 1e7], ['C', 1, 1e7 + 1]], 3,
+      { A: [0, 1e7], B: [1, 1e7 + 1], C: [2, 1e7 + 1] }],
   ];
   for (const [name, entries, capacity, expected] of cases) {
     test(name, () => assert.deepEqual(cellsOf(reflowLayout(layoutOf(entries), capacity)), expected));

@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { engineControl, installEngine, itemIcon, startStack } from './harness.mjs';
+import { engineControl, engineGate, installEngine, itemIcon, startStack } from './harness.mjs';
 import { recordCommands, seedProject } from './session.mjs';
 import { openProjectEditor } from './editor-page.mjs';
 
@@ -128,6 +128,30 @@ describe('the editor while the engine or the game keeps it waiting', { timeout: 
       await page.unroute('**/__ipc/invoke');
       await page.setViewportSize(SIZES[0]);
     }
+  });
+
+  test('the cards are in use while the resource lists are still on their way', async () => {
+    const gate = engineGate(engine.dir, 'textures-listed');
+    gate.hold();
+    engine.faults({ list_textures: { lines: [{ until: gate.file }], reply: true } });
+    const card = '.element-card-item[data-name="Ruby"]';
+    try {
+      await page.locator('#btn-editor-back').click();
+      await page.evaluate(() => { window.__calls = []; });
+      await page.locator('.project-item[data-modid="gem_mod"]').click();
+      await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'list_textures'));
+      // Past the delay after which a loading overlay shows.
+      await page.waitForTimeout(400);
+      assert.equal(await page.locator('#editor-main .vm-loading-overlay').count(), 0);
+      assert.ok(await pressable(page, card), 'the card is topmost at its centre');
+    } finally {
+      gate.release();
+      engine.faults({});
+    }
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'list_models' && c.done));
+    await page.locator('#btn-editor-resources').click();
+    await page.locator('#resources-grid .resource-card .resource-name', { hasText: /^ruby$/ }).waitFor();
+    await page.locator('#btn-close-resources').click();
   });
 
   // The engine stays hung from here on unless the restart is there to end it.

@@ -24,16 +24,17 @@ export function installAssistant(page) {
   const sendButton = $('btn-chat-send');
 
   let aiTurnActive = false;
-  // The turn is stopped before the conversation forgets its state.
-  projects.onInvalidateProjectSession('assistantTurn', () => {
+  const conversation = createAiConversation(page);
+  const { createAiTurnContext, runAiConversation, cancelChatTurn } = conversation;
+  // The turn is stopped before the conversation forgets its state: added
+  // after the conversation's own step, this one runs first.
+  projects.sessionResets.add(() => {
     if (aiTurnActive || conversation.streaming()) {
       setChatBusy(false);
       conversation.setOwner(null);
       cancelChatTurn();
     }
   });
-  const conversation = createAiConversation(page);
-  const { createAiTurnContext, runAiConversation, cancelChatTurn } = conversation;
   const signedIn = () => conversation.signedIn();
   // What the tools keep for the signed-in user (delete reviews, the form
   // cache) is forgotten at sign-out.
@@ -172,7 +173,7 @@ export function installAssistant(page) {
 
   // ----- the project session -----
 
-  projects.onClearProjectView('chatMessages', () => list?.replaceChildren());
+  projects.viewClears.add(() => list?.replaceChildren());
 
   return {
     applyChatAuthState,

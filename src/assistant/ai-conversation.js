@@ -334,9 +334,11 @@ export function createAiConversation(page) {
 
   // ----- the project session -----
 
-  projects.onInvalidateProjectSession('toolApproval', () => approval.settleAiApproval(false));
-  projects.onInvalidateProjectSession('reviewTokens', clearAiReviews);
-  projects.onInvalidateProjectSession('assistantHistory', () => { aiHistory = []; });
+  projects.sessionResets.add(() => {
+    approval.settleAiApproval(false);
+    clearAiReviews();
+    aiHistory = [];
+  });
 
   if (hasShell()) {
     Promise.resolve()

@@ -40,23 +40,19 @@ export function installEditor(services) {
 
   projects.setProjectLoader('elements', loadElementsForProject);
 
-  projects.onInvalidateProjectSession('loadSequences', () => advanceElementLoadSequence());
-  projects.onInvalidateProjectSession('pendingDeletion', forgetPendingDeletion);
+  projects.sessionResets.add(() => {
+    advanceElementLoadSequence();
+    forgetPendingDeletion();
+  });
 
-  projects.onClearProjectView('registries', () => {
+  // The drop-downs are drawn again from the emptied registries. A window
+  // that must outlive the project (the console of a running game) says so;
+  // it is minimised and kept.
+  projects.viewClears.add(() => {
     clearElementRegistries();
     clearCardGrid();
-  });
-  projects.onClearProjectView('cardGrid', () => {
-    clearCardGrid();
     updateEmptyState();
-  });
-  projects.onClearProjectView('dropdowns', () => {
     for (const provider of ['creative_tabs', 'custom_elements', 'block_models']) refreshAllDropdowns(provider);
-  });
-  // A window that must outlive the project (the console of a running game)
-  // says so; it is minimised and kept.
-  projects.onClearProjectView('subWindows', () => {
     closeSubWindows((w) => typeof w.keepOnProjectSwitch === 'function' && w.keepOnProjectSwitch());
   });
 }

@@ -695,13 +695,13 @@ export function installResources(page) {
 
   // ----- session steps -----
 
-  projects.onInvalidateProjectSession('loadSequences', () => {
+  projects.sessionResets.add(() => {
     resourceLoadSequence += 1;
     renderResourcesSeq += 1;
     thumbnails.forget();
+    endTextureSelection();
   });
-  projects.onInvalidateProjectSession('textureCallbacks', endTextureSelection);
-  projects.onClearProjectView('resourcesGrid', () => {
+  projects.viewClears.add(() => {
     cardGrid.clear();
     thumbnails.dropQueued();
     grid.replaceChildren(page.buildInlineLoader('Loading resources…'));

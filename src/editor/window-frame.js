@@ -3,6 +3,7 @@
 // nothing of what a window shows; the element windows and the game console
 // fill its body and keep their own state on the record it returns.
 import { button, el, lineIcon } from '../dom.js';
+import { createDisposables } from '../disposables.js';
 
 const WINDOW_SIZE = Object.freeze({ WIDTH: 810, HEIGHT: 600, MIN_WIDTH: 380, MIN_HEIGHT: 320 });
 const CASCADE_STEP = 24;
@@ -27,29 +28,6 @@ const findWindow = (id) => activeSubWindows.find((w) => w.id === id) ?? null;
 const MAXIMIZE_ICON = 'M2.5 2.5h7v7h-7Z';
 const RESTORE_ICON = 'M4 2.5h5.5V8M2.5 4h5.5v5.5H2.5Z';
 const frameIcon = (path) => lineIcon(path, { viewBox: '0 0 12 12', strokeWidth: 1.4, round: false });
-
-// ----- clean-up of controls inside a window -----
-
-const controlCleanups = new WeakMap();
-
-// A control with page-wide listeners or a frame loop registers its clean-up
-// here; the window runs it when it closes.
-export function setElementCleanup(element, cleanup) {
-  element.setAttribute('data-cleanup', 'true');
-  controlCleanups.set(element, cleanup);
-}
-
-function runControlCleanups(root) {
-  for (const node of root.querySelectorAll('[data-cleanup]')) {
-    const cleanup = controlCleanups.get(node) ?? node._cleanup;
-    if (typeof cleanup !== 'function') continue;
-    try {
-      cleanup();
-    } catch (err) {
-      console.error('[windows] a control clean-up failed:', err);
-    }
-  }
-}
 
 // ----- window states -----
 
@@ -126,12 +104,7 @@ function toggleMaximizeSubWindow(id) {
 export function closeSubWindow(id) {
   const w = findWindow(id);
   if (!w) return;
-  try {
-    w.cleanup?.();
-  } catch (err) {
-    console.error('[windows] window clean-up failed:', err);
-  }
-  runControlCleanups(w.element);
+  w.disposables.dispose();
   w.element.remove();
   w.taskbarEl?.remove();
   activeSubWindows.splice(activeSubWindows.indexOf(w), 1);
@@ -230,7 +203,8 @@ function setPageDragging(cursor) {
 //   maximizable           false: no maximise button (a double click on the
 //                         header still maximises)
 //   className, taskbarClassName
-// A caller may set on the record `onClose` (run once the window is gone)
+// A caller may add to the record's `disposables` what the window releases
+// when it closes, and set `onClose` (run once the window is gone)
 // and `keepOnProjectSwitch` (asked when another project opens: true keeps
 // the window, minimised, instead of closing it).
 export function openWindowFrame({
@@ -292,7 +266,9 @@ export function openWindowFrame({
     savedRect: null,
     // Where the user wants the window; what shows is this, fitted to the area.
     wantedRect,
-    cleanup: null,
+    // What the window's gestures and the controls in it let go of when it
+    // closes: page-wide listeners, frame loops.
+    disposables: createDisposables({ label: '[windows] a window clean-up step' }),
     onClose: null,
     body,
     titleEl,
@@ -376,7 +352,7 @@ export function openWindowFrame({
     startGesture('move', event, '');
   });
   handle.addEventListener('mousedown', (event) => startGesture('resize', event, 'nwse-resize'));
-  record.cleanup = endGesture;
+  record.disposables.add(endGesture);
 
   return record;
 }

@@ -7,7 +7,7 @@ import { sessionArgs } from '../project-session.js';
 import { toBackendType } from './element-types.js';
 import { createElementInBackend, elementRegistry, loadElementsForProject } from './registries.js';
 import { appendConsoleMessage, consoleWindowId } from './console.js';
-import { activeSubWindows, closeSubWindow, openWindowFrame, setElementCleanup } from './window-frame.js';
+import { activeSubWindows, closeSubWindow, openWindowFrame } from './window-frame.js';
 import { el as node, iconImage } from '../dom.js';
 import { loadElementInputs } from '../forms/index.js';
 import { fieldsOverStored } from '../forms/values.js';
@@ -56,8 +56,9 @@ function shake(...targets) {
   }, SHAKE_MS);
 }
 
-// What a form needs of its window.
-export const FORM_WINDOW = Object.freeze({ checkRequired: validateRequiredField, addCleanup: setElementCleanup });
+// What a form needs of its window (`record`, the frame's): the required
+// check, and the store of what the window releases when it closes.
+export const formWindowOf = (record) => Object.freeze({ checkRequired: validateRequiredField, disposables: record.disposables });
 
 // ----- reading a window's fields -----
 
@@ -253,7 +254,7 @@ export function createSubWindow(item, existingElement = null) {
 
   const contents = isCustom
     ? renderCustomElementEditor(id, root, existingElement, session, () => stillOpen(record))
-    : loadElementInputs(item.name, id, existingElement, session, FORM_WINDOW);
+    : loadElementInputs(item.name, id, existingElement, session, formWindowOf(record));
   Promise.resolve(contents).catch((err) => console.error('[windows] the window contents failed to load:', err));
   return record;
 }

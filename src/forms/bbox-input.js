@@ -66,7 +66,7 @@ export function renderBoundingBoxInput(input, formWindow = NO_WINDOW) {
     speed: 0.4,
     apply: (angles) => { scene.style.transform = `rotateX(${angles.x}deg) rotateY(${angles.y}deg)`; },
   });
-  formWindow.addCleanup(container, spin.stop);
+  formWindow.disposables?.add(spin.stop);
   spin.start();
 
   function drawPreview() {

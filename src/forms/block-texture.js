@@ -32,7 +32,7 @@ export function render3DCubePreview(windowId, session, formWindow = NO_WINDOW) {
     speed: 0.5,
     apply: (angles) => { cube.style.transform = `rotateX(${angles.x}deg) rotateY(${angles.y}deg)`; },
   });
-  formWindow.addCleanup(wrap, spin.stop);
+  formWindow.disposables?.add(spin.stop);
   spin.start(() => { cube.style.animation = 'none'; });
 
   // Each face shows its newest read, whichever read answers last.

@@ -24,9 +24,10 @@ const forms = Object.freeze({
 });
 
 // What a control needs of the window it is drawn in: the check that marks
-// an unfilled required control, and the registration of a clean-up that the
-// window runs when it closes. A control drawn outside a window gets neither.
-export const NO_WINDOW = Object.freeze({ checkRequired: () => true, addCleanup: () => {} });
+// an unfilled required control, and the window's store of clean-up steps,
+// which it runs when it closes. A control drawn outside a window gets
+// neither.
+export const NO_WINDOW = Object.freeze({ checkRequired: () => true, disposables: null });
 
 export function overrideFormServices(given) {
   for (const [key, value] of Object.entries(given ?? {})) {

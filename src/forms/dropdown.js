@@ -167,7 +167,7 @@ export function renderDropdownInput(input, formWindow = NO_WINDOW) {
     activeDropdowns.push(entry);
     // The list holds its window's controls: it leaves with the window, not
     // at the next element reload.
-    formWindow.addCleanup(holder, () => {
+    formWindow.disposables?.add(() => {
       const at = activeDropdowns.indexOf(entry);
       if (at !== -1) activeDropdowns.splice(at, 1);
       control.close();

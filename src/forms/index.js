@@ -135,7 +135,7 @@ async function readFormFile(file) {
 }
 
 // `formWindow`: what the controls need of their window ({checkRequired,
-// addCleanup}, as NO_WINDOW).
+// disposables}, as NO_WINDOW).
 export async function loadElementInputs(displayName, windowId, element, session, formWindow = NO_WINDOW) {
   const forms = formContext();
   const grid = document.getElementById(`inputs-grid-${windowId}`);

@@ -79,7 +79,10 @@ export function installHero(page) {
     closeModal: page.closeModal,
     isCurrent: (session) => projects.projectSessionCurrent(session),
   });
-  projects.onInvalidateProjectSession('heroProgress', () => overlay.cancelHeroGenerationProgress());
+  // An opening that goes on with the build's own project keeps its card.
+  projects.sessionResets.add((options) => {
+    if (!options?.keepHeroProgress) overlay.cancelHeroGenerationProgress();
+  });
 
   const tick = () => new Promise((resolve) => setTimeout(resolve, 0));
 

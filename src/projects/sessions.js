@@ -9,6 +9,7 @@ import {
   sessionArgs,
   staleProjectError,
 } from '../project-session.js';
+import { createDisposables } from '../disposables.js';
 
 // `page`: {$, invoke, hasShell, withLoading?, clearLoadingOverlays?,
 // appendConsoleMessage?}.
@@ -19,48 +20,24 @@ export function createProjectSessions(page) {
   // What an opening under way holds; one record, so the steps below read
   // and end the same one.
   const state = { openInFlight: null };
-  // Reset steps that other parts of the page bind to a session, run slot by
-  // slot in the fixed order; a slot may hold the steps of several parts.
-  const invalidateSteps = new Map();
-  const clearViewSteps = new Map();
-  const INVALIDATE_ORDER = [
-    'heroProgress', 'coordinator', 'openInFlight', 'loadSequences', 'textureCallbacks',
-    'pendingDeletion', 'loadingOverlays', 'assistantTurn', 'toolApproval', 'reviewTokens', 'assistantHistory',
-  ];
-  const CLEAR_VIEW_ORDER = ['registries', 'cardGrid', 'dropdowns', 'resourcesGrid', 'subWindows', 'chatMessages'];
+  // What the other parts of the page reset when a project closes, and what
+  // they clear from the view when another one opens: one step each, which
+  // orders what that part does; the part installed last goes first.
+  const sessionResets = createDisposables({ label: '[projects] a session reset step', lasting: true });
+  const viewClears = createDisposables({ label: '[projects] a view clear step', lasting: true });
 
-  function onInvalidateProjectSession(slot, step) {
-    if (!INVALIDATE_ORDER.includes(slot)) throw new Error(`unknown session reset slot: ${slot}`);
-    invalidateSteps.set(slot, [...(invalidateSteps.get(slot) ?? []), step]);
-  }
-  function onClearProjectView(slot, step) {
-    if (!CLEAR_VIEW_ORDER.includes(slot)) throw new Error(`unknown project view slot: ${slot}`);
-    clearViewSteps.set(slot, [...(clearViewSteps.get(slot) ?? []), step]);
-  }
-  onInvalidateProjectSession('coordinator', () => projectSessions.invalidate());
-  onInvalidateProjectSession('openInFlight', () => { state.openInFlight = null; });
-  onInvalidateProjectSession('loadingOverlays', () => page.clearLoadingOverlays?.());
-
-  function runSteps(order, steps, options) {
-    for (const slot of order) {
-      for (const step of steps.get(slot) ?? []) {
-        try {
-          step(options);
-        } catch (err) {
-          console.error(`[projects] reset step ${slot} failed:`, err);
-        }
-      }
-    }
-  }
-
+  // The parts let go while the session is still current (the one-shot
+  // build's card closes only for the session it belongs to); then it ends.
+  // `options.keepHeroProgress` keeps the build's card.
   function invalidateProjectSession(options = {}) {
-    const steps = new Map(invalidateSteps);
-    if (options.keepHeroProgress) steps.delete('heroProgress');
-    runSteps(INVALIDATE_ORDER, steps, options);
+    sessionResets.dispose(options);
+    projectSessions.invalidate();
+    state.openInFlight = null;
+    page.clearLoadingOverlays?.();
   }
 
   function clearProjectView() {
-    runSteps(CLEAR_VIEW_ORDER, clearViewSteps, {});
+    viewClears.dispose({});
   }
 
   const projectSessionCurrent = (session) => projectSessions.isCurrent(session);
@@ -156,8 +133,8 @@ export function createProjectSessions(page) {
     markProjectTargetsDirty,
     invalidateProjectSession,
     clearProjectView,
-    onInvalidateProjectSession,
-    onClearProjectView,
+    sessionResets,
+    viewClears,
     setProjectLoader,
     runProjectLoader,
     startProjectOpen,

@@ -27,7 +27,7 @@ export async function serveFormFixtures(page, names = ['block', 'recipe', 'items
 export async function installFormBench(page) {
   await page.evaluate(async () => {
     const forms = await import('/forms/index.js');
-    const { FORM_WINDOW, collectFormFields } = await import('/editor/windows.js');
+    const { formWindowOf, collectFormFields } = await import('/editor/windows.js');
     const { READ_STATE_EVENT } = await import('/editor/read-state.js');
     const session = Object.freeze({ modid: 'bench_mod', folder: '/work/bench_mod' });
     window.__forms = forms;
@@ -73,7 +73,8 @@ export async function installFormBench(page) {
       win.addEventListener(READ_STATE_EVENT, (event) => { save.disabled = event.detail.state !== 'ready'; });
       win.append(body, footer);
       document.body.appendChild(win);
-      await forms.loadElementInputs(displayName, id, element ?? null, session, FORM_WINDOW);
+      // A stand-in window is never closed through the frame: nothing runs its clean-up steps.
+      await forms.loadElementInputs(displayName, id, element ?? null, session, formWindowOf({ disposables: null }));
       return id;
     };
     // The fields as the window's Save reads them.

@@ -172,12 +172,16 @@ async function dragRelayoutPicker(size) {
       const startedAt = performance.now();
       document.body.style.zoom = zoom;
       void document.body.offsetHeight;
-      times.push(performance.now() - startedAt);
-      // The reflow of the cells runs 100 ms later in a task of its own: its
-      // length is read from the long tasks (those of 50 ms and more).
-      const longFrom = window.__long.length;
-      await new Promise((resolve) => setTimeout(resolve, 400));
-      settled = Math.max(settled, ...window.__long.slice(longFrom).map((t) => t.ms), 0);
+      const laidOut = performance.now();
+      times.push(laidOut - startedAt);
+      // The reflow of the cells starts 100 ms after the grid hears of its new
+      // width, which it does in the frame after this relayout: the long tasks
+      // (those of 50 ms and more) that start from then on are the reflow's.
+      // Those before are the page's own restyle and repaint at the new zoom,
+      // as long at 100 cards as at 10,000.
+      const reflowFrom = laidOut + 100;
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+      settled = Math.max(settled, ...window.__long.filter((t) => t.start >= reflowFrom).map((t) => t.ms), 0);
     }
     document.body.style.zoom = '';
     times.sort((a, b) => a - b);

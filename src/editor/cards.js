@@ -14,6 +14,7 @@ import {
   placeNewNames,
   posFor,
   reflowLayout,
+  reflowSteps,
   serializeLayout,
 } from './layout.js';
 import { elementRegistry } from './registries.js';
@@ -21,6 +22,10 @@ import { createSubWindow, updateEmptyState } from './windows.js';
 import { el as node, iconImage } from '../dom.js';
 
 const RESIZE_SETTLE_MS = 100;
+// A reflow after a resize runs in tasks of about this length, pausing to
+// look at the clock after every REFLOW_STRIDE cards.
+const REFLOW_SLICE_MS = 8;
+const REFLOW_STRIDE = 250;
 const SEARCH_FOCUS_DELAY_MS = 100;
 const GRID_ID = 'element-cards-grid';
 
@@ -264,6 +269,7 @@ export async function renderElementCardsGrid(session, layout) {
 
   gridElement()?.remove();
   view = null;
+  reflowJob = null;
   updateEmptyState();
   if (elementRegistry.length === 0) return;
 
@@ -298,6 +304,7 @@ export function clearCardGrid() {
   elementsLayout = new Map();
   displayLayout = new Map();
   displayCapacity = 0;
+  reflowJob = null;
   dragState = null;
   view = null;
   gridObserver?.disconnect();
@@ -432,6 +439,12 @@ function endDrag(drop) {
     { col: state.origCol, row: state.origRow }, { col: state.lastCol, row: state.lastRow });
   displayLayout = copyLayout(elementsLayout);
   applyCardPositions();
+  // A reflow under way was for the layout before the drop: it starts again
+  // from the new one.
+  if (reflowJob) {
+    reflowJob = null;
+    onGridResize();
+  }
   const { projects } = editorServices();
   const session = projects.projectSessions.current();
   if (session && projects.projectSessionCurrent(session) && session.folder) saveElementsLayout(session.folder, elementsLayout);
@@ -459,15 +472,45 @@ function onTouchEnd() {
 // written, so widening it again brings the saved arrangement back. The grid's
 // own width is watched, not the window's: the assistant panel's grip narrows
 // it too.
+//
+// At thousands of cards the reflow is spread over tasks of a few
+// milliseconds each, so a key or a click is not held behind it; the cards
+// stay where they are until it is done, then move at once. A drop, a new
+// drawing or the grid's removal meanwhile drops it.
 function onGridResize() {
   if (!gridElement()) return;
   clearTimeout(resizeTimer);
   resizeTimer = setTimeout(() => {
     resizeTimer = null;
     if (!gridElement() || currentCapacity() === displayCapacity) return;
-    reflowDisplayLayout();
-    applyCardPositions();
+    reflowInSlices(currentCapacity());
   }, RESIZE_SETTLE_MS);
+}
+
+let reflowJob = null;
+
+function* reflowForCapacity(capacity) {
+  const display = yield* reflowSteps(elementsLayout, capacity, REFLOW_STRIDE);
+  displayCapacity = capacity;
+  displayLayout = display;
+  applyCardPositions();
+}
+
+function reflowInSlices(capacity) {
+  const job = reflowForCapacity(capacity);
+  reflowJob = job;
+  const slice = () => {
+    if (reflowJob !== job) return;
+    const until = performance.now() + REFLOW_SLICE_MS;
+    do {
+      if (job.next().done) {
+        reflowJob = null;
+        return;
+      }
+    } while (performance.now() < until);
+    setTimeout(slice, 0);
+  };
+  slice();
 }
 
 // ----- the add-element modal and the action modal -----

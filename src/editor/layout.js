@@ -98,8 +98,33 @@ const MAX_POINTER_CELLS = 1 << 22;
 // run again for every card. The pointers and the saved numbers are held in
 // typed arrays, not in a map and a record per card: at 10,000 cards the
 // reflow runs on every change of the grid's width, and the maps were most of
-// its time.
+// its time. `reflowSteps` pauses after every `stride` cards placed, so a
+// page can spread a large reflow over several tasks; it returns what
+// `reflowLayout` gives.
 export function reflowLayout(saved, capacity) {
+  const steps = reflowSteps(saved, capacity);
+  let step = steps.next();
+  while (!step.done) step = steps.next();
+  return step.value;
+}
+
+export function* reflowSteps(saved, capacity, stride = Infinity) {
+  const reflow = startReflow(saved, capacity);
+  const step = Math.max(1, stride);
+  while (reflow.placed < reflow.count) {
+    placeCards(reflow, step);
+    yield;
+  }
+  for (;;) {
+    writeCells(reflow, step);
+    if (reflow.written >= reflow.count) return reflow.display;
+    yield;
+  }
+}
+
+// The work between pauses is done by plain functions, which the engine
+// compiles for their loops; a generator's own loops it does not.
+function startReflow(saved, capacity) {
   const cap = Math.max(1, capacity | 0);
   const count = saved.size;
   const names = new Array(count);
@@ -133,11 +158,18 @@ export function reflowLayout(saved, capacity) {
   const reach = furthest + count + 1;
   const pointers = reach <= MAX_POINTER_CELLS ? new Int32Array(reach) : null;
   const spare = pointers ? null : new Map();
-  // -1: the cell is free; else the cell to look at next.
-  const after = pointers ? (at) => pointers[at] - 1 : (at) => spare.get(at) ?? -1;
-  const point = pointers ? (at, to) => { pointers[at] = to + 1; } : (at, to) => { spare.set(at, to); };
-  const taken = new Float64Array(count);
-  for (let i = 0; i < count; i += 1) {
+  return {
+    cap, count, names, order, starts, taken: new Float64Array(count), placed: 0, written: 0, display: new Map(),
+    // -1: the cell is free; else the cell to look at next.
+    after: pointers ? (at) => pointers[at] - 1 : (at) => spare.get(at) ?? -1,
+    point: pointers ? (at, to) => { pointers[at] = to + 1; } : (at, to) => { spare.set(at, to); },
+  };
+}
+
+function placeCards(reflow, stride) {
+  const { order, starts, taken, after, point } = reflow;
+  const end = Math.min(reflow.count, reflow.placed + stride);
+  for (let i = reflow.placed; i < end; i += 1) {
     const card = order[i];
     const start = starts[card];
     let free = start;
@@ -150,13 +182,18 @@ export function reflowLayout(saved, capacity) {
     point(free, free + 1);
     taken[card] = free;
   }
-  // In reading order of the saved cells, as the cards were placed.
-  const display = new Map();
-  for (let i = 0; i < count; i += 1) {
+  reflow.placed = end;
+}
+
+// In reading order of the saved cells, as the cards were placed.
+function writeCells(reflow, stride) {
+  const { cap, order, names, taken, display } = reflow;
+  const end = Math.min(reflow.count, reflow.written + stride);
+  for (let i = reflow.written; i < end; i += 1) {
     const card = order[i];
     display.set(names[card], { col: taken[card] % cap, row: Math.floor(taken[card] / cap) });
   }
-  return display;
+  reflow.written = end;
 }
 
 // One saved cell as read from the file: both numbers present and finite,

@@ -17,6 +17,7 @@ import {
   placeNewNames,
   posFor,
   reflowLayout,
+  reflowSteps,
   serializeLayout,
 } from '../../src/editor/layout.js';
 import {
@@ -188,6 +189,20 @@ describe('reflow of a saved layout', () => {
       for (const capacity of [1, 2, 6, 9, 14]) {
         assert.deepEqual(cellsOf(reflowLayout(saved, capacity)), cellsOf(pushOneByOne(saved, capacity)), `capacity ${capacity}`);
       }
+    }
+  });
+
+  test('in steps, the same cells as at once', () => {
+    let x = 29;
+    const next = () => { x = (x * 1103515245 + 12345) % 2147483648; return x; };
+    const saved = new Map(Array.from({ length: 700 }, (_, i) => [`S${i}`, { col: next() % 12, row: next() % 60 }]));
+    for (const stride of [1, 7, 700, 1000]) {
+      const steps = reflowSteps(saved, 5, stride);
+      let paused = 0;
+      let step = steps.next();
+      for (; !step.done; step = steps.next()) paused += 1;
+      assert.deepEqual(cellsOf(step.value), cellsOf(reflowLayout(saved, 5)), `stride ${stride}`);
+      assert.equal(paused, 2 * Math.ceil(700 / stride) - 1, `pauses at stride ${stride}`);
     }
   });
 

@@ -7,7 +7,8 @@ import { AI_CHAT_MAX_WIDTH, AI_CHAT_MIN_WIDTH, AI_USER_MESSAGE_LIMIT } from './a
 import { trimAiHistory } from './ai-history.js';
 import { aiErrorText, aiSessionExpired } from './ai-text.js';
 import { utf8Length } from './ai-sizes.js';
-import { AI_TEXTS, createAiConversation } from './ai-conversation.js';
+import { createAiConversation } from './ai-conversation.js';
+import { AI_TEXTS } from './ai-chat-texts.js';
 import { appendChatMessage as appendBubble, createAssistantTurn as createTurnDisplay } from './ai-turn-view.js';
 import { STALE_PROJECT_SESSION } from '../project-session.js';
 import { clearAiSchemaCache } from './ai-vocabulary.js';

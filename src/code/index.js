@@ -14,21 +14,17 @@ import {
   declaredPackage,
   enterInsertion,
   getDefaultCustomJavaCode,
-  javaTokens,
-  lineOfOffset,
-  lineStarts,
-  renderJavaTokens,
   lineStartOffset,
   parseJavaStructure,
   renameClass,
   renamePackage,
   sourcePath,
 } from './java-syntax.js';
+import { LINE_HEIGHT, createHighlightLayer } from './highlight-layer.js';
 
 export { getDefaultCustomJavaCode, highlightJava, parseJavaStructure } from './java-syntax.js';
 export { escapeRegex } from './java-syntax.js';
 
-const LINE_HEIGHT = 20;
 const COPIED_MS = 1500;
 const KEYWORD_RETURN_TYPES = new Set(['void', 'int', 'long', 'double', 'float', 'boolean', 'char', 'byte', 'short']);
 const TYPE_RETURN_TYPES = new Set(['String', 'Entity', 'LivingEntity', 'Level', 'ItemStack', 'BlockState', 'Player', 'List', 'Map']);
@@ -89,9 +85,10 @@ export async function renderCustomElementEditor(winId, winEl, existingElement, p
   announceReadState(body, READ_STATE.READY, stored);
 }
 
-// Builds the editor's regions into `body` for `state` ({className, package,
-// activeTab, code}); returns the text area and the full update.
-export function mountCustomCodeEditor(body, state) {
+// The editor's regions for `state`, built and not yet placed: the package
+// and class bar, the path bar, the gutter and text area over the highlight,
+// and the outline's tabs.
+function buildEditorRegions(state) {
   const root = el('div', 'ce-root');
 
   const toolbar = el('div', 'ce-toolbar');
@@ -155,7 +152,29 @@ export function mountCustomCodeEditor(body, state) {
   side.append(tabs, ...Object.values(panels), refresh);
   main.append(editor, side);
   root.append(toolbar, pathBar, main);
-  body.append(root);
+  return {
+    root, packageInput, classInput, copyButton, copyLabel, pathText, gutter, highlightLines, textarea, panels, tabButtons, refresh,
+  };
+}
+
+// Builds the editor's regions into `body` for `state` ({className, package,
+// activeTab, code}); returns the text area and the full update.
+export function mountCustomCodeEditor(body, state) {
+  const regions = buildEditorRegions(state);
+  const { packageInput, classInput, copyButton, copyLabel, pathText, gutter, highlightLines, textarea, panels, tabButtons, refresh } = regions;
+  body.append(regions.root);
+  // What the editor keeps between events: the line count the gutter shows,
+  // the outline drawn and its pending redraw, the scroll frame asked for,
+  // the names a rename starts from, and the "Copied" mark's timer.
+  const kept = {
+    gutterCount: 0,
+    outlineKey: '',
+    outlineTimer: 0,
+    scrollFrame: 0,
+    previousClass: state.className,
+    previousPackage: state.package,
+    copiedTimer: 0,
+  };
 
   const setTab = (key) => {
     state.activeTab = key;
@@ -164,13 +183,12 @@ export function mountCustomCodeEditor(body, state) {
   };
   setTab(state.activeTab);
 
-  let gutterCount = 0;
   const updateGutter = () => {
     const count = (textarea.value.match(/\n/g)?.length ?? 0) + 1;
     // Rebuilding two thousand numbers on every key would cost more than the
     // highlight itself; only the count changes them.
-    if (count !== gutterCount) {
-      gutterCount = count;
+    if (count !== kept.gutterCount) {
+      kept.gutterCount = count;
       gutter.textContent = Array.from({ length: count }, (_, i) => i + 1).join('\n');
     }
   };
@@ -192,149 +210,48 @@ export function mountCustomCodeEditor(body, state) {
     syncScroll();
   };
 
-  // The highlight layer draws only the lines in view (and a margin around
-  // them): the whole text is coloured on each change, but building markup for
-  // thousands of lines on every key would not keep up with typing. Each drawn
-  // line is an element of its own that keeps the markup it shows, so a key
-  // rewrites only the lines whose markup it changed and the browser lays out
-  // those, not the whole layer.
-  let tokens = [];
-  let tokenReach = [];  // the furthest end among tokens 0..i
-  let starts = [0];
-  let drawn = { first: -1, last: -1 };
-  let drawnLines = [];  // { line, html, node } in line order
-  const MARGIN_LINES = 40;
-  // The text area's scroll position and height as last seen on a scroll or a
-  // resize. Reading them while typing would make the browser lay out the
-  // whole text area at once, inside the key's handler, instead of once in the
-  // next frame.
-  let view = { top: 0, left: 0, height: 600 };
-  const readView = () => {
-    view = { top: textarea.scrollTop, left: textarea.scrollLeft, height: textarea.clientHeight || 600 };
-  };
-  // The first token that can reach `offset`: every one before it ends first.
-  const firstTokenAt = (offset) => {
-    let low = 0;
-    let high = tokens.length;
-    while (low < high) {
-      const mid = (low + high) >> 1;
-      if (tokenReach[mid] > offset) high = mid;
-      else low = mid + 1;
-    }
-    return low;
-  };
-  const lineMarkup = (code, line) => {
-    const from = starts[line];
-    const to = line + 1 < starts.length ? starts[line + 1] - 1 : code.length;
-    return renderJavaTokens(code, tokens, from, to, firstTokenAt(from));
-  };
-  // Draws lines first..last-1, keeping the element of every drawn line that
-  // `moved` maps to one of them (old line -> new line, or -1 for a line the
-  // change replaced).
-  const drawLines = (first, last, moved) => {
-    const code = textarea.value;
-    const kept = [];
-    let k = 0;
-    for (let line = first; line < last; line += 1) {
-      const html = lineMarkup(code, line);
-      while (k < drawnLines.length && !(moved(drawnLines[k].line) >= line)) drawnLines[k++].node.remove();
-      if (k < drawnLines.length && moved(drawnLines[k].line) === line) {
-        const entry = drawnLines[k++];
-        if (entry.html !== html) {
-          entry.node.innerHTML = html;
-          entry.html = html;
-        }
-        entry.line = line;
-        kept.push(entry);
-      } else {
-        const node = el('div', 'ce-highlight-line');
-        node.innerHTML = html;
-        highlightLines.insertBefore(node, k < drawnLines.length ? drawnLines[k].node : null);
-        kept.push({ line, html, node });
-      }
-    }
-    while (k < drawnLines.length) drawnLines[k++].node.remove();
-    drawnLines = kept;
-  };
-  const drawHighlight = (moved) => {
-    const { top } = view;
-    const visible = Math.ceil(view.height / LINE_HEIGHT) + 1;
-    const wantFirst = Math.floor(top / LINE_HEIGHT);
-    const wantLast = Math.min(starts.length, wantFirst + visible);
-    if (moved || wantFirst < drawn.first || wantLast > drawn.last) {
-      const first = Math.max(0, Math.min(wantFirst, starts.length - 1) - MARGIN_LINES);
-      const last = Math.min(starts.length, wantLast + MARGIN_LINES);
-      drawLines(first, last, moved ?? ((line) => line));
-      drawn = { first, last };
-    }
-    highlightLines.style.transform = `translate(${-view.left}px, ${drawn.first * LINE_HEIGHT - top}px)`;
-  };
+  const layer = createHighlightLayer(textarea, highlightLines);
+  const { readView, drawHighlight } = layer;
 
-  // Where each line of `before` went in the text now: the lines ahead of the
-  // change keep their place, the lines after it move by the lines it added.
-  let drawnCode = null;
-  const linesMoved = (before, beforeStarts, after) => {
-    if (before === null) return () => -1;
-    const shorter = Math.min(before.length, after.length);
-    let same = 0;
-    while (same < shorter && before.charCodeAt(same) === after.charCodeAt(same)) same += 1;
-    let tail = 0;
-    while (tail < shorter - same && before.charCodeAt(before.length - 1 - tail) === after.charCodeAt(after.length - 1 - tail)) tail += 1;
-    const changedFrom = lineOfOffset(beforeStarts, same) - 1;
-    const changedTo = lineOfOffset(beforeStarts, before.length - tail) - 1;
-    const shift = lineOfOffset(starts, after.length - tail) - 1 - changedTo;
-    return (line) => (line < changedFrom ? line : line > changedTo ? line + shift : -1);
-  };
-
-  let outlineKey = '';
   // While typing, the outline follows once the keys pause: a class's list
   // of methods rebuilt on every key that renames one or moves the lines
   // would be laid out again with each of them.
   const OUTLINE_PAUSE_MS = 250;
-  let outlineTimer = 0;
   const updateOutline = () => {
-    clearTimeout(outlineTimer);
-    outlineTimer = 0;
+    clearTimeout(kept.outlineTimer);
+    kept.outlineTimer = 0;
     const outline = parseJavaStructure(textarea.value);
     // The outline is redrawn only when it changed: most keys change none of it.
     const key = JSON.stringify(outline);
-    if (key === outlineKey) return;
-    outlineKey = key;
+    if (key === kept.outlineKey) return;
+    kept.outlineKey = key;
     renderEvents(panels.events, outline.events, jumpToLine);
     renderMethods(panels.methods, outline.methods, jumpToLine);
     renderImports(panels.imports, outline.imports);
   };
   const updateAll = ({ outlineNow = true } = {}) => {
-    const code = textarea.value;
     updateGutter();
-    const beforeStarts = starts;
-    tokens = javaTokens(code);
-    let reach = 0;
-    tokenReach = tokens.map(([, end]) => (reach = Math.max(reach, end)));
-    starts = lineStarts(code);
-    drawHighlight(linesMoved(drawnCode, beforeStarts, code));
-    drawnCode = code;
+    layer.recolour();
     updateFilePath();
     if (outlineNow) {
       updateOutline();
     } else {
-      clearTimeout(outlineTimer);
-      outlineTimer = setTimeout(updateOutline, OUTLINE_PAUSE_MS);
+      clearTimeout(kept.outlineTimer);
+      kept.outlineTimer = setTimeout(updateOutline, OUTLINE_PAUSE_MS);
     }
   };
   const afterKey = () => updateAll({ outlineNow: false });
 
-  let scrollFrame = 0;
   const syncScroll = () => {
     readView();
-    gutter.scrollTop = view.top;
+    gutter.scrollTop = layer.view().top;
     drawHighlight(null);
   };
   new ResizeObserver(() => syncScroll()).observe(textarea);
   textarea.addEventListener('scroll', () => {
-    if (scrollFrame) return;
-    scrollFrame = requestAnimationFrame(() => {
-      scrollFrame = 0;
+    if (kept.scrollFrame) return;
+    kept.scrollFrame = requestAnimationFrame(() => {
+      kept.scrollFrame = 0;
       syncScroll();
     });
   });
@@ -351,33 +268,30 @@ export function mountCustomCodeEditor(body, state) {
   textarea.addEventListener('input', afterKey);
   textarea.addEventListener('keydown', (event) => handleEditorKeydown(event, textarea, insertText, afterKey));
 
-  let previousClass = state.className;
   classInput.addEventListener('input', () => {
     const next = cleanClassName(classInput.value);
-    if (next !== previousClass && previousClass !== '') {
-      textarea.value = renameClass(textarea.value, previousClass, next);
+    if (next !== kept.previousClass && kept.previousClass !== '') {
+      textarea.value = renameClass(textarea.value, kept.previousClass, next);
     }
-    previousClass = next;
+    kept.previousClass = next;
     updateAll();
   });
-  let previousPackage = state.package;
   packageInput.addEventListener('input', () => {
     const next = cleanPackageName(packageInput.value);
-    if (next !== previousPackage) textarea.value = renamePackage(textarea.value, previousPackage, next);
-    previousPackage = next;
+    if (next !== kept.previousPackage) textarea.value = renamePackage(textarea.value, kept.previousPackage, next);
+    kept.previousPackage = next;
     updateAll();
   });
 
   for (const [key, tab] of Object.entries(tabButtons)) tab.addEventListener('click', () => setTab(key));
   refresh.addEventListener('click', () => updateAll());
 
-  let copiedTimer = 0;
   copyButton.addEventListener('click', () => {
     navigator.clipboard?.writeText?.(pathText.textContent)?.catch?.(() => {});
     copyButton.classList.add('copied');
     copyLabel.textContent = '✓ Copied!';
-    clearTimeout(copiedTimer);
-    copiedTimer = setTimeout(() => {
+    clearTimeout(kept.copiedTimer);
+    kept.copiedTimer = setTimeout(() => {
       copyButton.classList.remove('copied');
       copyLabel.textContent = 'Copy Path';
     }, COPIED_MS);

@@ -161,238 +161,246 @@ function namedSlotKey(object, name) {
   return names.find((key) => Object.prototype.hasOwnProperty.call(object, key));
 }
 
-export function createAiFieldCoercion(sources) {
-  // sources: item(), sound(), customElements(), textures() return entry lists
-  // (the sound list may throw); fieldOptions(elementType, field) returns the
-  // entries of a dropdown or throws the reason it cannot; dropdownOptions(input)
-  // gives a dropdown's fixed and provided options (its own list when absent).
-  async function aiValueVocab(kind, context = {}) {
-    switch (kind) {
-      case 'item': return (await sources.item()) ?? [];
-      case 'sound': return (await sources.sound()) ?? [];
-      case 'custom_element': return (await sources.customElements()) ?? [];
-      case 'texture': return (await sources.textures()) ?? [];
-      case 'field_options': return (await sources.fieldOptions(context.elementType, context.field)) ?? [];
-      default: return [];
+// The rules that look a value up: each gets the lookups as `sources` (see
+// createAiFieldCoercion below).
+async function aiValueVocab(sources, kind, context = {}) {
+  switch (kind) {
+    case 'item': return (await sources.item()) ?? [];
+    case 'sound': return (await sources.sound()) ?? [];
+    case 'custom_element': return (await sources.customElements()) ?? [];
+    case 'texture': return (await sources.textures()) ?? [];
+    case 'field_options': return (await sources.fieldOptions(context.elementType, context.field)) ?? [];
+    default: return [];
+  }
+}
+
+async function aiCoercePicker(sources, kind, value) {
+  const textValue = value === null || value === undefined ? '' : asText(value).trim();
+  if (textValue === '' || textValue.toLowerCase() === 'none') return { value: '' };
+  const vocabulary = await aiValueVocab(sources, kind);
+  const label = AI_VALUE_KIND_LABELS[kind];
+  if (vocabulary.length === 0) {
+    return kind === 'custom_element'
+      ? { error: 'this project has no procedure or code elements yet, so there is nothing to call here' }
+      : { error: `the ${label} list could not be read, so nothing was set` };
+  }
+  const hit = aiFindValue(vocabulary, textValue);
+  if (hit) return { value: hit.value };
+  const suggestions = aiSuggestValues(vocabulary, textValue).map((entry) => entry.value);
+  return {
+    error: `${textValue} is not a known ${label}.${suggestions.length > 0
+      ? ` Did you mean ${joinList(suggestions)}?`
+      : ` Call search_field_values with kind ${kind} to find the right name.`}`,
+  };
+}
+
+async function aiTextureName(sources, input, name) {
+  const textures = await aiValueVocab(sources, 'texture');
+  const category = aiTextureCategory(input);
+  const matches = textures.filter((entry) => entry.value === name);
+  if (matches.length === 0) {
+    const pool = category === '' ? textures : textures.filter((entry) => entry.type === category);
+    const near = aiSuggestValues(pool, name).map((entry) => entry.value);
+    if (near.length > 0) return { error: `that texture is not in the project. Did you mean ${joinList(near)}?` };
+    if (pool.length === 0) return { error: `this project has no ${category} textures yet, so this field has to stay empty` };
+    return { error: 'that texture is not in the project. Call search_field_values with kind texture to see the ones that are.' };
+  }
+  if (category !== '' && !matches.some((entry) => entry.type === category)) return { error: `that texture is not a ${category} texture` };
+  return { value: name };
+}
+
+async function coerceTexture(sources, input, value) {
+  let name;
+  if (input.type === 'block_texture' && isPlainObject(value)) {
+    const names = [...new Set(Object.values(value).map((face) => asText(face).trim()).filter((face) => face !== ''))];
+    if (names.length !== 1) return { error: 'a block_texture takes one texture name, per-face textures are not settable here' };
+    [name] = names;
+  } else {
+    name = isPlainObject(value) || Array.isArray(value) ? '' : asText(value).trim();
+  }
+  if (name === '') return { error: 'expected a texture name' };
+  return aiTextureName(sources, input, name);
+}
+
+async function coerceDropdown(sources, input, value) {
+  const wanted = asText(value).trim();
+  // Fixed options and those of the input's provider (the project's own tabs,
+  // biomes, models and code elements) are all valid.
+  const listed = typeof sources.dropdownOptions === 'function' ? sources.dropdownOptions(input) : input.options;
+  const options = Array.isArray(listed) ? listed : [];
+  const lower = wanted.toLowerCase();
+  const hit = options.find((option) => asText(option?.value).toLowerCase() === lower || asText(option?.label).toLowerCase() === lower);
+  if (hit) return { value: hit.value };
+  const near = aiSuggestValues(options, value).map((option) => option.value);
+  if (near.length > 0) return { error: `not one of the allowed options. Did you mean ${joinList(near)}?` };
+  if (options.length > AI_MAX_INLINE_OPTIONS) {
+    return { error: `not one of the ${options.length} allowed options. Call search_field_values with kind field_options and field ${input.id} to see them.` };
+  }
+  const values = options.map((option) => (asText(option?.value) === '' ? 'an empty string for none' : asText(option.value)));
+  return { error: `not one of the allowed options, which are ${joinList(values)}` };
+}
+
+async function aiRecipeSlot(sources, value) {
+  let textValue;
+  if (value === null || value === undefined) return { value: null };
+  if (isPlainObject(value)) textValue = asText(value.value ?? value.item ?? value.id);
+  else textValue = asText(value);
+  textValue = textValue.trim();
+  if (textValue === '' || ['none', 'air'].includes(textValue.toLowerCase())) return { value: null };
+  const vocabulary = await aiValueVocab(sources, 'item');
+  if (vocabulary.length === 0) return { error: 'the item list could not be read' };
+  const hit = aiFindValue(vocabulary, textValue);
+  if (hit) return { value: { value: hit.value, label: hit.label || hit.value } };
+  const near = aiSuggestValues(vocabulary, textValue).map((entry) => entry.value);
+  return {
+    error: near.length > 0
+      ? `${textValue} is not a known item. Did you mean ${joinList(near)}?`
+      : `${textValue} is not a known item. Call search_field_values with kind item to find the right name.`,
+  };
+}
+
+async function aiCoerceRecipe(sources, value) {
+  let recipe = value;
+  if (typeof value === 'string') {
+    try {
+      recipe = JSON.parse(value.trim());
+    } catch {
+      recipe = null;
     }
   }
-
-  async function aiCoercePicker(kind, value) {
-    const textValue = value === null || value === undefined ? '' : asText(value).trim();
-    if (textValue === '' || textValue.toLowerCase() === 'none') return { value: '' };
-    const vocabulary = await aiValueVocab(kind);
-    const label = AI_VALUE_KIND_LABELS[kind];
-    if (vocabulary.length === 0) {
-      return kind === 'custom_element'
-        ? { error: 'this project has no procedure or code elements yet, so there is nothing to call here' }
-        : { error: `the ${label} list could not be read, so nothing was set` };
+  if (!isPlainObject(recipe)) return { error: 'expected a JSON object describing the recipe' };
+  const type = normalisedRecipeType(recipe.type ?? recipe.recipe_type ?? 'crafting');
+  const layout = Object.prototype.hasOwnProperty.call(AI_RECIPE_LAYOUTS, type) ? AI_RECIPE_LAYOUTS[type] : null;
+  if (!layout) return { error: `type must be one of ${joinList(Object.keys(AI_RECIPE_LAYOUTS))}` };
+  const raw = layout.slots.map(() => null);
+  if (recipe.slots !== undefined && recipe.slots !== null) {
+    if (!Array.isArray(recipe.slots)) return { error: 'slots must be an array' };
+    if (recipe.slots.length > layout.slots.length) {
+      return { error: `a ${type} recipe has ${layout.slots.length} slots, in this order: ${joinList(layout.slots)}` };
     }
-    const hit = aiFindValue(vocabulary, textValue);
-    if (hit) return { value: hit.value };
-    const suggestions = aiSuggestValues(vocabulary, textValue).map((entry) => entry.value);
-    return {
-      error: `${textValue} is not a known ${label}.${suggestions.length > 0
-        ? ` Did you mean ${joinList(suggestions)}?`
-        : ` Call search_field_values with kind ${kind} to find the right name.`}`,
-    };
+    recipe.slots.forEach((slot, i) => { raw[i] = slot; });
   }
-
-  async function aiTextureName(input, name) {
-    const textures = await aiValueVocab('texture');
-    const category = aiTextureCategory(input);
-    const matches = textures.filter((entry) => entry.value === name);
-    if (matches.length === 0) {
-      const pool = category === '' ? textures : textures.filter((entry) => entry.type === category);
-      const near = aiSuggestValues(pool, name).map((entry) => entry.value);
-      if (near.length > 0) return { error: `that texture is not in the project. Did you mean ${joinList(near)}?` };
-      if (pool.length === 0) return { error: `this project has no ${category} textures yet, so this field has to stay empty` };
-      return { error: 'that texture is not in the project. Call search_field_values with kind texture to see the ones that are.' };
+  if (layout.grid && recipe.grid !== undefined && recipe.grid !== null) {
+    if (!Array.isArray(recipe.grid) || recipe.grid.length > 3) return { error: 'grid must be an array of up to 3 rows' };
+    for (let r = 0; r < recipe.grid.length; r += 1) {
+      const row = Array.isArray(recipe.grid[r]) ? recipe.grid[r] : [recipe.grid[r]];
+      if (row.length > 3) return { error: `grid row ${r + 1} has more than 3 columns` };
+      row.forEach((cell, c) => { raw[r * 3 + c] = cell; });
     }
-    if (category !== '' && !matches.some((entry) => entry.type === category)) return { error: `that texture is not a ${category} texture` };
-    return { value: name };
   }
+  layout.slots.forEach((name, i) => {
+    const key = namedSlotKey(recipe, name);
+    if (key !== undefined) raw[i] = recipe[key];
+  });
+  const slots = [];
+  for (let i = 0; i < layout.slots.length; i += 1) {
+    const name = layout.slots[i];
+    const read = await aiRecipeSlot(sources, raw[i]);
+    if (read.error) return { error: `slot ${name}: ${read.error}` };
+    if (read.value && layout.locked.includes(name)) {
+      return { error: `the ${name} slot of a ${type} recipe is not set on the recipe itself, leave it empty` };
+    }
+    slots.push(read.value);
+  }
+  // The engine brews all three potions from the first slot, and the form
+  // shows the other two as copies of it: a potion given in any of them is
+  // the recipe's potion, and two different ones cannot be stored.
+  if (type === 'brewing') {
+    const potions = slots.slice(0, 3).filter(Boolean);
+    if (new Set(potions.map((potion) => potion.value)).size > 1) {
+      return { error: 'a brewing recipe brews its three potions from one potion, so give that one potion as potion1' };
+    }
+    slots.splice(0, 3, potions[0] ?? null, null, null);
+  }
+  const last = layout.slots.length - 1;
+  if (!slots[last]) return { error: `a ${type} recipe needs its ${layout.slots[last]} slot filled` };
+  if (!slots.slice(0, last).some(Boolean)) return { error: `a ${type} recipe needs at least one input slot filled` };
+  return { value: { type, shapeless: type === 'crafting' && (recipe.shapeless === true || recipe.shapeless === 'true'), slots } };
+}
 
-  async function coerceTexture(input, value) {
-    let name;
-    if (input.type === 'block_texture' && isPlainObject(value)) {
-      const names = [...new Set(Object.values(value).map((face) => asText(face).trim()).filter((face) => face !== ''))];
-      if (names.length !== 1) return { error: 'a block_texture takes one texture name, per-face textures are not settable here' };
-      [name] = names;
+async function aiCoerceField(sources, input, value) {
+  switch (input?.type) {
+    case 'checkbox':
+      if (value === true || value === 'true') return { value: true };
+      if (value === false || value === 'false') return { value: false };
+      return { error: 'expected true or false' };
+    case 'integer':
+    case 'decimal':
+      return coerceNumber(input, value);
+    case 'dropdown':
+      return coerceDropdown(sources, input, value);
+    case 'color': {
+      const match = /^#?([0-9a-fA-F]{6})$/.exec(asText(value).trim());
+      // The editor's colour control writes lower-case hex; a stored "#C81E1E"
+      // would read as a different value from the one the form shows.
+      return match ? { value: `#${match[1].toLowerCase()}` } : { error: 'expected a 6 digit hex color' };
+    }
+    case 'texture':
+    case 'block_texture':
+      return coerceTexture(sources, input, value);
+    case 'textbox':
+    case 'textarea': {
+      const textValue = asText(value);
+      return textValue.length > AI_MAX_TEXT_FIELD_CHARS ? { error: 'too long' } : { value: textValue };
+    }
+    case 'item_selector':
+    case 'sound':
+    case 'custom_element_selector':
+      return aiCoercePicker(sources, AI_VALUE_KINDS[input.type], value);
+    case 'bounding_box':
+      return aiCoerceBoundingBox(value);
+    case 'recipe':
+      return aiCoerceRecipe(sources, value);
+    default:
+      return { error: 'unsupported field type' };
+  }
+}
+
+async function aiSanitizeFields(sources, inputs, fieldsJson) {
+  if (fieldsJson === undefined || fieldsJson === null || fieldsJson === '') return { fields: {}, rejected: [] };
+  let parsed = fieldsJson;
+  if (typeof fieldsJson === 'string') {
+    try {
+      parsed = JSON.parse(fieldsJson);
+    } catch {
+      parsed = null;
+    }
+  }
+  if (!isPlainObject(parsed)) throw new Error('fields_json must be a JSON object.');
+  const entries = Object.entries(parsed);
+  if (entries.length > AI_MAX_FIELDS) throw new Error(`fields_json holds more than ${AI_MAX_FIELDS} fields.`);
+  const byId = new Map();
+  for (const input of Array.isArray(inputs) ? inputs : []) byId.set(input?.id, input);
+  const fields = {};
+  const rejected = [];
+  for (const [id, value] of entries) {
+    const input = byId.get(id);
+    if (!input) {
+      rejected.push(`${id}: unknown field`);
+    } else if (!aiFieldSettable(input)) {
+      rejected.push(`${id}: this field cannot be set by the assistant`);
     } else {
-      name = isPlainObject(value) || Array.isArray(value) ? '' : asText(value).trim();
-    }
-    if (name === '') return { error: 'expected a texture name' };
-    return aiTextureName(input, name);
-  }
-
-  async function coerceDropdown(input, value) {
-    const wanted = asText(value).trim();
-    // Fixed options and those of the input's provider (the project's own tabs,
-    // biomes, models and code elements) are all valid.
-    const listed = typeof sources.dropdownOptions === 'function' ? sources.dropdownOptions(input) : input.options;
-    const options = Array.isArray(listed) ? listed : [];
-    const lower = wanted.toLowerCase();
-    const hit = options.find((option) => asText(option?.value).toLowerCase() === lower || asText(option?.label).toLowerCase() === lower);
-    if (hit) return { value: hit.value };
-    const near = aiSuggestValues(options, value).map((option) => option.value);
-    if (near.length > 0) return { error: `not one of the allowed options. Did you mean ${joinList(near)}?` };
-    if (options.length > AI_MAX_INLINE_OPTIONS) {
-      return { error: `not one of the ${options.length} allowed options. Call search_field_values with kind field_options and field ${input.id} to see them.` };
-    }
-    const values = options.map((option) => (asText(option?.value) === '' ? 'an empty string for none' : asText(option.value)));
-    return { error: `not one of the allowed options, which are ${joinList(values)}` };
-  }
-
-  async function aiRecipeSlot(value) {
-    let textValue;
-    if (value === null || value === undefined) return { value: null };
-    if (isPlainObject(value)) textValue = asText(value.value ?? value.item ?? value.id);
-    else textValue = asText(value);
-    textValue = textValue.trim();
-    if (textValue === '' || ['none', 'air'].includes(textValue.toLowerCase())) return { value: null };
-    const vocabulary = await aiValueVocab('item');
-    if (vocabulary.length === 0) return { error: 'the item list could not be read' };
-    const hit = aiFindValue(vocabulary, textValue);
-    if (hit) return { value: { value: hit.value, label: hit.label || hit.value } };
-    const near = aiSuggestValues(vocabulary, textValue).map((entry) => entry.value);
-    return {
-      error: near.length > 0
-        ? `${textValue} is not a known item. Did you mean ${joinList(near)}?`
-        : `${textValue} is not a known item. Call search_field_values with kind item to find the right name.`,
-    };
-  }
-
-  async function aiCoerceRecipe(value) {
-    let recipe = value;
-    if (typeof value === 'string') {
-      try {
-        recipe = JSON.parse(value.trim());
-      } catch {
-        recipe = null;
-      }
-    }
-    if (!isPlainObject(recipe)) return { error: 'expected a JSON object describing the recipe' };
-    const type = normalisedRecipeType(recipe.type ?? recipe.recipe_type ?? 'crafting');
-    const layout = Object.prototype.hasOwnProperty.call(AI_RECIPE_LAYOUTS, type) ? AI_RECIPE_LAYOUTS[type] : null;
-    if (!layout) return { error: `type must be one of ${joinList(Object.keys(AI_RECIPE_LAYOUTS))}` };
-    const raw = layout.slots.map(() => null);
-    if (recipe.slots !== undefined && recipe.slots !== null) {
-      if (!Array.isArray(recipe.slots)) return { error: 'slots must be an array' };
-      if (recipe.slots.length > layout.slots.length) {
-        return { error: `a ${type} recipe has ${layout.slots.length} slots, in this order: ${joinList(layout.slots)}` };
-      }
-      recipe.slots.forEach((slot, i) => { raw[i] = slot; });
-    }
-    if (layout.grid && recipe.grid !== undefined && recipe.grid !== null) {
-      if (!Array.isArray(recipe.grid) || recipe.grid.length > 3) return { error: 'grid must be an array of up to 3 rows' };
-      for (let r = 0; r < recipe.grid.length; r += 1) {
-        const row = Array.isArray(recipe.grid[r]) ? recipe.grid[r] : [recipe.grid[r]];
-        if (row.length > 3) return { error: `grid row ${r + 1} has more than 3 columns` };
-        row.forEach((cell, c) => { raw[r * 3 + c] = cell; });
-      }
-    }
-    layout.slots.forEach((name, i) => {
-      const key = namedSlotKey(recipe, name);
-      if (key !== undefined) raw[i] = recipe[key];
-    });
-    const slots = [];
-    for (let i = 0; i < layout.slots.length; i += 1) {
-      const name = layout.slots[i];
-      const read = await aiRecipeSlot(raw[i]);
-      if (read.error) return { error: `slot ${name}: ${read.error}` };
-      if (read.value && layout.locked.includes(name)) {
-        return { error: `the ${name} slot of a ${type} recipe is not set on the recipe itself, leave it empty` };
-      }
-      slots.push(read.value);
-    }
-    // The engine brews all three potions from the first slot, and the form
-    // shows the other two as copies of it: a potion given in any of them is
-    // the recipe's potion, and two different ones cannot be stored.
-    if (type === 'brewing') {
-      const potions = slots.slice(0, 3).filter(Boolean);
-      if (new Set(potions.map((potion) => potion.value)).size > 1) {
-        return { error: 'a brewing recipe brews its three potions from one potion, so give that one potion as potion1' };
-      }
-      slots.splice(0, 3, potions[0] ?? null, null, null);
-    }
-    const last = layout.slots.length - 1;
-    if (!slots[last]) return { error: `a ${type} recipe needs its ${layout.slots[last]} slot filled` };
-    if (!slots.slice(0, last).some(Boolean)) return { error: `a ${type} recipe needs at least one input slot filled` };
-    return { value: { type, shapeless: type === 'crafting' && (recipe.shapeless === true || recipe.shapeless === 'true'), slots } };
-  }
-
-  async function aiCoerceField(input, value) {
-    switch (input?.type) {
-      case 'checkbox':
-        if (value === true || value === 'true') return { value: true };
-        if (value === false || value === 'false') return { value: false };
-        return { error: 'expected true or false' };
-      case 'integer':
-      case 'decimal':
-        return coerceNumber(input, value);
-      case 'dropdown':
-        return coerceDropdown(input, value);
-      case 'color': {
-        const match = /^#?([0-9a-fA-F]{6})$/.exec(asText(value).trim());
-        // The editor's colour control writes lower-case hex; a stored "#C81E1E"
-        // would read as a different value from the one the form shows.
-        return match ? { value: `#${match[1].toLowerCase()}` } : { error: 'expected a 6 digit hex color' };
-      }
-      case 'texture':
-      case 'block_texture':
-        return coerceTexture(input, value);
-      case 'textbox':
-      case 'textarea': {
-        const textValue = asText(value);
-        return textValue.length > AI_MAX_TEXT_FIELD_CHARS ? { error: 'too long' } : { value: textValue };
-      }
-      case 'item_selector':
-      case 'sound':
-      case 'custom_element_selector':
-        return aiCoercePicker(AI_VALUE_KINDS[input.type], value);
-      case 'bounding_box':
-        return aiCoerceBoundingBox(value);
-      case 'recipe':
-        return aiCoerceRecipe(value);
-      default:
-        return { error: 'unsupported field type' };
+      const result = await aiCoerceField(sources, input, value);
+      if (result.error !== undefined) rejected.push(`${id}: ${result.error}`);
+      else fields[id] = result.value;
     }
   }
+  return { fields, rejected };
+}
 
-  async function aiSanitizeFields(inputs, fieldsJson) {
-    if (fieldsJson === undefined || fieldsJson === null || fieldsJson === '') return { fields: {}, rejected: [] };
-    let parsed = fieldsJson;
-    if (typeof fieldsJson === 'string') {
-      try {
-        parsed = JSON.parse(fieldsJson);
-      } catch {
-        parsed = null;
-      }
-    }
-    if (!isPlainObject(parsed)) throw new Error('fields_json must be a JSON object.');
-    const entries = Object.entries(parsed);
-    if (entries.length > AI_MAX_FIELDS) throw new Error(`fields_json holds more than ${AI_MAX_FIELDS} fields.`);
-    const byId = new Map();
-    for (const input of Array.isArray(inputs) ? inputs : []) byId.set(input?.id, input);
-    const fields = {};
-    const rejected = [];
-    for (const [id, value] of entries) {
-      const input = byId.get(id);
-      if (!input) {
-        rejected.push(`${id}: unknown field`);
-      } else if (!aiFieldSettable(input)) {
-        rejected.push(`${id}: this field cannot be set by the assistant`);
-      } else {
-        const result = await aiCoerceField(input, value);
-        if (result.error !== undefined) rejected.push(`${id}: ${result.error}`);
-        else fields[id] = result.value;
-      }
-    }
-    return { fields, rejected };
-  }
-
+// sources: item(), sound(), customElements(), textures() return entry lists
+// (the sound list may throw); fieldOptions(elementType, field) returns the
+// entries of a dropdown or throws the reason it cannot; dropdownOptions(input)
+// gives a dropdown's fixed and provided options (its own list when absent).
+export function createAiFieldCoercion(sources) {
   return Object.freeze({
-    aiValueVocab, aiCoercePicker, aiTextureName, aiRecipeSlot, aiCoerceRecipe, aiCoerceField, aiSanitizeFields,
+    aiValueVocab: (kind, context) => aiValueVocab(sources, kind, context),
+    aiCoercePicker: (kind, value) => aiCoercePicker(sources, kind, value),
+    aiTextureName: (input, name) => aiTextureName(sources, input, name),
+    aiRecipeSlot: (value) => aiRecipeSlot(sources, value),
+    aiCoerceRecipe: (value) => aiCoerceRecipe(sources, value),
+    aiCoerceField: (input, value) => aiCoerceField(sources, input, value),
+    aiSanitizeFields: (inputs, fieldsJson) => aiSanitizeFields(sources, inputs, fieldsJson),
     aiCoerceBoundingBox,
   });
 }

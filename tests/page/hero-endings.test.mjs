@@ -1,10 +1,11 @@
-// Case tables for how a one-shot build ends on its card and what it asks
-// create_project: a pure module, run in node.
+// Case tables for how a one-shot build ends on its card, what it asks
+// create_project, and where Tab goes on the card: pure modules, run in node.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import { END_TEXTS, heroBuildEnding, heroCreateArgs } from '../../src/hero/hero-endings.js';
 import { AI_RECONCILIATION_FAILED } from '../../src/assistant/ai-reconciliation.js';
+import { nextControlIndex } from '../../src/hero/hero-card.js';
 
 const refreshFailed = (generationOutcome) =>
   Object.assign(new Error('list_elements: engine busy'), { code: AI_RECONCILIATION_FAILED, generationOutcome });
@@ -54,5 +55,15 @@ test('what a build asks create_project', () => {
       mod_elements_package: 'org.ann.rubytools2',
       ...args,
     }, what);
+  }
+});
+
+test('Tab and Shift+Tab go round the card\'s controls and never leave it', () => {
+  for (const [at, count, back, next] of [
+    [-1, 3, false, 0], [0, 3, false, 1], [2, 3, false, 0],
+    [-1, 3, true, 2], [0, 3, true, 2], [2, 3, true, 1],
+    [0, 1, false, 0], [0, 1, true, 0],
+  ]) {
+    assert.equal(nextControlIndex(at, count, back), next, `${back ? 'Shift+Tab' : 'Tab'} from ${at} of ${count}`);
   }
 });

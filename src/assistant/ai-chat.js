@@ -14,6 +14,34 @@ import { STALE_PROJECT_SESSION } from '../project-session.js';
 import { clearAiSchemaCache } from './ai-vocabulary.js';
 import { clearAiReviews } from './ai-review-tokens.js';
 
+// The grip on the panel's left edge: dragging left widens the panel.
+function installPanelGrip(panel, grip) {
+  grip?.addEventListener('mousedown', (event) => {
+    if (event.button !== 0 || !panel) return;
+    event.preventDefault();
+    const startX = event.clientX;
+    const startWidth = panel.getBoundingClientRect().width;
+    grip.classList.add('dragging');
+    const body = document.body;
+    const kept = { cursor: body.style.cursor, userSelect: body.style.userSelect };
+    body.style.cursor = 'col-resize';
+    body.style.userSelect = 'none';
+    const move = (e) => {
+      const width = Math.min(AI_CHAT_MAX_WIDTH, Math.max(AI_CHAT_MIN_WIDTH, startWidth + (startX - e.clientX)));
+      panel.style.width = `${width}px`;
+    };
+    const up = () => {
+      grip.classList.remove('dragging');
+      body.style.cursor = kept.cursor;
+      body.style.userSelect = kept.userSelect;
+      document.removeEventListener('mousemove', move);
+      document.removeEventListener('mouseup', up);
+    };
+    document.addEventListener('mousemove', move);
+    document.addEventListener('mouseup', up);
+  });
+}
+
 // `page`: what the conversation takes (see createAiConversation), and
 // refreshCredits(), signOutExpired(message).
 export function installAssistant(page) {
@@ -24,13 +52,14 @@ export function installAssistant(page) {
   const input = $('ai-chat-input');
   const sendButton = $('btn-chat-send');
 
-  let aiTurnActive = false;
+  // Whether a turn holds the panel.
+  const state = { turnActive: false };
   const conversation = createAiConversation(page);
   const { createAiTurnContext, runAiConversation, cancelChatTurn } = conversation;
   // The turn is stopped before the conversation forgets its state: added
   // after the conversation's own step, this one runs first.
   projects.sessionResets.add(() => {
-    if (aiTurnActive || conversation.streaming()) {
+    if (state.turnActive || conversation.streaming()) {
       setChatBusy(false);
       conversation.setOwner(null);
       cancelChatTurn();
@@ -46,13 +75,13 @@ export function installAssistant(page) {
   // ----- the panel -----
 
   function setChatBusy(busy) {
-    aiTurnActive = Boolean(busy);
-    sendButton?.classList.toggle('is-busy', aiTurnActive);
+    state.turnActive = Boolean(busy);
+    sendButton?.classList.toggle('is-busy', state.turnActive);
     if (sendButton) {
-      sendButton.title = aiTurnActive ? 'Stop' : 'Send';
+      sendButton.title = state.turnActive ? 'Stop' : 'Send';
       sendButton.setAttribute('aria-label', sendButton.title);
     }
-    if (input) input.disabled = aiTurnActive || !signedIn();
+    if (input) input.disabled = state.turnActive || !signedIn();
   }
 
   function appendChatMessage(role, text) {
@@ -71,7 +100,7 @@ export function installAssistant(page) {
 
   async function sendChatMessage() {
     if (!hasShell()) return;
-    if (aiTurnActive) {
+    if (state.turnActive) {
       cancelChatTurn();
       return;
     }
@@ -125,7 +154,7 @@ export function installAssistant(page) {
     conversation.setSignedIn(authenticated);
     const active = signedIn();
     if (input) {
-      input.disabled = !active || aiTurnActive;
+      input.disabled = !active || state.turnActive;
       input.placeholder = active ? AI_TEXTS.placeholder : AI_TEXTS.placeholderSignedOut;
     }
     if (sendButton) sendButton.disabled = !active;
@@ -146,31 +175,7 @@ export function installAssistant(page) {
   });
   input?.addEventListener('input', fitInput);
 
-  // The grip on the panel's left edge: dragging left widens the panel.
-  grip?.addEventListener('mousedown', (event) => {
-    if (event.button !== 0 || !panel) return;
-    event.preventDefault();
-    const startX = event.clientX;
-    const startWidth = panel.getBoundingClientRect().width;
-    grip.classList.add('dragging');
-    const body = document.body;
-    const kept = { cursor: body.style.cursor, userSelect: body.style.userSelect };
-    body.style.cursor = 'col-resize';
-    body.style.userSelect = 'none';
-    const move = (e) => {
-      const width = Math.min(AI_CHAT_MAX_WIDTH, Math.max(AI_CHAT_MIN_WIDTH, startWidth + (startX - e.clientX)));
-      panel.style.width = `${width}px`;
-    };
-    const up = () => {
-      grip.classList.remove('dragging');
-      body.style.cursor = kept.cursor;
-      body.style.userSelect = kept.userSelect;
-      document.removeEventListener('mousemove', move);
-      document.removeEventListener('mouseup', up);
-    };
-    document.addEventListener('mousemove', move);
-    document.addEventListener('mouseup', up);
-  });
+  installPanelGrip(panel, grip);
 
   // ----- the project session -----
 
@@ -191,6 +196,6 @@ export function installAssistant(page) {
       conversation.setOwner(null);
       setChatBusy(false);
     },
-    turnActive: () => aiTurnActive,
+    turnActive: () => state.turnActive,
   };
 }

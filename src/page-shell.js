@@ -3,72 +3,42 @@
 // frameless window's controls (minimise, close, full screen, moving by the
 // header).
 
-// `$` finds an element by id.
-export function installPageShell({ $ }) {
-  function hasShell() {
-    return Boolean(window.__VELMORA__);
-  }
+// The desktop interface, looked up on every call, never cached, so the
+// interface object can be replaced (a reload of the host script) without the
+// page holding a stale one.
+function hasShell() {
+  return Boolean(window.__VELMORA__);
+}
 
-  // Looked up on every call, never cached, so the interface object can be
-  // replaced (a reload of the host script) without the page holding a stale one.
-  function invoke(cmd, args) {
-    const shell = window.__VELMORA__;
-    if (!shell?.core?.invoke) return Promise.reject(new Error('the desktop page interface is not available'));
-    return args === undefined ? shell.core.invoke(cmd) : shell.core.invoke(cmd, args);
-  }
+function invoke(cmd, args) {
+  const shell = window.__VELMORA__;
+  if (!shell?.core?.invoke) return Promise.reject(new Error('the desktop page interface is not available'));
+  return args === undefined ? shell.core.invoke(cmd) : shell.core.invoke(cmd, args);
+}
 
-  function listen(name, handler) {
-    const shell = window.__VELMORA__;
-    if (!shell?.event?.listen) return Promise.reject(new Error('the desktop page interface is not available'));
-    return shell.event.listen(name, handler);
-  }
+function listen(name, handler) {
+  const shell = window.__VELMORA__;
+  if (!shell?.event?.listen) return Promise.reject(new Error('the desktop page interface is not available'));
+  return shell.event.listen(name, handler);
+}
 
-  async function currentWindow() {
-    const shell = window.__VELMORA__;
-    if (!shell?.window?.getCurrent) throw new Error('the desktop page interface is not available');
-    return await shell.window.getCurrent();
-  }
+async function currentWindow() {
+  const shell = window.__VELMORA__;
+  if (!shell?.window?.getCurrent) throw new Error('the desktop page interface is not available');
+  return await shell.window.getCurrent();
+}
 
-  const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-  // ----- page shell: views, modals, window controls -----
+const ORIG_W = 720;
+const HEADER_H = 40;
 
-  const ORIG_W = 720;
-  const HEADER_H = 40;
-  let isFullscreenState = false;
-
-  function showView(id) {
-    for (const view of document.querySelectorAll('.view')) {
-      const on = view.id === id;
-      view.classList.toggle('active', on);
-      view.classList.toggle('hidden', !on);
-    }
-  }
-
-  const modalHideTimers = new WeakMap();
-
-  function openModal(modal) {
-    if (!modal) return;
-    clearTimeout(modalHideTimers.get(modal));
-    modal.classList.remove('hidden');
-    modal.classList.add('active');
-  }
-
-  // Modals whose markup carries `hidden` get it back once the fade has ended.
-  function closeModal(modal) {
-    if (!modal) return;
-    modal.classList.remove('active');
-    if (modal.dataset.keepsHidden === 'true') {
-      clearTimeout(modalHideTimers.get(modal));
-      modalHideTimers.set(modal, setTimeout(() => {
-        if (!modal.classList.contains('active')) modal.classList.add('hidden');
-      }, 250));
-    }
-  }
-
-  for (const modal of document.querySelectorAll('.modal-backdrop.hidden')) {
-    modal.dataset.keepsHidden = 'true';
-  }
+// The frameless window's controls: minimise, close, full screen (F11 too),
+// and moving the window by its header.
+function installWindowControls($) {
+  // Whether the window is in full screen, and the notice under the header
+  // with its timer.
+  const state = { fullscreen: false, notice: null, noticeTimer: null };
 
   async function setFullscreen(enable) {
     try {
@@ -82,8 +52,8 @@ export function installPageShell({ $ }) {
         }
       }
       await win.setFullscreen(Boolean(enable));
-      isFullscreenState = Boolean(enable);
-      document.body.classList.toggle('is-fullscreen', isFullscreenState);
+      state.fullscreen = Boolean(enable);
+      document.body.classList.toggle('is-fullscreen', state.fullscreen);
     } catch (err) {
       console.error('Failed to set fullscreen:', err);
     }
@@ -102,21 +72,19 @@ export function installPageShell({ $ }) {
   // A window button that did nothing says why under the header, where it
   // was pressed; the window itself is not going to show anything.
   const WINDOW_NOTICE_MS = 8000;
-  let windowNotice = null;
-  let windowNoticeTimer = null;
   function showWindowNotice(text) {
-    if (!windowNotice) {
-      windowNotice = document.createElement('div');
-      windowNotice.className = 'window-notice hidden';
-      windowNotice.id = 'window-notice';
-      windowNotice.setAttribute('role', 'alert');
-      windowNotice.addEventListener('click', () => windowNotice.classList.add('hidden'));
-      document.body.append(windowNotice);
+    if (!state.notice) {
+      state.notice = document.createElement('div');
+      state.notice.className = 'window-notice hidden';
+      state.notice.id = 'window-notice';
+      state.notice.setAttribute('role', 'alert');
+      state.notice.addEventListener('click', () => state.notice.classList.add('hidden'));
+      document.body.append(state.notice);
     }
-    windowNotice.textContent = text;
-    windowNotice.classList.remove('hidden');
-    clearTimeout(windowNoticeTimer);
-    windowNoticeTimer = setTimeout(() => windowNotice.classList.add('hidden'), WINDOW_NOTICE_MS);
+    state.notice.textContent = text;
+    state.notice.classList.remove('hidden');
+    clearTimeout(state.noticeTimer);
+    state.noticeTimer = setTimeout(() => state.notice.classList.add('hidden'), WINDOW_NOTICE_MS);
   }
   const failureReason = (err) => (typeof err === 'string' && err !== '' ? err : err?.message || 'no reason given');
 
@@ -154,11 +122,11 @@ export function installPageShell({ $ }) {
   // grab point on the header and inside a window of the configured width.
   async function dragWindowFromHeader(screenX, screenY) {
     const win = await currentWindow();
-    if (isFullscreenState) {
+    if (state.fullscreen) {
       const grabX = Math.min(screenX, ORIG_W - 20);
       const grabY = Math.min(screenY, HEADER_H - 4);
       await win.setFullscreen(false);
-      isFullscreenState = false;
+      state.fullscreen = false;
       document.body.classList.remove('is-fullscreen');
       await win.setPosition(screenX - grabX, screenY - grabY);
     }
@@ -174,6 +142,11 @@ export function installPageShell({ $ }) {
     dragWindowFromHeader(event.screenX, event.screenY).catch(() => {});
   });
 
+  return { setFullscreen };
+}
+
+// Escape closes the topmost of the page's modals.
+function installEscapeOrder($, closeModal) {
   // Escape closes one thing per press, in this order; the settings and
   // licences modals are left to their close buttons.
   const ESCAPE_MODAL_ORDER = [
@@ -211,6 +184,47 @@ export function installPageShell({ $ }) {
       }
     }
   });
+
+  return { setEscapeCloser };
+}
+
+// `$` finds an element by id.
+export function installPageShell({ $ }) {
+  function showView(id) {
+    for (const view of document.querySelectorAll('.view')) {
+      const on = view.id === id;
+      view.classList.toggle('active', on);
+      view.classList.toggle('hidden', !on);
+    }
+  }
+
+  const modalHideTimers = new WeakMap();
+
+  function openModal(modal) {
+    if (!modal) return;
+    clearTimeout(modalHideTimers.get(modal));
+    modal.classList.remove('hidden');
+    modal.classList.add('active');
+  }
+
+  // Modals whose markup carries `hidden` get it back once the fade has ended.
+  function closeModal(modal) {
+    if (!modal) return;
+    modal.classList.remove('active');
+    if (modal.dataset.keepsHidden === 'true') {
+      clearTimeout(modalHideTimers.get(modal));
+      modalHideTimers.set(modal, setTimeout(() => {
+        if (!modal.classList.contains('active')) modal.classList.add('hidden');
+      }, 250));
+    }
+  }
+
+  for (const modal of document.querySelectorAll('.modal-backdrop.hidden')) {
+    modal.dataset.keepsHidden = 'true';
+  }
+
+  const { setFullscreen } = installWindowControls($);
+  const { setEscapeCloser } = installEscapeOrder($, closeModal);
 
   return { hasShell, invoke, listen, showView, openModal, closeModal, setFullscreen, setEscapeCloser };
 }

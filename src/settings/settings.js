@@ -48,11 +48,52 @@ const SETTING_CONTROLS = Object.freeze([
 // A setting that two controls show is drawn again on both after either changes.
 const SHOWN_TWICE = new Set(SETTING_CONTROLS.map((row) => row.key).filter((key, i, keys) => keys.indexOf(key) !== i));
 
+const ACCENT_PROPERTIES = ['--accent', '--accent-bright', '--accent-dim', '--accent-glow'];
+
+// The appearance the settings give the page: the accent, the scale, the
+// cards' animations.
+function applyAppearance(appSettings) {
+  const root = document.documentElement;
+  const accent = typeof appSettings.accentColor === 'string' ? appSettings.accentColor.trim().toLowerCase() : '';
+  if (/^#[0-9a-f]{6}$/.test(accent)) {
+    const { r, g, b } = hexToRgb(accent);
+    root.style.setProperty('--accent', accent);
+    root.style.setProperty('--accent-bright', mixHex(accent, 'white', 0.22));
+    root.style.setProperty('--accent-dim', mixHex(accent, 'black', 0.32));
+    root.style.setProperty('--accent-glow', `rgba(${r}, ${g}, ${b}, 0.25)`);
+  } else {
+    for (const property of ACCENT_PROPERTIES) root.style.removeProperty(property);
+  }
+
+  const scale = scaleValue(appSettings.uiScale);
+  document.body.style.zoom = scale === 100 ? '' : String(scale / 100);
+
+  document.body.classList.toggle('no-card-animations', appSettings.cardAnimations === false);
+}
+
+// The choice of default generator, filled from the engine's list once.
+async function loadSettingsGenerators({ invoke, hasShell }, settingGenerator, appSettings) {
+  if (!settingGenerator || !hasShell() || settingGenerator.options.length > 1) return;
+  try {
+    const reply = await invoke('list_generators');
+    const generators = Array.isArray(reply?.generators) ? reply.generators : [];
+    // A fill from an earlier opening may have landed while this one waited.
+    if (settingGenerator.options.length > 1) return;
+    for (const generator of generators) {
+      const id = textOf(generator?.id);
+      const label = textOf(generator?.description) || textOf(generator?.name) || id;
+      settingGenerator.appendChild(new Option(label, id));
+    }
+  } catch (err) {
+    console.error('Failed to load generators for settings:', err);
+  }
+  if (appSettings.defaultGenerator) settingGenerator.value = textOf(appSettings.defaultGenerator);
+}
+
 // `page`: {$, invoke, hasShell, openModal, closeModal, currentUser()}.
 export function installSettings(page) {
   const { $, invoke, hasShell, openModal, closeModal } = page;
   const appSettings = { ...SETTINGS_DEFAULTS };
-  let settingsSaveTimer = null;
   const SETTINGS_SAVE_DELAY_MS = 250;
 
   const settingsModal = $('settings-modal');
@@ -62,9 +103,10 @@ export function installSettings(page) {
 
   // What went wrong with the stored settings, said at the top of the view:
   // a read that failed (and holds every save back, so that the defaults the
-  // page runs with never replace what is stored), or a save that failed.
-  let readFailure = null;
-  let saveFailure = null;
+  // page runs with never replace what is stored), or a save that failed;
+  // with the timer of the save that waits for the change to settle, in one
+  // record.
+  const state = { readFailure: null, saveFailure: null, saveTimer: null };
   const settingsNotice = document.createElement('div');
   settingsNotice.className = 'settings-notice';
   settingsNotice.id = 'settings-notice';
@@ -75,9 +117,9 @@ export function installSettings(page) {
 
   function showSettingsNotice() {
     settingsNotice.replaceChildren();
-    if (readFailure !== null) {
+    if (state.readFailure !== null) {
       const text = document.createElement('p');
-      text.textContent = `Your saved settings could not be read: ${readFailure}. They are left as they are, and nothing you change here is saved until you start from the defaults.`;
+      text.textContent = `Your saved settings could not be read: ${state.readFailure}. They are left as they are, and nothing you change here is saved until you start from the defaults.`;
       const startOver = document.createElement('button');
       startOver.type = 'button';
       startOver.className = 'btn btn-secondary';
@@ -85,9 +127,9 @@ export function installSettings(page) {
       startOver.textContent = 'Start from defaults';
       startOver.addEventListener('click', startFromDefaults);
       settingsNotice.append(text, startOver);
-    } else if (saveFailure !== null) {
+    } else if (state.saveFailure !== null) {
       const text = document.createElement('p');
-      text.textContent = `Your last change could not be saved: ${saveFailure}. It applies until the app is closed.`;
+      text.textContent = `Your last change could not be saved: ${state.saveFailure}. It applies until the app is closed.`;
       settingsNotice.append(text);
     }
     settingsNotice.hidden = settingsNotice.childElementCount === 0;
@@ -96,7 +138,7 @@ export function installSettings(page) {
   // The user gives up on the stored file: what the view shows now (the
   // defaults and any change made since) becomes the stored settings.
   function startFromDefaults() {
-    readFailure = null;
+    state.readFailure = null;
     showSettingsNotice();
     persistAppSettings();
   }
@@ -116,12 +158,12 @@ export function installSettings(page) {
         }
       } catch (err) {
         console.error('Failed to load settings:', err);
-        readFailure = failureText(err);
+        state.readFailure = failureText(err);
         showSettingsNotice();
       }
     }
     applySettingsToUi();
-    applyAppearanceSettings();
+    applyAppearance(appSettings);
   }
 
   function applySettingsToUi() {
@@ -134,38 +176,17 @@ export function installSettings(page) {
     }
   }
 
-  const ACCENT_PROPERTIES = ['--accent', '--accent-bright', '--accent-dim', '--accent-glow'];
-
-  function applyAppearanceSettings() {
-    const root = document.documentElement;
-    const accent = typeof appSettings.accentColor === 'string' ? appSettings.accentColor.trim().toLowerCase() : '';
-    if (/^#[0-9a-f]{6}$/.test(accent)) {
-      const { r, g, b } = hexToRgb(accent);
-      root.style.setProperty('--accent', accent);
-      root.style.setProperty('--accent-bright', mixHex(accent, 'white', 0.22));
-      root.style.setProperty('--accent-dim', mixHex(accent, 'black', 0.32));
-      root.style.setProperty('--accent-glow', `rgba(${r}, ${g}, ${b}, 0.25)`);
-    } else {
-      for (const property of ACCENT_PROPERTIES) root.style.removeProperty(property);
-    }
-
-    const scale = scaleValue(appSettings.uiScale);
-    document.body.style.zoom = scale === 100 ? '' : String(scale / 100);
-
-    document.body.classList.toggle('no-card-animations', appSettings.cardAnimations === false);
-  }
-
   function persistAppSettings() {
-    if (!hasShell() || readFailure !== null) return;
-    clearTimeout(settingsSaveTimer);
-    settingsSaveTimer = setTimeout(async () => {
-      settingsSaveTimer = null;
+    if (!hasShell() || state.readFailure !== null) return;
+    clearTimeout(state.saveTimer);
+    state.saveTimer = setTimeout(async () => {
+      state.saveTimer = null;
       try {
         await invoke('set_settings', { settings: { ...appSettings } });
-        saveFailure = null;
+        state.saveFailure = null;
       } catch (err) {
         console.error('Failed to save settings:', err);
-        saveFailure = failureText(err);
+        state.saveFailure = failureText(err);
       }
       showSettingsNotice();
     }, SETTINGS_SAVE_DELAY_MS);
@@ -174,7 +195,7 @@ export function installSettings(page) {
   function updateSetting(key, value) {
     appSettings[key] = value;
     persistAppSettings();
-    applyAppearanceSettings();
+    applyAppearance(appSettings);
   }
 
   for (const { row, control } of controls) {
@@ -186,27 +207,9 @@ export function installSettings(page) {
     });
   }
 
-  async function loadSettingsGenerators() {
-    if (!settingGenerator || !hasShell() || settingGenerator.options.length > 1) return;
-    try {
-      const reply = await invoke('list_generators');
-      const generators = Array.isArray(reply?.generators) ? reply.generators : [];
-      // A fill from an earlier opening may have landed while this one waited.
-      if (settingGenerator.options.length > 1) return;
-      for (const generator of generators) {
-        const id = textOf(generator?.id);
-        const label = textOf(generator?.description) || textOf(generator?.name) || id;
-        settingGenerator.appendChild(new Option(label, id));
-      }
-    } catch (err) {
-      console.error('Failed to load generators for settings:', err);
-    }
-    if (appSettings.defaultGenerator) settingGenerator.value = textOf(appSettings.defaultGenerator);
-  }
-
   function openSettingsModal() {
     applySettingsToUi();
-    loadSettingsGenerators();
+    loadSettingsGenerators(page, settingGenerator, appSettings);
     openModal(settingsModal);
   }
 

@@ -41,6 +41,34 @@ export function backupFailureText(err) {
   return rejectionText(err, 'Backup failed.');
 }
 
+function actionButton(label, action, projectId) {
+  const button = document.createElement('button');
+  button.type = 'button';
+  button.className = 'btn btn-secondary';
+  button.textContent = label;
+  button.dataset.action = action;
+  button.dataset.projectId = projectId;
+  return button;
+}
+
+// One backup of the list, with its Restore and Delete buttons.
+function backupRow(backup) {
+  const projectId = String(backup?.project_id ?? '');
+  const item = document.createElement('div');
+  item.className = 'cloud-backup-item';
+  const info = document.createElement('div');
+  info.className = 'cloud-backup-info';
+  const name = document.createElement('div');
+  name.className = 'cloud-backup-name';
+  name.textContent = String(backup?.modid || projectId);
+  const meta = document.createElement('div');
+  meta.className = 'cloud-backup-meta';
+  meta.textContent = `${formatBackupBytes(backup?.size_bytes)} · ${formatBackupDate(backup?.updated_at)}`;
+  info.append(name, meta);
+  item.append(info, actionButton('Restore', 'restore', projectId), actionButton('Delete', 'delete', projectId));
+  return item;
+}
+
 // `page`: {$, invoke, hasShell, currentSession()}.
 export function installCloudBackups(page) {
   const { $, invoke, hasShell } = page;
@@ -65,34 +93,9 @@ export function installCloudBackups(page) {
   const setKeepMark = () => { if (status) status.dataset.keepMessage = 'true'; };
   const dropKeepMark = () => { if (status) delete status.dataset.keepMessage; };
 
-  function actionButton(label, action, projectId) {
-    const button = document.createElement('button');
-    button.type = 'button';
-    button.className = 'btn btn-secondary';
-    button.textContent = label;
-    button.dataset.action = action;
-    button.dataset.projectId = projectId;
-    return button;
-  }
-
   function renderCloudBackups(backups) {
     if (!list) return;
-    const items = (Array.isArray(backups) ? backups : []).map((backup) => {
-      const projectId = String(backup?.project_id ?? '');
-      const item = document.createElement('div');
-      item.className = 'cloud-backup-item';
-      const info = document.createElement('div');
-      info.className = 'cloud-backup-info';
-      const name = document.createElement('div');
-      name.className = 'cloud-backup-name';
-      name.textContent = String(backup?.modid || projectId);
-      const meta = document.createElement('div');
-      meta.className = 'cloud-backup-meta';
-      meta.textContent = `${formatBackupBytes(backup?.size_bytes)} · ${formatBackupDate(backup?.updated_at)}`;
-      info.append(name, meta);
-      item.append(info, actionButton('Restore', 'restore', projectId), actionButton('Delete', 'delete', projectId));
-      return item;
-    });
+    const items = (Array.isArray(backups) ? backups : []).map(backupRow);
     list.replaceChildren(...items);
     emptyLine?.classList.toggle('hidden', items.length !== 0);
   }
@@ -101,10 +104,10 @@ export function installCloudBackups(page) {
   // a delete awaits its own): only the newest may write, or an older list
   // would bring back a backup deleted since, or spend the keep mark a newer
   // message needs.
-  let refreshes = 0;
+  const state = { refreshes: 0 };
   async function refreshCloudBackups() {
     if (!list || !hasShell()) return;
-    const refresh = ++refreshes;
+    const refresh = ++state.refreshes;
     let reply;
     let failure;
     try {
@@ -112,7 +115,7 @@ export function installCloudBackups(page) {
     } catch (err) {
       failure = { err };
     }
-    if (refresh !== refreshes) return;
+    if (refresh !== state.refreshes) return;
     if (failure) {
       list.replaceChildren();
       // Whether the service holds any is not known.

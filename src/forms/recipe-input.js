@@ -19,6 +19,45 @@ function parseStart(raw) {
   return raw && typeof raw === 'object' ? raw : null;
 }
 
+const arrow = () => el('span', 'recipe-arrow', '→');
+
+// The slots `made` for a recipe of type `typeKey`, laid out in `layout` as
+// the game shows that kind of recipe.
+function arrangeSlots(layout, typeKey, made) {
+  if (typeKey === 'crafting') {
+    const grid = el('div', 'recipe-grid');
+    grid.append(...made.slice(0, 9));
+    layout.append(grid, arrow(), made[9]);
+  } else if (typeKey === 'brewing') {
+    const potions = el('div', 'recipe-potions');
+    potions.append(made[0], made[1], made[2]);
+    layout.append(potions, made[3], arrow(), made[4]);
+  } else if (typeKey === 'stonecutting') {
+    layout.append(made[0], arrow(), made[1]);
+  } else if (typeKey === 'smithing') {
+    layout.append(made[0], el('span', 'recipe-plus', '+'), made[1], arrow(), made[2]);
+  } else {
+    const column = el('div', 'recipe-furnace');
+    column.append(made[0], made[1]);
+    layout.append(column, arrow(), made[2]);
+  }
+}
+
+// The stored slots that a recipe of `type` shows again, by position: an
+// item by its stored text (and label, when one was stored); a locked slot,
+// one past the layout or an empty one shows nothing.
+export function storedSlotEntries(saved, type) {
+  const restored = new Map();
+  saved.forEach((slot, position) => {
+    if (position >= type.slots.length || slot === null || slot === undefined) return;
+    if (type.slots[position].locked) return;
+    const value = typeof slot === 'object' ? slot.value : slot;
+    if (value === undefined || value === null || String(value) === '') return;
+    restored.set(position, { value: String(value), label: typeof slot === 'object' && slot.label ? slot.label : String(value) });
+  });
+  return restored;
+}
+
 export function renderRecipeInput(input) {
   const start = parseStart(input.default);
   let type = recipeTypeOf(start?.type ?? 'crafting');
@@ -115,31 +154,12 @@ export function renderRecipeInput(input) {
     return wrap;
   }
 
-  const arrow = () => el('span', 'recipe-arrow', '→');
-
   function drawLayout() {
     slots = [];
     layout.replaceChildren();
     layout.dataset.recipeType = type.key;
     shapelessRow.hidden = type.key !== 'crafting';
-    const made = type.slots.map((_, position) => makeSlot(position));
-    if (type.key === 'crafting') {
-      const grid = el('div', 'recipe-grid');
-      grid.append(...made.slice(0, 9));
-      layout.append(grid, arrow(), made[9]);
-    } else if (type.key === 'brewing') {
-      const potions = el('div', 'recipe-potions');
-      potions.append(made[0], made[1], made[2]);
-      layout.append(potions, made[3], arrow(), made[4]);
-    } else if (type.key === 'stonecutting') {
-      layout.append(made[0], arrow(), made[1]);
-    } else if (type.key === 'smithing') {
-      layout.append(made[0], el('span', 'recipe-plus', '+'), made[1], arrow(), made[2]);
-    } else {
-      const column = el('div', 'recipe-furnace');
-      column.append(made[0], made[1]);
-      layout.append(column, arrow(), made[2]);
-    }
+    arrangeSlots(layout, type.key, type.slots.map((_, position) => makeSlot(position)));
     typeList.setTriggerText(type.label);
     writeValue();
   }
@@ -161,16 +181,8 @@ export function renderRecipeInput(input) {
   // item list arrives sends it back); the list only brings labels and icons
   // to the slots the user has not changed since.
   if (start && Array.isArray(start.slots)) {
-    const restored = new Map();
-    start.slots.forEach((saved, position) => {
-      if (position >= slots.length || saved === null || saved === undefined) return;
-      if (type.slots[position].locked) return;
-      const value = typeof saved === 'object' ? saved.value : saved;
-      if (value === undefined || value === null || String(value) === '') return;
-      const entry = { value: String(value), label: typeof saved === 'object' && saved.label ? saved.label : String(value) };
-      restored.set(position, entry);
-      setSlot(position, entry);
-    });
+    const restored = storedSlotEntries(start.slots, type);
+    for (const [position, entry] of restored) setSlot(position, entry);
     if (restored.size > 0) {
       // A failed list is dropped: the restored slots keep showing the stored entries set above.
       loadSharedItemsList().then((items) => {

@@ -16,18 +16,16 @@ import { installCloudBackups } from './settings/backups.js';
 import { installLicenses } from './settings/licenses.js';
 import { installSettings } from './settings/settings.js';
 import { installResources } from './editor/resources.js';
-import { provideAiResourceRedraw } from './assistant/ai-resources.js';
+import { connectAiTools } from './assistant/ai-resources.js';
 import { appendConsoleMessage, consoleWindowId, installGameConsole } from './editor/console.js';
 import { installAssistant } from './assistant/ai-chat.js';
 import { installHero } from './hero/hero.js';
 import { MAIN_PAGE_FONTS, loadWebFonts } from './web-font.js';
 import {
-  beginLoading,
   beginSlotLoading,
   buildInlineLoader,
   buildSpinner,
   clearLoadingOverlays,
-  endLoading,
   endSlotLoading,
   withLoading,
 } from './loading.js';
@@ -78,10 +76,7 @@ document.addEventListener('DOMContentLoaded', () => {
   // ----- the element editor (editor/) -----
 
   installEditor({
-    $, invoke, listen, hasShell, openModal, closeModal, withLoading, beginLoading, endLoading,
-    beginSlotLoading, endSlotLoading,
-    clearLoadingOverlays, buildSpinner, buildInlineLoader, setEscapeCloser,
-    settings: () => appSettings,
+    setEscapeCloser,
     projects,
     selectTexture: (category, callback) => resourcesArea.openTextureSelection(category, callback),
   });
@@ -98,7 +93,7 @@ document.addEventListener('DOMContentLoaded', () => {
     redraw: (session) => resourcesArea.renderResources(
       document.querySelector('#resources-modal .resources-tab.active')?.dataset.type ?? 'all', { session, reload: false }),
   });
-  provideAiResourceRedraw(() => (resourcesView.isOpen() ? resourcesView.redraw(projects.projectSessions.current()) : undefined));
+  connectAiTools(projects, () => (resourcesView.isOpen() ? resourcesView.redraw(projects.projectSessions.current()) : undefined));
   installGameConsole({
     $, invoke, listen, hasShell, projects,
     generatorsById: projects.generatorsById,

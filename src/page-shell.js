@@ -1,32 +1,9 @@
-// The page's frame around the areas: the desktop interface (invoke, listen,
-// the current window), the views, the modals and the Escape key, and the
-// frameless window's controls (minimise, close, full screen, moving by the
-// header).
+// The page's frame around the areas: the views, the modals and the Escape
+// key, and the frameless window's controls (minimise, close, full screen,
+// moving by the header). The desktop interface and the modals' opening and
+// closing are shell.js's, which every area imports; the frame hands them on.
 
-// The desktop interface, looked up on every call, never cached, so the
-// interface object can be replaced (a reload of the host script) without the
-// page holding a stale one.
-function hasShell() {
-  return Boolean(window.__VELMORA__);
-}
-
-function invoke(cmd, args) {
-  const shell = window.__VELMORA__;
-  if (!shell?.core?.invoke) return Promise.reject(new Error('the desktop page interface is not available'));
-  return args === undefined ? shell.core.invoke(cmd) : shell.core.invoke(cmd, args);
-}
-
-function listen(name, handler) {
-  const shell = window.__VELMORA__;
-  if (!shell?.event?.listen) return Promise.reject(new Error('the desktop page interface is not available'));
-  return shell.event.listen(name, handler);
-}
-
-async function currentWindow() {
-  const shell = window.__VELMORA__;
-  if (!shell?.window?.getCurrent) throw new Error('the desktop page interface is not available');
-  return await shell.window.getCurrent();
-}
+import { closeModal, currentWindow, hasShell, invoke, listen, openModal } from './shell.js';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -195,27 +172,6 @@ export function installPageShell({ $ }) {
       const on = view.id === id;
       view.classList.toggle('active', on);
       view.classList.toggle('hidden', !on);
-    }
-  }
-
-  const modalHideTimers = new WeakMap();
-
-  function openModal(modal) {
-    if (!modal) return;
-    clearTimeout(modalHideTimers.get(modal));
-    modal.classList.remove('hidden');
-    modal.classList.add('active');
-  }
-
-  // Modals whose markup carries `hidden` get it back once the fade has ended.
-  function closeModal(modal) {
-    if (!modal) return;
-    modal.classList.remove('active');
-    if (modal.dataset.keepsHidden === 'true') {
-      clearTimeout(modalHideTimers.get(modal));
-      modalHideTimers.set(modal, setTimeout(() => {
-        if (!modal.classList.contains('active')) modal.classList.add('hidden');
-      }, 250));
     }
   }
 

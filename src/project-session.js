@@ -97,6 +97,17 @@ export function createProjectSessionCoordinator() {
   });
 }
 
+// The open project of the page: the projects area activates and ends its
+// sessions, every other area asks it whether the session it holds is current.
+export const projectSessions = createProjectSessionCoordinator();
+
+export const projectSessionCurrent = (session) => projectSessions.isCurrent(session);
+
+export function requireProjectSession(session) {
+  if (!projectSessionCurrent(session)) throw staleProjectError();
+  return session;
+}
+
 // ----- errors shared by every Part that works on the open project -----
 
 export const STALE_PROJECT_SESSION = 'STALE_PROJECT_SESSION';

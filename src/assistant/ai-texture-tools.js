@@ -4,9 +4,9 @@
 // the outside mods' models with their textures. The back end does the pixel
 // work and the service calls; these order the calls, import the results and
 // keep the record of where each texture came from.
-import { editorServices } from '../editor/context.js';
 import { findProjectTexture, resourceRegistry } from '../editor/registries.js';
-import { STALE_PROJECT_SESSION } from '../project-session.js';
+import { STALE_PROJECT_SESSION, projectSessions } from '../project-session.js';
+import { beginLoading, endLoading } from '../loading.js';
 import { AI_NO_PROJECT_ERROR } from './ai-constants.js';
 import { runGenerateTextureTool, withResultWarnings } from './ai-generate-texture.js';
 import { redrawAiResources, refreshAiModelDropdowns, reloadAiResources } from './ai-resources.js';
@@ -94,7 +94,7 @@ async function findProjectModel(project, fileName) {
 // ----- records and licences -----
 
 const folderOf = (project) => (project?.folder ? project.folder : '');
-const currentProject = () => editorServices().projects.projectSessions.current();
+const currentProject = () => projectSessions.current();
 
 // A file that cannot be read as records reads as none.
 async function loadAiTextureRecords(project = currentProject()) {
@@ -166,14 +166,14 @@ async function recordModAssetUse(project, path) {
 
 // ----- loading and reloads -----
 
-const gridHost = () => document.querySelector('.resources-grid-wrap') ?? editorServices().$('editor-main');
+const gridHost = () => document.querySelector('.resources-grid-wrap') ?? document.getElementById('editor-main');
 
 function beginOverlay(label) {
   const host = gridHost();
-  return { host, token: editorServices().beginLoading(host, label) };
+  return { host, token: beginLoading(host, label) };
 }
 function endOverlay(overlay) {
-  editorServices().endLoading(overlay.host, overlay.token);
+  endLoading(overlay.host, overlay.token);
 }
 
 async function refreshResources(project, { models = true } = {}) {

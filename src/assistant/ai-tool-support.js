@@ -1,8 +1,9 @@
 // What the assistant's project tools share: reading the model's loose
 // arguments, the session check after every wait, the console line of a
 // change, and the one field coercion wired to the page's own lists.
-import { editorServices } from '../editor/context.js';
-import { sessionArgs, uncertainMutationError } from '../project-session.js';
+import { requireProjectSession, sessionArgs, uncertainMutationError } from '../project-session.js';
+import { invoke as invokeCommand } from '../shell.js';
+import { markAiTargetsDirty } from './ai-resources.js';
 import { appendConsoleMessage, consoleWindowId } from '../editor/console.js';
 import { elementRegistry, resourceRegistry } from '../editor/registries.js';
 import { activeSubWindows } from '../editor/window-frame.js';
@@ -41,7 +42,7 @@ export function errorMessageOf(error) {
 }
 
 export function requireSession(project) {
-  editorServices().projects.requireProjectSession(project);
+  requireProjectSession(project);
   return project;
 }
 
@@ -50,12 +51,12 @@ export function noProject(project) {
 }
 
 export function invoke(command, args) {
-  return editorServices().invoke(command, args);
+  return invokeCommand(command, args);
 }
 
 export async function markTargetsDirty(project) {
   try {
-    await editorServices().projects.markProjectTargetsDirty(project);
+    await markAiTargetsDirty(project);
   } catch (error) {
     console.warn('[assistant] the other build targets could not be marked:', error);
   }

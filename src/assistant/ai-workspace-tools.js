@@ -4,7 +4,8 @@ import { AI_MAX_TOOL_RESULT_BYTES, AI_NO_PROJECT_ERROR, AI_TOOL_LIST_LIMIT } fro
 import { aiElementTypeKey } from './ai-vocabulary.js';
 import { jsonByteLength } from './ai-sizes.js';
 import { elementRegistry, resourceRegistry } from '../editor/registries.js';
-import { editorServices } from '../editor/context.js';
+import { requireProjectSession } from '../project-session.js';
+import { reloadAiResources } from './ai-resources.js';
 
 const text = (value) => (typeof value === 'string' ? value : '');
 // Long names can make even 150 entries too large for one result: entries come
@@ -34,9 +35,8 @@ export async function aiToolListWorkspace(project) {
   if (!project?.modid) return { error: AI_NO_PROJECT_ERROR };
   // The model may ask before the project's resources have landed.
   if (resourceRegistry.textures.length === 0) {
-    const { projects } = editorServices();
-    await projects.runProjectLoader('resources', project);
-    projects.requireProjectSession(project);
+    await reloadAiResources(project);
+    requireProjectSession(project);
   }
   const elements = elementRegistry.slice(0, AI_TOOL_LIST_LIMIT).map((element) => ({
     name: element.name,

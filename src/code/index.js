@@ -2,8 +2,9 @@
 // with line numbers, the package and class bar, the file path and an outline
 // of the class. It lives in a Custom element's editor window, in place of the
 // form, and the window saves the text area's text as the element's `code`.
-import { editorServices } from '../editor/context.js';
-import { sessionArgs } from '../project-session.js';
+import { projectSessionCurrent, sessionArgs } from '../project-session.js';
+import { invoke } from '../shell.js';
+import { withLoading } from '../loading.js';
 import { el } from '../dom.js';
 import { announceReadState, READ_STATE, readFailureBox, storedFieldsOf } from '../editor/read-state.js';
 import {
@@ -30,7 +31,6 @@ const KEYWORD_RETURN_TYPES = new Set(['void', 'int', 'long', 'double', 'float', 
 const TYPE_RETURN_TYPES = new Set(['String', 'Entity', 'LivingEntity', 'Level', 'ItemStack', 'BlockState', 'Player', 'List', 'Map']);
 
 async function loadStoredCode(body, existingElement, project, stillCurrent) {
-  const { invoke, withLoading } = editorServices();
   try {
     const element = await withLoading(body, 'Loading code…', () => invoke('get_element', sessionArgs(project, { name: existingElement.name })));
     if (!stillCurrent()) return { stale: true };
@@ -47,7 +47,7 @@ async function loadStoredCode(body, existingElement, project, stillCurrent) {
 // `windowOpen()` tells whether the editor's window is still open for
 // `project`: a read that ends after it closed draws nothing.
 export async function renderCustomElementEditor(winId, winEl, existingElement, project, windowOpen) {
-  const stillCurrent = () => editorServices().projects.projectSessionCurrent(project) && windowOpen();
+  const stillCurrent = () => projectSessionCurrent(project) && windowOpen();
   const body = winEl?.querySelector('.subwindow-body');
   if (!body || !stillCurrent()) return;
   for (const child of [...body.children]) {

@@ -2,7 +2,8 @@
 // windows, arranged by dragging (a card dropped on another swaps with it)
 // and stored per workspace; and the two modals that add an element: the
 // kind cards with their search, and the choice of how to make it.
-import { editorServices } from './context.js';
+import { projectSessionCurrent, projectSessions } from '../project-session.js';
+import { closeModal, invoke, openModal } from '../shell.js';
 import { FALLBACK_ELEMENT_ICON, MOD_ELEMENTS, findModElementByType, toBackendType } from './element-types.js';
 import {
   GRID,
@@ -20,6 +21,9 @@ import {
 import { elementRegistry } from './registries.js';
 import { createSubWindow, updateEmptyState } from './windows.js';
 import { el as node, iconImage } from '../dom.js';
+
+// The projects area, handed over by installCards.
+let projects = null;
 
 const RESIZE_SETTLE_MS = 100;
 // A reflow after a resize runs in tasks of about this length, pausing to
@@ -49,7 +53,7 @@ function currentCapacity() {
 export async function loadElementsLayout(folder) {
   if (!folder) return new Map();
   try {
-    const text = await editorServices().invoke('load_elements_layout', { folder });
+    const text = await invoke('load_elements_layout', { folder });
     return parseLayoutText(typeof text === 'string' ? text : '', currentCapacity());
   } catch (err) {
     console.warn('[cards] the card layout could not be read:', err);
@@ -59,7 +63,7 @@ export async function loadElementsLayout(folder) {
 
 function saveElementsLayout(folder, layout) {
   if (!folder) return;
-  editorServices().invoke('save_elements_layout', { folder, layout: serializeLayout(layout) })
+  invoke('save_elements_layout', { folder, layout: serializeLayout(layout) })
     .then(() => showLayoutNotice(''))
     .catch((err) => {
       console.error('Failed to save layout:', err);
@@ -92,7 +96,6 @@ function showLayoutNotice(text) {
 // ----- compatibility with the project's build targets -----
 
 function missingTargets(backendType) {
-  const { projects } = editorServices();
   const coverage = projects.elementTypeCoverage?.(backendType);
   return coverage?.targets?.length > 1 ? coverage.unsupportedBy : [];
 }
@@ -101,7 +104,7 @@ function compatibilityBadge(backendType) {
   const missing = missingTargets(backendType);
   if (missing.length === 0) return null;
   const badge = node('span', 'element-compat-badge', '!');
-  badge.title = `not available on ${editorServices().projects.generatorLabelList(missing)}`;
+  badge.title = `not available on ${projects.generatorLabelList(missing)}`;
   return badge;
 }
 
@@ -259,13 +262,12 @@ function buildElementCard(element) {
 }
 
 export async function renderElementCardsGrid(session, layout) {
-  const { projects } = editorServices();
-  const project = session ?? projects.projectSessions.current();
+  const project = session ?? projectSessions.current();
   const main = document.getElementById('editor-main');
   const workspace = document.getElementById('window-workspace');
-  if (!main || !workspace || !projects.projectSessionCurrent(project)) return;
+  if (!main || !workspace || !projectSessionCurrent(project)) return;
   const saved = layout ?? await loadElementsLayout(project.folder);
-  if (!projects.projectSessionCurrent(project)) return;
+  if (!projectSessionCurrent(project)) return;
 
   gridElement()?.remove();
   view = null;
@@ -445,9 +447,8 @@ function endDrag(drop) {
     reflowJob = null;
     onGridResize();
   }
-  const { projects } = editorServices();
-  const session = projects.projectSessions.current();
-  if (session && projects.projectSessionCurrent(session) && session.folder) saveElementsLayout(session.folder, elementsLayout);
+  const session = projectSessions.current();
+  if (session && projectSessionCurrent(session) && session.folder) saveElementsLayout(session.folder, elementsLayout);
   // A touch gesture sends no click to swallow.
   if (state.touch) delete state.card.dataset.dragged;
 }
@@ -553,12 +554,12 @@ function openElementModal() {
   if (!modal) return;
   renderElementCards('');
   if (search) search.value = '';
-  editorServices().openModal(modal);
+  openModal(modal);
   setTimeout(() => search?.focus(), SEARCH_FOCUS_DELAY_MS);
 }
 
 export function closeElementModal() {
-  editorServices().closeModal(document.getElementById('add-element-modal'));
+  closeModal(document.getElementById('add-element-modal'));
 }
 
 function openActionModal(kind) {
@@ -577,7 +578,7 @@ function openActionModal(kind) {
   const warning = node('div', 'element-action-warning');
   const missing = missingTargets(toBackendType(kind.name));
   if (missing.length > 0) {
-    warning.textContent = `this element is not available on ${editorServices().projects.generatorLabelList(missing)} and will be skipped there`;
+    warning.textContent = `this element is not available on ${projects.generatorLabelList(missing)} and will be skipped there`;
   } else {
     warning.classList.add('hidden');
   }
@@ -605,17 +606,19 @@ function openActionModal(kind) {
   });
 
   bodyEl.replaceChildren(summary, warning, ai, node('div', 'element-action-or', 'or'), manual);
-  editorServices().openModal(modal);
+  openModal(modal);
 }
 
 export function closeActionModal() {
   actionKind = null;
-  editorServices().closeModal(document.getElementById('element-action-modal'));
+  closeModal(document.getElementById('element-action-modal'));
 }
 
 // Wires the toolbar's Add button and the two modals;
-// called once at start.
-export function installCards() {
+// called once at start. `area`: the projects area ({elementTypeCoverage(type),
+// generatorLabelList(ids)}), which says on which targets a kind is missing.
+export function installCards(area) {
+  projects = area;
   const addModal = document.getElementById('add-element-modal');
   const actionModal = document.getElementById('element-action-modal');
   document.getElementById('btn-editor-add')?.addEventListener('click', openElementModal);

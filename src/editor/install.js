@@ -1,7 +1,7 @@
-// Puts the editor into the page: provides the shared services, wires the
-// toolbar, the modals and the card grid, takes over the element load of a
-// project opening and attaches the editor's reset steps to the session.
-import { provideEditorServices } from './context.js';
+// Puts the editor into the page: hands the projects area to the editor's
+// modules and the forms, wires the toolbar, the modals and the card grid,
+// takes over the element load of a project opening and attaches the editor's
+// reset steps to the session.
 import {
   clearCardGrid,
   closeActionModal,
@@ -15,24 +15,25 @@ import {
   clearElementRegistries,
   loadElementsForProject,
   refreshAllDropdowns,
-  showElementListIn,
+  installRegistries,
 } from './registries.js';
 import { closeSubWindows, onWindowClosed } from './window-frame.js';
+import { installForms } from '../forms/index.js';
 import {
   closeConfirmDeleteModal,
   forgetPendingDeletion,
-  installConfirmDeleteModal,
+  installElementWindows,
   updateEmptyState,
 } from './windows.js';
 
-export function installEditor(services) {
-  provideEditorServices(services);
-  const { projects, setEscapeCloser } = services;
+// `page`: {projects, setEscapeCloser(id, close), selectTexture(category, callback)}.
+export function installEditor({ projects, setEscapeCloser, selectTexture }) {
+  installForms({ projectOperationFailed: projects.projectOperationFailed, selectTexture });
 
-  installCards();
-  showElementListIn({ loadLayout: loadElementsLayout, draw: renderElementCardsGrid });
+  installCards(projects);
+  installRegistries(projects, { loadLayout: loadElementsLayout, draw: renderElementCardsGrid });
   onWindowClosed(updateEmptyState);
-  installConfirmDeleteModal();
+  installElementWindows(projects);
   // Escape closes these as their own close buttons do, forgetting what they held.
   setEscapeCloser?.('confirm-delete-modal', closeConfirmDeleteModal);
   setEscapeCloser?.('element-action-modal', closeActionModal);

@@ -4,8 +4,9 @@
 // One array and one object for the whole run, so that every importer keeps
 // a live reference; reloads replace their contents in place.
 import { FALLBACK_ELEMENT_ICON, findModElementByType } from './element-types.js';
-import { editorServices } from './context.js';
-import { sessionArgs } from '../project-session.js';
+import { projectSessionCurrent, sessionArgs } from '../project-session.js';
+import { invoke } from '../shell.js';
+import { withLoading } from '../loading.js';
 import { expandRecipeFields } from '../forms/recipe-fields.js';
 
 export const elementRegistry = [];
@@ -134,8 +135,12 @@ let elementLoadSequence = 0;
 // layout)}. Its saved layout is read inside the reload, so a reload that
 // loses to a newer one draws nothing.
 let elementListView = null;
+// The projects area ({markProjectTargetsDirty()}): a new element marks the
+// project's other build targets.
+let projects = null;
 
-export function showElementListIn(view) {
+export function installRegistries(area, view) {
+  projects = area;
   elementListView = view;
 }
 
@@ -147,11 +152,10 @@ export function advanceElementLoadSequence() {
 }
 
 export async function loadElementsForProject(session) {
-  const { invoke, withLoading, $, projects } = editorServices();
-  if (!session || typeof session !== 'object' || !session.modid || !projects.projectSessionCurrent(session)) return false;
+  if (!session || typeof session !== 'object' || !session.modid || !projectSessionCurrent(session)) return false;
   const sequence = advanceElementLoadSequence();
-  const stale = () => !projects.projectSessionCurrent(session) || sequence !== elementLoadSequence;
-  return withLoading($('editor-main'), 'Loading mod elements…', async () => {
+  const stale = () => !projectSessionCurrent(session) || sequence !== elementLoadSequence;
+  return withLoading(document.getElementById('editor-main'), 'Loading mod elements…', async () => {
     // The layout file is read by the shell, not the engine: it is asked while
     // the engine lists the elements, so the cards wait for one answer, not two.
     const layoutRead = elementListView ? elementListView.loadLayout(session.folder) : null;
@@ -176,7 +180,6 @@ export function clearElementRegistries() {
 // The one way the page creates an element. Nothing is reloaded here; the
 // callers do that.
 export async function createElementInBackend(modid, type, name, fields, folder, subtype) {
-  const { invoke, projects } = editorServices();
   const args = { modid };
   if (folder) args.folder = folder;
   args.type = type;

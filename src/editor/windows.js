@@ -2,8 +2,9 @@
 // form, with its Save and Delete, and the delete confirmation.
 //
 // Every name and title from the workspace goes in as text.
-import { editorServices } from './context.js';
-import { sessionArgs } from '../project-session.js';
+import { projectSessionCurrent, projectSessions, requireProjectSession, sessionArgs } from '../project-session.js';
+import { closeModal, invoke, openModal } from '../shell.js';
+import { beginLoading, endLoading, withLoading } from '../loading.js';
 import { toBackendType } from './element-types.js';
 import { createElementInBackend, elementRegistry, loadElementsForProject } from './registries.js';
 import { appendConsoleMessage, consoleWindowId } from './console.js';
@@ -14,6 +15,10 @@ import { fieldsOverStored } from '../forms/values.js';
 import { renderCustomElementEditor } from '../code/index.js';
 import { READ_STATE, READ_STATE_EVENT } from './read-state.js';
 import { javaClassNameProblem } from '../code/java-syntax.js';
+
+// The projects area: the other build targets marked after a change, a
+// failure logged to the console. Handed over by installElementWindows.
+let projects = null;
 
 const SHAKE_MS = 500;
 const CUSTOM_ELEMENT = 'Custom element';
@@ -169,9 +174,8 @@ function showNameProblem(nameInput, problem) {
 // ----- element windows -----
 
 export function createSubWindow(item, existingElement = null) {
-  const { projects } = editorServices();
-  const session = projects.projectSessions.current();
-  if (!item || !session || !projects.projectSessionCurrent(session)) return null;
+  const session = projectSessions.current();
+  if (!item || !session || !projectSessionCurrent(session)) return null;
   const editing = Boolean(existingElement);
   const record = openWindowFrame({
     title: editing ? `Edit ${item.name}: ${existingElement.name}` : `Add ${item.name}`,
@@ -295,9 +299,8 @@ function showWindowFailure(record, text) {
 }
 
 async function saveSubWindow(record) {
-  const { projects, beginLoading, endLoading, invoke, $ } = editorServices();
   const session = record.project;
-  if (!projects.projectSessionCurrent(session) || !stillOpen(record)) return;
+  if (!projectSessionCurrent(session) || !stillOpen(record)) return;
   // Contents still reading the element, or that could not read it, would
   // write defaults over it; a second press while a save runs would save twice.
   if (saveBlockedReason(record) !== null) return;
@@ -356,7 +359,7 @@ async function saveSubWindow(record) {
   // A save the engine does not answer gives the window back after a while:
   // the overlay goes, the window says the engine is not answering and
   // offers to restart it, and Discard and the editor's Back work again.
-  const host = $('editor-main');
+  const host = document.getElementById('editor-main');
   const overlay = beginLoading(host, existing ? 'Saving element…' : 'Creating element…');
   const wait = { restarted: false, timer: null };
   wait.timer = setTimeout(() => {
@@ -366,16 +369,16 @@ async function saveSubWindow(record) {
   try {
     // The overlay's delay starts before the first command goes.
     await Promise.resolve();
-    projects.requireProjectSession(session);
+    requireProjectSession(session);
     if (existing) {
       await invoke('update_element', sessionArgs(session, { name: existing.name, fields }));
       await projects.markProjectTargetsDirty();
     } else {
       await createElementInBackend(session.modid, type, name, fields, session.folder, record.item.name);
     }
-    projects.requireProjectSession(session);
+    requireProjectSession(session);
     await loadElementsForProject(session);
-    projects.requireProjectSession(session);
+    requireProjectSession(session);
     closeSubWindow(record.id);
     consoleLine(`✓ Element "${name}" ${existing ? 'updated' : 'created'}`, 'stdout');
   } catch (err) {
@@ -398,7 +401,6 @@ export const ENGINE_SILENCE_MS = 10000;
 
 function showEngineWait(record, wait) {
   if (!stillOpen(record)) return;
-  const { invoke } = editorServices();
   hideEngineWait(record);
   const box = node('div', 'subwindow-engine-wait');
   box.setAttribute('role', 'alert');
@@ -448,10 +450,9 @@ export function forgetPendingDeletion() {
 
 // `fromWindow`: the element window whose Delete asked, which shows a failure.
 export function openConfirmDeleteModal(element, fromWindow = null) {
-  const { projects } = editorServices();
   const modal = document.getElementById('confirm-delete-modal');
-  const session = projects.projectSessions.current();
-  if (!modal || !element || !session || !projects.projectSessionCurrent(session)) return;
+  const session = projectSessions.current();
+  if (!modal || !element || !session || !projectSessionCurrent(session)) return;
   pendingDeleteElement = element;
   pendingDeleteProject = session;
   pendingDeleteWindow = fromWindow;
@@ -462,31 +463,30 @@ export function openConfirmDeleteModal(element, fromWindow = null) {
     const note = node('p', 'confirm-delete-note', 'All generated code and files for this element will be removed. This cannot be undone.');
     bodyEl.replaceChildren(question, note);
   }
-  editorServices().openModal(modal);
+  openModal(modal);
 }
 
 export function closeConfirmDeleteModal() {
   forgetPendingDeletion();
-  editorServices().closeModal(document.getElementById('confirm-delete-modal'));
+  closeModal(document.getElementById('confirm-delete-modal'));
 }
 
 export async function confirmDeleteElement() {
-  const { projects, withLoading, invoke, $ } = editorServices();
   const element = pendingDeleteElement;
   const session = pendingDeleteProject;
   const origin = pendingDeleteWindow;
   if (!element) return;
   closeConfirmDeleteModal();
-  if (!projects.projectSessionCurrent(session)) return;
+  if (!projectSessionCurrent(session)) return;
   showWindowFailure(origin, '');
   try {
-    await withLoading($('editor-main'), 'Deleting element…', async () => {
-      projects.requireProjectSession(session);
+    await withLoading(document.getElementById('editor-main'), 'Deleting element…', async () => {
+      requireProjectSession(session);
       await invoke('delete_element', sessionArgs(session, { name: element.name }));
       await projects.markProjectTargetsDirty();
-      projects.requireProjectSession(session);
+      requireProjectSession(session);
       await loadElementsForProject(session);
-      projects.requireProjectSession(session);
+      requireProjectSession(session);
       consoleLine(`✓ Element "${element.name}" deleted`, 'stdout');
       const open = activeSubWindows.find((w) => w.existingElement?.name === element.name);
       if (open) closeSubWindow(open.id);
@@ -496,8 +496,14 @@ export async function confirmDeleteElement() {
   }
 }
 
+// `area`: the projects area ({markProjectTargetsDirty(), projectOperationFailed(error, action, session)}).
+export function installElementWindows(area) {
+  projects = area;
+  installConfirmDeleteModal();
+}
+
 // Wires the delete confirmation's buttons; called once at start.
-export function installConfirmDeleteModal() {
+function installConfirmDeleteModal() {
   const modal = document.getElementById('confirm-delete-modal');
   if (!modal) return;
   document.getElementById('btn-close-confirm-delete')?.addEventListener('click', closeConfirmDeleteModal);

@@ -1,24 +1,28 @@
-// What the forms need from the rest of the page (the command call, the
-// project sessions, the failure report, the loading indicators) comes from
-// the editor's shared services. A test page may put its own pieces in place
-// with overrideFormServices; without services the forms behave as a page
-// without the desktop interface.
-import { editorServices, hasEditorServices } from '../editor/context.js';
+// What the forms need from the rest of the page: the command call, the
+// project sessions and the loading indicators come from the modules below
+// them; the failure report and the texture selection of the areas above are
+// handed over once by installForms. A test page may put its own pieces in
+// place with overrideFormServices; without the desktop interface the forms
+// behave as a page without it.
+import { invoke } from '../shell.js';
+import { projectSessionCurrent, projectSessions } from '../project-session.js';
+import { beginLoading, beginSlotLoading, endLoading, endSlotLoading } from '../loading.js';
 
 const noop = () => {};
 const overrides = {};
-const services = () => (hasEditorServices() ? editorServices() : null);
-const pick = (name, fallback) => overrides[name] ?? services()?.[name] ?? fallback;
+// {projectOperationFailed(error, action, session), selectTexture(category, callback)}
+let areas = {};
+const pick = (name, fallback) => overrides[name] ?? areas[name] ?? fallback;
 
 const forms = Object.freeze({
-  invoke: (cmd, args) => pick('invoke', () => Promise.reject(new Error('the desktop page interface is not available')))(cmd, args),
-  currentSession: () => (overrides.currentSession ? overrides.currentSession() : services()?.projects?.projectSessions?.current() ?? null),
-  isCurrent: (session) => (overrides.isCurrent ? overrides.isCurrent(session) : Boolean(services()?.projects?.projectSessionCurrent(session))),
-  projectOperationFailed: (...args) => (overrides.projectOperationFailed ?? services()?.projects?.projectOperationFailed ?? noop)(...args),
-  beginLoading: (...args) => pick('beginLoading', () => null)(...args),
-  endLoading: (...args) => pick('endLoading', noop)(...args),
-  beginSlotLoading: (...args) => pick('beginSlotLoading', noop)(...args),
-  endSlotLoading: (...args) => pick('endSlotLoading', noop)(...args),
+  invoke: (cmd, args) => pick('invoke', invoke)(cmd, args),
+  currentSession: () => (overrides.currentSession ? overrides.currentSession() : projectSessions.current()),
+  isCurrent: (session) => (overrides.isCurrent ? overrides.isCurrent(session) : projectSessionCurrent(session)),
+  projectOperationFailed: (...args) => pick('projectOperationFailed', noop)(...args),
+  beginLoading: (...args) => pick('beginLoading', beginLoading)(...args),
+  endLoading: (...args) => pick('endLoading', endLoading)(...args),
+  beginSlotLoading: (...args) => pick('beginSlotLoading', beginSlotLoading)(...args),
+  endSlotLoading: (...args) => pick('endSlotLoading', endSlotLoading)(...args),
   // Texture selection: the resources view's, unless a test page gives its own.
   selectTexture: (...args) => pick('selectTexture', noop)(...args),
 });
@@ -28,6 +32,10 @@ const forms = Object.freeze({
 // which it runs when it closes. A control drawn outside a window gets
 // neither.
 export const NO_WINDOW = Object.freeze({ checkRequired: () => true, disposables: null });
+
+export function installForms({ projectOperationFailed, selectTexture }) {
+  areas = { projectOperationFailed, selectTexture };
+}
 
 export function overrideFormServices(given) {
   for (const [key, value] of Object.entries(given ?? {})) {

@@ -30,7 +30,7 @@ import { forgetSoundVocabulary, renderColorInput, renderSoundInput, renderTextur
 import { startingValueOf } from './values.js';
 import { elementFormFile } from '../editor/element-types.js';
 
-export { overrideFormServices } from './context.js';
+export { installForms, overrideFormServices } from './context.js';
 export { closeAllDropdowns, renderDropdownInput } from './dropdown.js';
 export { render3DCubePreview, renderBlockTextureInput } from './block-texture.js';
 export { runningPreviewLoops } from './spin-scene.js';

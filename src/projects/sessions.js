@@ -3,9 +3,9 @@
 // carry it, so an answer for a project no longer open is dropped.
 import {
   STALE_PROJECT_SESSION,
-  createProjectSessionCoordinator,
   describeFailure,
   errorMessage,
+  projectSessions,
   sessionArgs,
   staleProjectError,
 } from '../project-session.js';
@@ -16,7 +16,6 @@ import { createDisposables } from '../disposables.js';
 export function createProjectSessions(page) {
   const { $, invoke, hasShell } = page;
 
-  const projectSessions = createProjectSessionCoordinator();
   // What an opening under way holds; one record, so the steps below read
   // and end the same one.
   const state = { openInFlight: null };

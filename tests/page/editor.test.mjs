@@ -330,8 +330,8 @@ describe('element editor', () => {
       await route.fulfill({ response });
     });
     const reload = (key) => page.evaluate(async (k) => {
-      const [{ editorServices }, registries] = await Promise.all([import('/editor/context.js'), import('/editor/registries.js')]);
-      window[k] = registries.loadElementsForProject(editorServices().projects.projectSessions.current());
+      const [{ projectSessions }, registries] = await Promise.all([import('/project-session.js'), import('/editor/registries.js')]);
+      window[k] = registries.loadElementsForProject(projectSessions.current());
       return window[k];
     }, key);
     const earlier = reload('__earlier');

@@ -14,8 +14,6 @@ import { installEngineStart } from './projects/engine-start.js';
 import { installNewProject } from './projects/new-project.js';
 import { generatorLabelList, loaderLabelOf } from './projects/generator-labels.js';
 
-export { HERO_DEFAULT_GENERATOR } from './projects/generator-labels.js';
-
 // `page` carries what the main script owns: {$, invoke, listen, hasShell,
 // openModal, closeModal, showView, setFullscreen, withLoading,
 // clearLoadingOverlays, buildSpinner, buildInlineLoader, settings(),

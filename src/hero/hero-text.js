@@ -3,8 +3,7 @@
 // prompts of the suggestion chips. Pure: no page access.
 import { modIdFromName } from '../project-names.js';
 import { utf8Length } from '../assistant/ai-sizes.js';
-
-import { HERO_DEFAULT_GENERATOR } from '../projects.js';
+import { HERO_DEFAULT_GENERATOR } from '../projects/generator-labels.js';
 
 export { HERO_DEFAULT_GENERATOR };
 export const HERO_PROMPT_LIMIT = 8000;

@@ -6,7 +6,7 @@
 // as the back end's progress texts are.
 //
 // Names, e-mail addresses and failure texts go in as text, never as markup.
-import { SETUP_PAGE_FONTS, loadWebFonts } from './web-font.js';
+import { SETUP_PAGE_FONTS, loadWebFonts } from './base/web-font.js';
 import { INSTALLER_TIMINGS, firstLine } from './installer/texts.js';
 import { installSignInStep } from './installer/sign-in.js';
 import { installInstallationStep } from './installer/installation.js';

@@ -8,19 +8,19 @@
 // markup: the page may call every command, so injected markup would be an
 // attack on the user's files.
 
-import { installPageShell } from './page-shell.js';
-import { installAccount } from './account.js';
-import { installProjects } from './projects.js';
+import { installPageShell } from './frame/page-shell.js';
+import { installAccount } from './account/account.js';
+import { installProjects } from './projects/projects.js';
 import { installEditor } from './editor/install.js';
 import { installCloudBackups } from './settings/backups.js';
 import { installLicenses } from './settings/licenses.js';
 import { installSettings } from './settings/settings.js';
 import { installResources } from './editor/resources.js';
 import { connectAiTools } from './assistant/ai-resources.js';
-import { appendConsoleMessage, consoleWindowId, installGameConsole } from './editor/console.js';
+import { appendConsoleMessage, consoleWindowId, installGameConsole } from './console/console.js';
 import { installAssistant } from './assistant/ai-chat.js';
 import { installHero } from './hero/hero.js';
-import { MAIN_PAGE_FONTS, loadWebFonts } from './web-font.js';
+import { MAIN_PAGE_FONTS, loadWebFonts } from './base/web-font.js';
 import {
   beginSlotLoading,
   buildInlineLoader,
@@ -28,7 +28,7 @@ import {
   clearLoadingOverlays,
   endSlotLoading,
   withLoading,
-} from './loading.js';
+} from './base/loading.js';
 
 // The frameless window has no use for the browser's context menu.
 window.addEventListener('contextmenu', (event) => event.preventDefault());

@@ -1,7 +1,7 @@
 // Signing out, from the account menu or the settings: both buttons show
 // the sign-out under way, and the page is signed out whatever the service
 // said.
-import { buildSpinner } from '../loading.js';
+import { buildSpinner } from '../base/loading.js';
 import { renderSignedOut } from './gate.js';
 
 // `account`: the area's record.

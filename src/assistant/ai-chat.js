@@ -3,14 +3,14 @@
 // conversation loop.
 //
 // Everything the model, a tool or the user wrote goes into the page as text.
-import { AI_CHAT_MAX_WIDTH, AI_CHAT_MIN_WIDTH, AI_USER_MESSAGE_LIMIT } from './ai-constants.js';
-import { trimAiHistory } from './ai-history.js';
-import { aiErrorText, aiSessionExpired } from './ai-text.js';
-import { utf8Length } from './ai-sizes.js';
+import { AI_CHAT_MAX_WIDTH, AI_CHAT_MIN_WIDTH, AI_USER_MESSAGE_LIMIT } from '../base/ai-constants.js';
+import { trimAiHistory } from '../base/ai-history.js';
+import { aiErrorText, aiSessionExpired } from '../base/ai-text.js';
+import { utf8Length } from '../base/ai-sizes.js';
 import { createAiConversation } from './ai-conversation.js';
 import { AI_TEXTS } from './ai-chat-texts.js';
 import { appendChatMessage as appendBubble, createAssistantTurn as createTurnDisplay } from './ai-turn-view.js';
-import { STALE_PROJECT_SESSION } from '../project-session.js';
+import { STALE_PROJECT_SESSION } from '../base/project-session.js';
 import { clearAiSchemaCache } from './ai-vocabulary.js';
 import { clearAiReviews } from './ai-review-tokens.js';
 

@@ -3,14 +3,14 @@
 // (ai-rounds.js) of one request each (ai-stream.js) until the model answers
 // without a tool call, and the workspace view is then brought up to date.
 // The conversation's state is one record, `state`.
-import { AI_REQUEST_MODE_BUILD } from './ai-constants.js';
+import { AI_REQUEST_MODE_BUILD } from '../base/ai-constants.js';
 import { AI_TEXTS } from './ai-chat-texts.js';
 import { createAiApproval } from './ai-approval.js';
 import { createAiToolRunner } from './ai-dispatch.js';
-import { AI_RECONCILIATION_FAILED, reconcileAiTurn } from './ai-reconciliation.js';
-import { staleProjectError } from '../project-session.js';
+import { AI_RECONCILIATION_FAILED, reconcileAiTurn } from '../base/ai-reconciliation.js';
+import { staleProjectError } from '../base/project-session.js';
 import { clearAiReviews } from './ai-review-tokens.js';
-import { isPlainObject } from '../json-text.js';
+import { isPlainObject } from '../base/json-text.js';
 import { building } from './ai-stream.js';
 import { isBuild, runRounds } from './ai-rounds.js';
 

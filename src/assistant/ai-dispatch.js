@@ -2,12 +2,12 @@
 // approval of changes the user asked to be asked about, and the result that goes back
 // to the model. No page access of its own: the session checks, the setting
 // and the approval come in through `createAiToolRunner`.
-import { AI_APPROVAL_REFUSED_ERROR, AI_UNKNOWN_TOOL_ERROR } from './ai-constants.js';
-import { aiErrorText } from './ai-text.js';
-import { capAiToolResult } from './ai-sizes.js';
+import { AI_APPROVAL_REFUSED_ERROR, AI_UNKNOWN_TOOL_ERROR } from '../base/ai-constants.js';
+import { aiErrorText } from '../base/ai-text.js';
+import { capAiToolResult } from '../base/ai-sizes.js';
 import { aiStepFailureText, aiToolLabel } from './ai-tool-labels.js';
-import { STALE_PROJECT_SESSION } from '../project-session.js';
-import { isPlainObject } from '../json-text.js';
+import { STALE_PROJECT_SESSION } from '../base/project-session.js';
+import { isPlainObject } from '../base/json-text.js';
 import { AI_TOOL_TABLE, CHANGES, REMOVES } from './ai-tools.js';
 
 // Whether the call changes the project, and so waits for the user's approval

@@ -1,11 +1,11 @@
 // The assistant's tools on one existing element: read it, change some of its
 // fields (the element is written back whole), and delete it in two calls
 // joined by a review token.
-import { assistantElementKey, findModElementByType } from '../editor/element-types.js';
-import { loadElementsForProject } from '../editor/registries.js';
-import { closeSubWindow } from '../editor/window-frame.js';
-import { expandRecipeFields } from '../forms/recipe-fields.js';
-import { AI_MAX_VALUE_CHARS } from './ai-constants.js';
+import { assistantElementKey, findModElementByType } from '../base/element-types.js';
+import { loadElementsForProject } from '../base/registries.js';
+import { closeSubWindow } from '../frame/window-frame.js';
+import { expandRecipeFields } from '../base/recipe-fields.js';
+import { AI_MAX_VALUE_CHARS } from '../base/ai-constants.js';
 import { buildEffectiveUpdateFields, TEXTURE_TYPES, validateElementRequirements } from './ai-element-validation.js';
 import { aiDeleteReviews } from './ai-review-tokens.js';
 import {
@@ -26,7 +26,7 @@ import {
   upperFirst,
 } from './ai-tool-support.js';
 import { aiFieldSettable, aiLoadElementConfig } from './ai-vocabulary.js';
-import { isPlainObject } from '../json-text.js';
+import { isPlainObject } from '../base/json-text.js';
 
 const cutValue = (text) => (Array.from(text).length > AI_MAX_VALUE_CHARS ? `${Array.from(text).slice(0, AI_MAX_VALUE_CHARS).join('')}…` : text);
 const shownValue = (value) => (typeof value === 'string' ? cutValue(value) : value);

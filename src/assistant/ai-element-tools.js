@@ -1,12 +1,12 @@
 // The assistant's tools for reading what an element type offers and for
 // building elements. They create through the same path as the editor, so an
 // element the assistant makes cannot be told from one the user made.
-import { assistantElementKey, findModElementByType, toBackendType } from '../editor/element-types.js';
+import { assistantElementKey, findModElementByType, toBackendType } from '../base/element-types.js';
 import {
   createElementInBackend,
   elementRegistry,
   loadElementsForProject,
-} from '../editor/registries.js';
+} from '../base/registries.js';
 import {
   AI_BATCH_MAX,
   AI_ELEMENT_NAME,
@@ -18,7 +18,7 @@ import {
   AI_SEARCH_LIMIT,
   AI_TOOL_LIST_LIMIT,
   AI_VALUE_TYPE_HELP,
-} from './ai-constants.js';
+} from '../base/ai-constants.js';
 import {
   buildEffectiveCreateFields,
   fitElementSchema,
@@ -48,7 +48,7 @@ import {
   aiLoadElementConfig,
 } from './ai-vocabulary.js';
 import { aiToolUpdateElement } from './ai-element-edit-tools.js';
-import { isPlainObject } from '../json-text.js';
+import { isPlainObject } from '../base/json-text.js';
 
 const UNSUPPORTED_TYPE = 'That element type is not supported.';
 const BAD_NAME = 'The name must start with a letter and use only letters, digits and underscores.';

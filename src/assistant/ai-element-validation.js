@@ -2,7 +2,7 @@
 // changes are laid over each other, which required fields that leaves
 // unfilled, and how a form description is trimmed to fit one tool result.
 // Pure functions only.
-import { isPlainObject } from '../json-text.js';
+import { isPlainObject } from '../base/json-text.js';
 
 const has = (object, key) => Object.prototype.hasOwnProperty.call(object, key);
 

@@ -16,8 +16,8 @@ import {
   AI_MAX_SUGGESTIONS,
   AI_MAX_TEXT_FIELD_CHARS,
   AI_VALUE_KINDS,
-} from './ai-constants.js';
-import { isPlainObject } from '../json-text.js';
+} from '../base/ai-constants.js';
+import { isPlainObject } from '../base/json-text.js';
 
 export const AI_VALUE_KIND_LABELS = Object.freeze({
   item: 'item or block',

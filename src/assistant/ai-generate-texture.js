@@ -2,8 +2,8 @@
 // arguments, of the back end's reply and of its rejection, and the tool run
 // itself with the page's lookups, loading, reloads, records and console
 // handed in, so that everything here runs without a page.
-import { utf8Length } from './ai-sizes.js';
-import { isPlainObject } from '../json-text.js';
+import { utf8Length } from '../base/ai-sizes.js';
+import { isPlainObject } from '../base/json-text.js';
 
 const OPERATION_ID = /^[A-Za-z0-9_-]{16,128}$/;
 const DESCRIPTION_LIMIT = 600;

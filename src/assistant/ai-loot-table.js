@@ -1,6 +1,6 @@
 // A loot table written from the model's list of drops: one pool, one entry a
 // drop, with counts, weights and chances in the game's own JSON.
-import { isPlainObject } from '../json-text.js';
+import { isPlainObject } from '../base/json-text.js';
 
 export function aiNamespaceItem(name) {
   const text = String(name);

@@ -1,7 +1,7 @@
 // The recipe an item-like element can bring along in its own creation call:
 // which element types may carry one, the recipe object with its output
 // pointing back at the host, and a free name for the recipe element.
-import { isPlainObject } from '../json-text.js';
+import { isPlainObject } from '../base/json-text.js';
 
 const AI_RECIPE_HOST_TYPES = Object.freeze(['item', 'tool', 'armor', 'block', 'plant', 'ranged_item', 'potion_item', 'music_disc']);
 

@@ -1,7 +1,7 @@
 // The assistant removes a texture, sound or model in two calls joined by a
 // review token: the first names what it found, the second removes it.
-import { resourceRegistry } from '../editor/registries.js';
-import { AI_TOOL_LIST_LIMIT } from './ai-constants.js';
+import { resourceRegistry } from '../base/registries.js';
+import { AI_TOOL_LIST_LIMIT } from '../base/ai-constants.js';
 import { aiResourceRemoveReviews } from './ai-review-tokens.js';
 import { redrawAiResources, refreshAiModelDropdowns, reloadAiResources } from './ai-resources.js';
 import { consoleLine, invoke, noProject, uncertainMutationError, requireSession, sessionArgs, textArg } from './ai-tool-support.js';

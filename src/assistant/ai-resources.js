@@ -2,7 +2,7 @@
 // loader of the resource lists, the mark of the project's other build
 // targets after a change, and the resources view's redraw, which owns its
 // window. The page connects them once at start.
-import { refreshAllDropdowns } from '../editor/registries.js';
+import { refreshAllDropdowns } from '../base/registries.js';
 
 // {runProjectLoader(name, session), markProjectTargetsDirty()}
 let projects = null;

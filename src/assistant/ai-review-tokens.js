@@ -2,7 +2,7 @@
 // token; only the second call with that token removes it. A token is bound
 // to one element (or resource) of one project, lives two minutes, is spent on
 // its first use whatever the outcome, and at most eight are kept per store.
-import { AI_DELETE_REVIEW_MS, AI_MAX_DELETE_REVIEWS } from './ai-constants.js';
+import { AI_DELETE_REVIEW_MS, AI_MAX_DELETE_REVIEWS } from '../base/ai-constants.js';
 
 export function aiReviewToken(randomBytes) {
   const bytes = randomBytes(16);

@@ -1,7 +1,7 @@
 // The rounds of a turn: each sends the conversation, runs the tool calls
 // the reply brings and sends their results in the next, until the model
 // answers without a tool call, the turn is stopped or the rounds run out.
-import { AI_BUILD_MAX_ROUNDS, AI_MAX_TOOL_ROUNDS, AI_REQUEST_MODE_BUILD } from './ai-constants.js';
+import { AI_BUILD_MAX_ROUNDS, AI_MAX_TOOL_ROUNDS, AI_REQUEST_MODE_BUILD } from '../base/ai-constants.js';
 import { AI_TEXTS } from './ai-chat-texts.js';
 import {
   aiTooManyCallsError,
@@ -11,7 +11,7 @@ import {
   fitAiRequestHistory,
   isRefusedHistoryError,
   trimAiHistory,
-} from './ai-history.js';
+} from '../base/ai-history.js';
 import { streamAiTurn } from './ai-stream.js';
 
 export const isBuild = (context) => context.requestMode === AI_REQUEST_MODE_BUILD;

@@ -1,11 +1,11 @@
 // One request of a conversation: the whole conversation sent with
 // `ai_chat_stream`, and the reply taken as its events stream in (text,
 // reasoning, tool calls), until the stream closes or is cancelled.
-import { aiReplyStyle } from './ai-constants.js';
+import { aiReplyStyle } from '../base/ai-constants.js';
 import { AI_TEXTS } from './ai-chat-texts.js';
-import { aiErrorText, createAiPlainTextFilter, mergeAiTextPart } from './ai-text.js';
-import { elementRegistry } from '../editor/registries.js';
-import { isPlainObject } from '../json-text.js';
+import { aiErrorText, createAiPlainTextFilter, mergeAiTextPart } from '../base/ai-text.js';
+import { elementRegistry } from '../base/registries.js';
+import { isPlainObject } from '../base/json-text.js';
 
 // How long a stream whose command already returned waits for its "closed".
 const AI_STREAM_CLOSE_GRACE_MS = 2000;

@@ -9,15 +9,15 @@ import {
   templateSupportsGenerator,
 } from '../code/ai-code-template.js';
 import { javaClassNameProblem } from '../code/java-syntax.js';
-import { createElementInBackend, elementRegistry, loadElementsForProject } from '../editor/registries.js';
-import { fetchJsonAsset } from '../json-text.js';
+import { createElementInBackend, elementRegistry, loadElementsForProject } from '../base/registries.js';
+import { fetchJsonAsset } from '../base/json-text.js';
 import {
   AI_ELEMENT_NAME,
   AI_MAX_DESCRIPTION_CHARS,
   AI_MAX_SCHEMA_BYTES,
   AI_TOOL_LIST_LIMIT,
   AI_VALUE_TYPE_HELP,
-} from './ai-constants.js';
+} from '../base/ai-constants.js';
 import { fitElementSchema } from './ai-element-validation.js';
 import { aiSuggestValues } from './ai-field-coercion.js';
 import {
@@ -35,7 +35,7 @@ import {
   sessionArgs,
   textArg,
 } from './ai-tool-support.js';
-import { isPlainObject } from '../json-text.js';
+import { isPlainObject } from '../base/json-text.js';
 
 const NO_TEMPLATE = 'That code template does not exist. Call list_code_templates to see the ids.';
 const BAD_NAME = 'The name must start with a letter and use only letters, digits and underscores.';

@@ -4,10 +4,10 @@
 // the outside mods' models with their textures. The back end does the pixel
 // work and the service calls; these order the calls, import the results and
 // keep the record of where each texture came from.
-import { findProjectTexture, resourceRegistry } from '../editor/registries.js';
-import { STALE_PROJECT_SESSION, projectSessions } from '../project-session.js';
-import { beginLoading, endLoading } from '../loading.js';
-import { AI_NO_PROJECT_ERROR } from './ai-constants.js';
+import { findProjectTexture, resourceRegistry } from '../base/registries.js';
+import { STALE_PROJECT_SESSION, projectSessions } from '../base/project-session.js';
+import { beginLoading, endLoading } from '../base/loading.js';
+import { AI_NO_PROJECT_ERROR } from '../base/ai-constants.js';
 import { runGenerateTextureTool, withResultWarnings } from './ai-generate-texture.js';
 import { redrawAiResources, refreshAiModelDropdowns, reloadAiResources } from './ai-resources.js';
 import {
@@ -18,7 +18,7 @@ import {
   aiModelTextureName, aiModelTexturePathsOf, aiModelTexturePlace, aiNewTextureNameArg, aiQueryArg, aiSamplePathsOf, aiSearchLimitArg,
   aiTextureCategoryArg, aiTextureCategoryError, aiTextureSourceArg,
 } from './ai-texture-vocabulary.js';
-import { isPlainObject } from '../json-text.js';
+import { isPlainObject } from '../base/json-text.js';
 
 const RECORDS_FILE_ERROR = '[assistant] the texture records could not be saved:';
 const COLOURS_REQUIRED = 'colors is required. Give each palette to recolour an entry with its id and a new base colour, and leave the rest out.';

@@ -2,8 +2,8 @@
 // categories with the words the model uses for them, the sample sources, the
 // licences they carry, model texture paths and the texture records. Pure: no
 // page access, so a table of cases can hold each rule.
-import { AI_MAX_TOOL_RESULT_BYTES } from './ai-constants.js';
-import { jsonByteLength } from './ai-sizes.js';
+import { AI_MAX_TOOL_RESULT_BYTES } from '../base/ai-constants.js';
+import { jsonByteLength } from '../base/ai-sizes.js';
 
 export const AI_TEXTURE_NAME = /^[a-z][a-z0-9_]{0,47}$/;
 const AI_TEXTURE_CATEGORIES = Object.freeze(['block', 'item', 'entity', 'armor', 'other']);

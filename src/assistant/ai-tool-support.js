@@ -1,15 +1,15 @@
 // What the assistant's project tools share: reading the model's loose
 // arguments, the session check after every wait, the console line of a
 // change, and the one field coercion wired to the page's own lists.
-import { requireProjectSession, sessionArgs, uncertainMutationError } from '../project-session.js';
-import { invoke as invokeCommand } from '../shell.js';
+import { requireProjectSession, sessionArgs, uncertainMutationError } from '../base/project-session.js';
+import { invoke as invokeCommand } from '../base/shell.js';
 import { markAiTargetsDirty } from './ai-resources.js';
-import { appendConsoleMessage, consoleWindowId } from '../editor/console.js';
-import { elementRegistry, resourceRegistry } from '../editor/registries.js';
-import { activeSubWindows } from '../editor/window-frame.js';
+import { appendConsoleMessage, consoleWindowId } from '../console/console.js';
+import { elementRegistry, resourceRegistry } from '../base/registries.js';
+import { activeSubWindows } from '../frame/window-frame.js';
 import { loadSharedItemsList } from '../forms/item-picker.js';
 import { loadSoundVocabulary } from '../forms/texture-inputs.js';
-import { AI_NO_PROJECT_ERROR, AI_TOOL_LIST_LIMIT } from './ai-constants.js';
+import { AI_NO_PROJECT_ERROR, AI_TOOL_LIST_LIMIT } from '../base/ai-constants.js';
 import { createAiFieldCoercion } from './ai-field-coercion.js';
 import { aiDropdownOptions, aiElementTypeEntry, aiLoadElementConfig } from './ai-vocabulary.js';
 

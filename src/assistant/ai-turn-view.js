@@ -3,7 +3,7 @@
 // reply bubble with its typewriter, the change chips). Everything that comes
 // from the model, a tool or the user goes in as text, never as markup.
 import { typewriterDelay, typewriterTake } from './ai-typewriter.js';
-import { el } from '../dom.js';
+import { el } from '../base/dom.js';
 
 export const NO_RESPONSE_TEXT = 'The assistant did not return a response.';
 

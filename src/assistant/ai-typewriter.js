@@ -1,5 +1,5 @@
 // The pace at which a reply is revealed. Pure.
-import { AI_TYPEWRITER_DRAIN_MS, AI_TYPEWRITER_MAX_MS, AI_TYPEWRITER_MIN_MS } from './ai-constants.js';
+import { AI_TYPEWRITER_DRAIN_MS, AI_TYPEWRITER_MAX_MS, AI_TYPEWRITER_MIN_MS } from '../base/ai-constants.js';
 
 export function typewriterDelay(queue) {
   const pieces = Math.max(1, String(queue).split(/\s+/).length);

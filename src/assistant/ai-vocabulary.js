@@ -2,15 +2,15 @@
 // written, the forms it reads them through, and the options of a dropdown
 // as the assistant sees them. No page access beyond fetching the page's own
 // form files.
-import { AI_SETTABLE_FIELD_TYPES } from './ai-constants.js';
+import { AI_SETTABLE_FIELD_TYPES } from '../base/ai-constants.js';
 import {
   assistantElementKey,
   elementFormFile,
   findModElementByAssistantKey,
   findModElementByType,
-} from '../editor/element-types.js';
-import { dropdownDynamicProviders } from '../editor/registries.js';
-import { fetchJsonAsset } from '../json-text.js';
+} from '../base/element-types.js';
+import { dropdownDynamicProviders } from '../base/registries.js';
+import { fetchJsonAsset } from '../base/json-text.js';
 
 const SETTABLE = new Set(AI_SETTABLE_FIELD_TYPES);
 

@@ -1,10 +1,10 @@
 // The assistant's look at the open project: its elements and textures as
 // the registries hold them, within one tool result's size.
-import { AI_MAX_TOOL_RESULT_BYTES, AI_NO_PROJECT_ERROR, AI_TOOL_LIST_LIMIT } from './ai-constants.js';
+import { AI_MAX_TOOL_RESULT_BYTES, AI_NO_PROJECT_ERROR, AI_TOOL_LIST_LIMIT } from '../base/ai-constants.js';
 import { aiElementTypeKey } from './ai-vocabulary.js';
-import { jsonByteLength } from './ai-sizes.js';
-import { elementRegistry, resourceRegistry } from '../editor/registries.js';
-import { requireProjectSession } from '../project-session.js';
+import { jsonByteLength } from '../base/ai-sizes.js';
+import { elementRegistry, resourceRegistry } from '../base/registries.js';
+import { requireProjectSession } from '../base/project-session.js';
 import { reloadAiResources } from './ai-resources.js';
 
 const text = (value) => (typeof value === 'string' ? value : '');

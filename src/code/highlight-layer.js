@@ -1,5 +1,5 @@
 // The highlight layer under the custom code editor's text area.
-import { el } from '../dom.js';
+import { el } from '../base/dom.js';
 import { javaTokens, lineOfOffset, lineStarts, renderJavaTokens } from './java-syntax.js';
 
 export const LINE_HEIGHT = 20;

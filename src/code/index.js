@@ -2,11 +2,11 @@
 // with line numbers, the package and class bar, the file path and an outline
 // of the class. It lives in a Custom element's editor window, in place of the
 // form, and the window saves the text area's text as the element's `code`.
-import { projectSessionCurrent, sessionArgs } from '../project-session.js';
-import { invoke } from '../shell.js';
-import { withLoading } from '../loading.js';
-import { el } from '../dom.js';
-import { announceReadState, READ_STATE, readFailureBox, storedFieldsOf } from '../editor/read-state.js';
+import { projectSessionCurrent, sessionArgs } from '../base/project-session.js';
+import { invoke } from '../base/shell.js';
+import { withLoading } from '../base/loading.js';
+import { el } from '../base/dom.js';
+import { announceReadState, READ_STATE, readFailureBox, storedFieldsOf } from '../base/read-state.js';
 import {
   DEFAULT_CLASS_NAME,
   DEFAULT_PACKAGE,

@@ -2,9 +2,9 @@
 // windows, arranged by dragging (a card dropped on another swaps with it)
 // and stored per workspace; and the two modals that add an element: the
 // kind cards with their search, and the choice of how to make it.
-import { projectSessionCurrent, projectSessions } from '../project-session.js';
-import { closeModal, invoke, openModal } from '../shell.js';
-import { FALLBACK_ELEMENT_ICON, MOD_ELEMENTS, findModElementByType, toBackendType } from './element-types.js';
+import { projectSessionCurrent, projectSessions } from '../base/project-session.js';
+import { closeModal, invoke, openModal } from '../base/shell.js';
+import { FALLBACK_ELEMENT_ICON, MOD_ELEMENTS, findModElementByType, toBackendType } from '../base/element-types.js';
 import {
   GRID,
   colRowFromPos,
@@ -18,9 +18,9 @@ import {
   reflowSteps,
   serializeLayout,
 } from './layout.js';
-import { elementRegistry } from './registries.js';
-import { createSubWindow, updateEmptyState } from './windows.js';
-import { el as node, iconImage } from '../dom.js';
+import { elementRegistry } from '../base/registries.js';
+import { createSubWindow, updateEmptyState } from '../element/windows.js';
+import { el as node, iconImage } from '../base/dom.js';
 
 // The projects area, handed over by installCards.
 let projects = null;

@@ -16,15 +16,15 @@ import {
   loadElementsForProject,
   refreshAllDropdowns,
   installRegistries,
-} from './registries.js';
-import { closeSubWindows, onWindowClosed } from './window-frame.js';
+} from '../base/registries.js';
+import { closeSubWindows, onWindowClosed } from '../frame/window-frame.js';
 import { installForms } from '../forms/index.js';
 import {
   closeConfirmDeleteModal,
   forgetPendingDeletion,
   installElementWindows,
   updateEmptyState,
-} from './windows.js';
+} from '../element/windows.js';
 
 // `page`: {projects, setEscapeCloser(id, close), selectTexture(category, callback)}.
 export function installEditor({ projects, setEscapeCloser, selectTexture }) {

@@ -6,10 +6,10 @@
 // Names, paths and categories come from the workspace: they go in as text.
 // Thumbnails are set through `img.src` only, and only for image types the
 // page can show; anything else gets the placeholder glyph.
-import { refreshAllDropdowns, resourceRegistry } from './registries.js';
-import { el, lineIcon } from '../dom.js';
-import { sameProjectIdentity, sessionArgs } from '../project-session.js';
-import { virtualGrid } from '../virtual-grid.js';
+import { refreshAllDropdowns, resourceRegistry } from '../base/registries.js';
+import { el, lineIcon } from '../base/dom.js';
+import { sameProjectIdentity, sessionArgs } from '../base/project-session.js';
+import { virtualGrid } from '../base/virtual-grid.js';
 
 // ----- pure helpers -----
 

@@ -4,9 +4,9 @@
 // handed over once by installForms. A test page may put its own pieces in
 // place with overrideFormServices; without the desktop interface the forms
 // behave as a page without it.
-import { invoke } from '../shell.js';
-import { projectSessionCurrent, projectSessions } from '../project-session.js';
-import { beginLoading, beginSlotLoading, endLoading, endSlotLoading } from '../loading.js';
+import { invoke } from '../base/shell.js';
+import { projectSessionCurrent, projectSessions } from '../base/project-session.js';
+import { beginLoading, beginSlotLoading, endLoading, endSlotLoading } from '../base/loading.js';
 
 const noop = () => {};
 const overrides = {};
@@ -48,4 +48,4 @@ export function formContext() {
 }
 
 // The forms build their elements with the page's one builder.
-export { el } from '../dom.js';
+export { el } from '../base/dom.js';

@@ -3,7 +3,7 @@
 // list use too. Only one list is open at a time; a click that reaches the
 // document closes every list.
 
-import { activeDropdowns, dropdownDynamicProviders } from '../editor/registries.js';
+import { activeDropdowns, dropdownDynamicProviders } from '../base/registries.js';
 import { NO_WINDOW, el } from './context.js';
 import { chosenLabel, filterDropdownOptions, hasChosenValue, optionList } from './values.js';
 

@@ -9,10 +9,10 @@
 // could not be read. Only "ready" may be saved: a form built from defaults
 // would write them over the stored element.
 
-import { announceReadState, READ_STATE, readFailureBox, storedFieldsOf } from '../editor/read-state.js';
+import { announceReadState, READ_STATE, readFailureBox, storedFieldsOf } from '../base/read-state.js';
 import { NO_WINDOW, el, formContext } from './context.js';
-import { sessionArgs } from '../project-session.js';
-import { parseJsonText } from '../json-text.js';
+import { sessionArgs } from '../base/project-session.js';
+import { parseJsonText } from '../base/json-text.js';
 import { renderBlockTextureInput } from './block-texture.js';
 import { renderBoundingBoxInput } from './bbox-input.js';
 import {
@@ -25,10 +25,10 @@ import {
 import { renderDropdownInput } from './dropdown.js';
 import { forgetSharedItemsCache, renderItemSelectorInput } from './item-picker.js';
 import { renderRecipeInput } from './recipe-input.js';
-import { recipeFieldsToData } from './recipe-fields.js';
+import { recipeFieldsToData } from '../base/recipe-fields.js';
 import { forgetSoundVocabulary, renderColorInput, renderSoundInput, renderTextureInput } from './texture-inputs.js';
 import { startingValueOf } from './values.js';
-import { elementFormFile } from '../editor/element-types.js';
+import { elementFormFile } from '../base/element-types.js';
 
 export { installForms, overrideFormServices } from './context.js';
 export { closeAllDropdowns, renderDropdownInput } from './dropdown.js';
@@ -48,7 +48,7 @@ export { renderRecipeInput } from './recipe-input.js';
 export { renderBoundingBoxInput } from './bbox-input.js';
 export {
   RECIPE_STACK_FIELDS, RECIPE_TYPE_TO_BACKEND, expandRecipeFields, recipeFieldsToData,
-} from './recipe-fields.js';
+} from '../base/recipe-fields.js';
 
 // The cached item and sound lists, for the settings' "Clear caches".
 export function clearFormCaches() {

@@ -6,11 +6,11 @@
 // the rows in view and a margin are in the page. Cells are built once per
 // entry and reused.
 
-import { getProjectItemsDropdown } from '../editor/registries.js';
+import { getProjectItemsDropdown } from '../base/registries.js';
 import { NO_WINDOW, el } from './context.js';
-import { fetchJsonAsset } from '../json-text.js';
+import { fetchJsonAsset } from '../base/json-text.js';
 import { itemSearchIndex, itemStartText } from './values.js';
-import { virtualGrid } from '../virtual-grid.js';
+import { virtualGrid } from '../base/virtual-grid.js';
 
 let gameItems = null;
 

@@ -6,7 +6,7 @@
 import { el } from './context.js';
 import { createListControl, listRow, withDescription } from './dropdown.js';
 import { fillItemSlot, loadSharedItemsList, openSharedItemSelector } from './item-picker.js';
-import { RECIPE_TYPES, recipeTypeOf } from './recipe-fields.js';
+import { RECIPE_TYPES, recipeTypeOf } from '../base/recipe-fields.js';
 
 function parseStart(raw) {
   if (typeof raw === 'string') {

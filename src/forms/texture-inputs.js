@@ -3,10 +3,10 @@
 // selection mode; a choice made for a project that is no longer open is
 // dropped there.
 
-import { findProjectTexture } from '../editor/registries.js';
+import { findProjectTexture } from '../base/registries.js';
 import { NO_WINDOW, el, formContext } from './context.js';
-import { sessionArgs } from '../project-session.js';
-import { fetchJsonAsset } from '../json-text.js';
+import { sessionArgs } from '../base/project-session.js';
+import { fetchJsonAsset } from '../base/json-text.js';
 import { createListControl, listRow, withDescription } from './dropdown.js';
 import { colorStart, filterSoundOptions, hasChosenValue, textureStartName } from './values.js';
 

@@ -1,8 +1,8 @@
 // How each control of the element forms reads, shows and hands over its
 // value, kept apart from the DOM so the rules can be checked case by case.
 
-import { isPlainObject } from '../json-text.js';
-import { expandRecipeFields } from './recipe-fields.js';
+import { isPlainObject } from '../base/json-text.js';
+import { expandRecipeFields } from '../base/recipe-fields.js';
 
 // The stored field wins when present and not null; else the schema default.
 export function startingValueOf(input, storedFields) {

@@ -3,7 +3,7 @@
 // request, and the repair that lets a stopped build continue. Pure: no page
 // access. Histories are changed in place, since the loop, the retry state
 // and the requests share one list.
-import { compactBuildHistory } from '../assistant/ai-history.js';
+import { compactBuildHistory } from '../base/ai-history.js';
 
 export const HERO_INTERRUPTED_ERROR = 'the build was interrupted, so this change may or may not have been applied; check the workspace before applying it again';
 

@@ -8,15 +8,15 @@
 import { HERO_TEXTS, heroGeneratorId, heroModIdFromText, heroModNameFromText, heroPromptRefusal } from './hero-text.js';
 import { createDedicatedGenerationConversation, repairDedicatedGenerationHistory } from './dedicated-generation.js';
 import { END_TEXTS, heroBuildEnding, heroCreateArgs, heroCreationStatus, reasonOf } from './hero-endings.js';
-import { AI_REQUEST_MODE_BUILD } from '../assistant/ai-constants.js';
-import { aiSessionExpired } from '../assistant/ai-text.js';
+import { AI_REQUEST_MODE_BUILD } from '../base/ai-constants.js';
+import { aiSessionExpired } from '../base/ai-text.js';
 import {
   STALE_PROJECT_SESSION,
   errorMessage,
   resolveCreatedProject,
   uniqueProjectIdentity,
-} from '../project-session.js';
-import { safeWorkspaceError } from '../safe-text.js';
+} from '../base/project-session.js';
+import { safeWorkspaceError } from '../base/safe-text.js';
 
 const tick = () => new Promise((resolve) => setTimeout(resolve, 0));
 

@@ -3,8 +3,8 @@
 // ending a build gets once its conversation has run. No DOM: tested by case
 // tables.
 import { heroPackagePart } from './hero-text.js';
-import { AI_RECONCILIATION_FAILED } from '../assistant/ai-reconciliation.js';
-import { safeWorkspaceError } from '../safe-text.js';
+import { AI_RECONCILIATION_FAILED } from '../base/ai-reconciliation.js';
+import { safeWorkspaceError } from '../base/safe-text.js';
 
 const DESCRIPTION_CHARS = 300;
 

@@ -1,9 +1,9 @@
 // What the one-shot build derives from its prompt before anything runs: the
 // generator, the mod id and name, whether the prompt fits, and the ready
 // prompts of the suggestion chips. Pure: no page access.
-import { modIdFromName } from '../project-names.js';
-import { utf8Length } from '../assistant/ai-sizes.js';
-import { HERO_DEFAULT_GENERATOR } from '../projects/generator-labels.js';
+import { modIdFromName } from '../base/project-names.js';
+import { utf8Length } from '../base/ai-sizes.js';
+import { HERO_DEFAULT_GENERATOR } from '../base/generator-labels.js';
 
 export { HERO_DEFAULT_GENERATOR };
 export const HERO_PROMPT_LIMIT = 8000;

@@ -11,7 +11,7 @@ import {
   progressRows,
   shortcutSummary,
 } from './texts.js';
-import { errorMessage } from '../project-session.js';
+import { errorMessage } from '../base/project-session.js';
 
 // `setup`: the page's record ({$, invoke, listen, hasShell, goToStep,
 // state}).

@@ -3,7 +3,7 @@
 // stopped at, and the summary. No DOM: tested by case tables. Texts are
 // Turkish written without Turkish letters, as the back end's progress
 // texts are.
-import { errorMessage } from '../project-session.js';
+import { errorMessage } from '../base/project-session.js';
 
 export const DOWNLOAD_SIZE_BYTES = 54811676;
 // Pauses of the page, in one record so a test page can shorten them.

@@ -1,6 +1,6 @@
 // The engine start: the game picker, the start's progress in the loading
 // footer, its failure with a retry, and the main view once it is up.
-import { STALE_PROJECT_LIST, errorMessage } from '../project-session.js';
+import { STALE_PROJECT_LIST, errorMessage } from '../base/project-session.js';
 
 // Pauses of the start, in one record so a test page can shorten them.
 const START_TIMINGS = {

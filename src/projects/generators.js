@@ -1,7 +1,7 @@
 // The engine's generators: the version table of the New Project dialog,
 // the targets ticked in it, and which element types each target supports.
-import { el } from '../dom.js';
-import { HERO_DEFAULT_GENERATOR, LOADER_GROUPS, loaderOfGenerator } from './generator-labels.js';
+import { el } from '../base/dom.js';
+import { HERO_DEFAULT_GENERATOR, LOADER_GROUPS, loaderOfGenerator } from '../base/generator-labels.js';
 
 // `page`: {$, invoke, hasShell, settings?()}; `sessions` the project sessions.
 export function installGenerators(page, sessions) {

@@ -1,10 +1,10 @@
 // The New Project dialog: its fields, the names it proposes from the
 // project's name, and the creation with its progress, after which the new
 // project opens.
-import { errorMessage, resolveCreatedProject } from '../project-session.js';
-import { safeWorkspaceError } from '../safe-text.js';
-import { modIdFromName, packagePartFromName } from '../project-names.js';
-import { HERO_DEFAULT_GENERATOR } from './generator-labels.js';
+import { errorMessage, resolveCreatedProject } from '../base/project-session.js';
+import { safeWorkspaceError } from '../base/safe-text.js';
+import { modIdFromName, packagePartFromName } from '../base/project-names.js';
+import { HERO_DEFAULT_GENERATOR } from '../base/generator-labels.js';
 
 // Pauses of the creation's progress, in one record so a test page can
 // shorten them.

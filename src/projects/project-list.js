@@ -6,9 +6,9 @@ import {
   errorMessage,
   sameProjectIdentity,
   staleProjectListError,
-} from '../project-session.js';
-import { el } from '../dom.js';
-import { formatGeneratorLabel, generatorAccentClass } from './generator-labels.js';
+} from '../base/project-session.js';
+import { el } from '../base/dom.js';
+import { formatGeneratorLabel, generatorAccentClass } from '../base/generator-labels.js';
 
 // The project a row stands for, from what the row keeps in its data.
 export function projectFromItem(row) {

@@ -8,8 +8,8 @@ import {
   projectSessions,
   sessionArgs,
   staleProjectError,
-} from '../project-session.js';
-import { createDisposables } from '../disposables.js';
+} from '../base/project-session.js';
+import { createDisposables } from '../base/disposables.js';
 
 // `page`: {$, invoke, hasShell, withLoading?, clearLoadingOverlays?,
 // appendConsoleMessage?}.

@@ -1,6 +1,6 @@
 // The licences view: the credits of everything the application is built on,
 // with each licence text read when its entry is opened.
-import { button, el } from '../dom.js';
+import { button, el } from '../base/dom.js';
 
 export const LICENSES_ENTRIES = Object.freeze([
   {

@@ -1,6 +1,6 @@
 // The settings view: the stored application settings, read at start and
 // written a moment after each change, and the appearance they give the page.
-import { aiReplyStyle } from '../assistant/ai-constants.js';
+import { aiReplyStyle } from '../base/ai-constants.js';
 import { clearFormCaches } from '../forms/index.js';
 import { SETTINGS_DEFAULTS, cleanPackagePrefix, hexToRgb, mixHex, scaleValue } from './settings-values.js';
 

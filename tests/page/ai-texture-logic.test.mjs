@@ -12,7 +12,7 @@ import {
   GENERATION_ERRORS, acceptGeneratedReply, descriptionError, filterDiagnostic, mapGenerationRejection,
   normaliseDescription, requestedSizeArgs, runGenerateTextureTool,
 } from '../../src/assistant/ai-generate-texture.js';
-import { jsonByteLength } from '../../src/assistant/ai-sizes.js';
+import { jsonByteLength } from '../../src/base/ai-sizes.js';
 
 const HINT = ' Use block for a block face, item for anything that sits in the inventory such as a sword, tool, food or ingredient, entity for a mob skin, armor for an armor layer or trim, and other for particles, paintings and icons.';
 

@@ -18,9 +18,9 @@ import {
   fitAiRequestHistory,
   isRefusedHistoryError,
   trimAiHistory,
-} from '../../src/assistant/ai-history.js';
-import { aiErrorText, aiPlainText, aiSessionExpired, createAiPlainTextFilter, mergeAiTextPart } from '../../src/assistant/ai-text.js';
-import { capAiToolResult, jsonByteLength, utf8Length } from '../../src/assistant/ai-sizes.js';
+} from '../../src/base/ai-history.js';
+import { aiErrorText, aiPlainText, aiSessionExpired, createAiPlainTextFilter, mergeAiTextPart } from '../../src/base/ai-text.js';
+import { capAiToolResult, jsonByteLength, utf8Length } from '../../src/base/ai-sizes.js';
 import { aiApprovalSummary, aiStepFailureText, aiToolLabel } from '../../src/assistant/ai-tool-labels.js';
 import { typewriterDelay, typewriterTake } from '../../src/assistant/ai-typewriter.js';
 import { createAiToolRunner } from '../../src/assistant/ai-dispatch.js';
@@ -33,13 +33,13 @@ import {
   aiLoadElementConfig,
   clearAiSchemaCache,
 } from '../../src/assistant/ai-vocabulary.js';
-import { ASSISTANT_ELEMENT_KEYS, elementFormFile, toBackendType } from '../../src/editor/element-types.js';
+import { ASSISTANT_ELEMENT_KEYS, elementFormFile, toBackendType } from '../../src/base/element-types.js';
 import {
   createReconciliationError,
   reconcileAiTurn,
   settleReconciliationStages,
-} from '../../src/assistant/ai-reconciliation.js';
-import { staleProjectError } from '../../src/project-session.js';
+} from '../../src/base/ai-reconciliation.js';
+import { staleProjectError } from '../../src/base/project-session.js';
 
 const SRC = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..', 'src');
 

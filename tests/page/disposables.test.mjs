@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { createDisposables } from '../../src/disposables.js';
+import { createDisposables } from '../../src/base/disposables.js';
 
 // Runs `script` against a fresh store; gives what ran, per run, and what
 // was logged.

@@ -27,7 +27,7 @@ import {
   elementFormFile,
   findModElementByType,
   toBackendType,
-} from '../../src/editor/element-types.js';
+} from '../../src/base/element-types.js';
 import {
   dropdownDynamicProviders,
   elementRegistry,
@@ -35,11 +35,11 @@ import {
   getProjectItemsDropdown,
   pickTexture,
   resourceRegistry,
-} from '../../src/editor/registries.js';
-import { cascadePosition, fitWindowRect } from '../../src/editor/window-frame.js';
-import { customClassName } from '../../src/editor/windows.js';
+} from '../../src/base/registries.js';
+import { cascadePosition, fitWindowRect } from '../../src/frame/window-frame.js';
+import { customClassName } from '../../src/element/windows.js';
 import { filterElementKinds } from '../../src/editor/cards.js';
-import { rowsInView } from '../../src/virtual-grid.js';
+import { rowsInView } from '../../src/base/virtual-grid.js';
 
 const SRC = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..', 'src');
 

@@ -7,7 +7,7 @@ import { describe, test } from 'node:test';
 
 import { backupDoneMessage, formatBackupBytes, formatBackupDate } from '../../src/settings/backups.js';
 import { baseNameWithout, fileNameOf, previewSource, readResourceLists } from '../../src/editor/resources.js';
-import { launchTargetOrder, targetVersionLabel } from '../../src/editor/console.js';
+import { launchTargetOrder, targetVersionLabel } from '../../src/console/console.js';
 
 describe('backup sizes and dates', () => {
   const sizes = [

@@ -265,7 +265,7 @@ describe('resources, game console and cloud backups', () => {
     // module, which only the page as written exposes).
     if (!SOURCE_MODULES_ONLY.skip) {
       const kept = await page.evaluate(async () => {
-        const { appendConsoleMessage, consoleWindowId, CONSOLE_MAX_LINES } = await import('/editor/console.js');
+        const { appendConsoleMessage, consoleWindowId, CONSOLE_MAX_LINES } = await import('/console/console.js');
         for (let i = 0; i < CONSOLE_MAX_LINES + 20; i += 1) appendConsoleMessage(consoleWindowId, `line ${i}`, 'stdout');
         const lines = document.querySelectorAll(`#console-log-${consoleWindowId} .console-line`);
         return [CONSOLE_MAX_LINES, lines.length, lines[0].textContent, lines[lines.length - 1].textContent];

@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { MOD_ELEMENTS } from '../../src/editor/element-types.js';
+import { MOD_ELEMENTS } from '../../src/base/element-types.js';
 import { installEngine, startStack, SOURCE_MODULES_ONLY } from './harness.mjs';
 import { openProjectEditor } from './editor-page.mjs';
 import { recordCommands } from './session.mjs';
@@ -330,7 +330,7 @@ describe('element editor', () => {
       await route.fulfill({ response });
     });
     const reload = (key) => page.evaluate(async (k) => {
-      const [{ projectSessions }, registries] = await Promise.all([import('/project-session.js'), import('/editor/registries.js')]);
+      const [{ projectSessions }, registries] = await Promise.all([import('/base/project-session.js'), import('/base/registries.js')]);
       window[k] = registries.loadElementsForProject(projectSessions.current());
       return window[k];
     }, key);

@@ -6,8 +6,8 @@ import { dirname, join } from 'node:path';
 import { describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
-import { fetchJsonAsset, parseJsonText } from '../../src/json-text.js';
-import { MOD_ELEMENTS, elementFormFile } from '../../src/editor/element-types.js';
+import { fetchJsonAsset, parseJsonText } from '../../src/base/json-text.js';
+import { MOD_ELEMENTS, elementFormFile } from '../../src/base/element-types.js';
 import { formFileText, labelFromId, labelFromValue, parseFormTable } from '../../scripts/element-forms.mjs';
 
 const src = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'src');

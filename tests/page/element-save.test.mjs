@@ -11,8 +11,8 @@ import path from 'node:path';
 import { after, before, beforeEach, describe, test } from 'node:test';
 
 import { ROOT, engineControl, engineGate, installEngine, itemIcon, startStack } from './harness.mjs';
-import { MOD_ELEMENTS, elementFormFile, toBackendType } from '../../src/editor/element-types.js';
-import { parseJsonText } from '../../src/json-text.js';
+import { MOD_ELEMENTS, elementFormFile, toBackendType } from '../../src/base/element-types.js';
+import { parseJsonText } from '../../src/base/json-text.js';
 import { recordCommands, seedProject } from './session.mjs';
 import { addElementWindow, openProjectEditor } from './editor-page.mjs';
 

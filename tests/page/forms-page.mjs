@@ -27,8 +27,8 @@ export async function serveFormFixtures(page, names = ['block', 'recipe', 'items
 export async function installFormBench(page) {
   await page.evaluate(async () => {
     const forms = await import('/forms/index.js');
-    const { formWindowOf, collectFormFields } = await import('/editor/windows.js');
-    const { READ_STATE_EVENT } = await import('/editor/read-state.js');
+    const { formWindowOf, collectFormFields } = await import('/element/windows.js');
+    const { READ_STATE_EVENT } = await import('/base/read-state.js');
     const session = Object.freeze({ modid: 'bench_mod', folder: '/work/bench_mod' });
     window.__forms = forms;
     window.__session = session;

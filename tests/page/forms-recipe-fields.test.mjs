@@ -7,7 +7,7 @@ import {
   RECIPE_TYPES,
   expandRecipeFields,
   recipeFieldsToData,
-} from '../../src/forms/recipe-fields.js';
+} from '../../src/base/recipe-fields.js';
 
 const item = (value) => ({ value, label: value.toUpperCase() });
 

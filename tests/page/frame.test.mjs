@@ -603,7 +603,7 @@ describe('loading indicators and page helpers', () => {
   test('the overlay appears only after 140 ms, nests, and goes with the last load', SOURCE_MODULES_ONLY, async () => {
     const { page } = stack;
     await page.evaluate(async () => {
-      const m = await import('/loading.js');
+      const m = await import('/base/loading.js');
       const host = document.createElement('div');
       host.id = 'load-host';
       host.style.position = 'relative';
@@ -656,7 +656,7 @@ describe('loading indicators and page helpers', () => {
   test('a slot spinner stays until the last of two overlapping loads ends', SOURCE_MODULES_ONLY, async () => {
     const { page } = stack;
     const state = await page.evaluate(async () => {
-      const m = await import('/loading.js');
+      const m = await import('/base/loading.js');
       const slot = document.createElement('div');
       document.body.appendChild(slot);
       const seen = [];

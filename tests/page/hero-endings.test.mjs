@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import { END_TEXTS, heroBuildEnding, heroCreateArgs } from '../../src/hero/hero-endings.js';
-import { AI_RECONCILIATION_FAILED } from '../../src/assistant/ai-reconciliation.js';
+import { AI_RECONCILIATION_FAILED } from '../../src/base/ai-reconciliation.js';
 import { nextControlIndex } from '../../src/hero/hero-card.js';
 
 const refreshFailed = (generationOutcome) =>

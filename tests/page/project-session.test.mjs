@@ -12,9 +12,9 @@ import {
   staleProjectListError,
   uncertainMutationError,
   uniqueProjectIdentity,
-} from '../../src/project-session.js';
-import { safeWorkspaceError } from '../../src/safe-text.js';
-import { modIdFromName, packagePartFromName } from '../../src/project-names.js';
+} from '../../src/base/project-session.js';
+import { safeWorkspaceError } from '../../src/base/safe-text.js';
+import { modIdFromName, packagePartFromName } from '../../src/base/project-names.js';
 
 describe('project identity', () => {
   const cases = [

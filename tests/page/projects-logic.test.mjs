@@ -9,7 +9,7 @@ import {
   generatorAccentClass,
   generatorLabelList,
   loaderLabelOf,
-} from '../../src/projects/generator-labels.js';
+} from '../../src/base/generator-labels.js';
 import { createProjectArgs } from '../../src/projects/new-project.js';
 
 // What the engine listed: a flavour and a game version that differ from

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import { storedSlotEntries } from '../../src/forms/recipe-input.js';
-import { recipeTypeOf } from '../../src/forms/recipe-fields.js';
+import { recipeTypeOf } from '../../src/base/recipe-fields.js';
 
 test('the stored slots a recipe shows again', () => {
   const smelting = recipeTypeOf('smelting');

@@ -6,13 +6,13 @@
 //
 // Every text from the engine, the workspace or the user goes in as text
 // (textContent, attributes through the DOM), never as markup.
-import { sameProjectIdentity } from './project-session.js';
-import { createProjectSessions } from './projects/sessions.js';
-import { installGenerators } from './projects/generators.js';
-import { installProjectList, projectFromItem } from './projects/project-list.js';
-import { installEngineStart } from './projects/engine-start.js';
-import { installNewProject } from './projects/new-project.js';
-import { generatorLabelList, loaderLabelOf } from './projects/generator-labels.js';
+import { sameProjectIdentity } from '../base/project-session.js';
+import { createProjectSessions } from './sessions.js';
+import { installGenerators } from './generators.js';
+import { installProjectList, projectFromItem } from './project-list.js';
+import { installEngineStart } from './engine-start.js';
+import { installNewProject } from './new-project.js';
+import { generatorLabelList, loaderLabelOf } from '../base/generator-labels.js';
 
 // `page` carries what the main script owns: {$, invoke, listen, hasShell,
 // openModal, closeModal, showView, setFullscreen, withLoading,

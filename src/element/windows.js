@@ -2,18 +2,18 @@
 // form, with its Save and Delete, and the delete confirmation.
 //
 // Every name and title from the workspace goes in as text.
-import { projectSessionCurrent, projectSessions, requireProjectSession, sessionArgs } from '../project-session.js';
-import { closeModal, invoke, openModal } from '../shell.js';
-import { beginLoading, endLoading, withLoading } from '../loading.js';
-import { toBackendType } from './element-types.js';
-import { createElementInBackend, elementRegistry, loadElementsForProject } from './registries.js';
-import { appendConsoleMessage, consoleWindowId } from './console.js';
-import { activeSubWindows, closeSubWindow, openWindowFrame } from './window-frame.js';
-import { el as node, iconImage } from '../dom.js';
+import { projectSessionCurrent, projectSessions, requireProjectSession, sessionArgs } from '../base/project-session.js';
+import { closeModal, invoke, openModal } from '../base/shell.js';
+import { beginLoading, endLoading, withLoading } from '../base/loading.js';
+import { toBackendType } from '../base/element-types.js';
+import { createElementInBackend, elementRegistry, loadElementsForProject } from '../base/registries.js';
+import { appendConsoleMessage, consoleWindowId } from '../console/console.js';
+import { activeSubWindows, closeSubWindow, openWindowFrame } from '../frame/window-frame.js';
+import { el as node, iconImage } from '../base/dom.js';
 import { loadElementInputs } from '../forms/index.js';
 import { fieldsOverStored } from '../forms/values.js';
 import { renderCustomElementEditor } from '../code/index.js';
-import { READ_STATE, READ_STATE_EVENT } from './read-state.js';
+import { READ_STATE, READ_STATE_EVENT } from '../base/read-state.js';
 import { javaClassNameProblem } from '../code/java-syntax.js';
 
 // The projects area: the other build targets marked after a change, a

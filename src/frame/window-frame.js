@@ -2,8 +2,8 @@
 // resize, minimise to the taskbar, maximise and close. The frame knows
 // nothing of what a window shows; the element windows and the game console
 // fill its body and keep their own state on the record it returns.
-import { button, el, lineIcon } from '../dom.js';
-import { createDisposables } from '../disposables.js';
+import { button, el, lineIcon } from '../base/dom.js';
+import { createDisposables } from '../base/disposables.js';
 
 const WINDOW_SIZE = Object.freeze({ WIDTH: 810, HEIGHT: 600, MIN_WIDTH: 380, MIN_HEIGHT: 320 });
 const CASCADE_STEP = 24;

@@ -8,9 +8,9 @@
 // with {state, stored}: `stored` is the element's fields as read, or null
 // for a new element.
 
-import { button, el } from '../dom.js';
-import { isPlainObject } from '../json-text.js';
-import { errorMessage } from '../project-session.js';
+import { button, el } from './dom.js';
+import { isPlainObject } from './json-text.js';
+import { errorMessage } from './project-session.js';
 
 export const READ_STATE = Object.freeze({ LOADING: 'loading', READY: 'ready', FAILED: 'failed' });
 export const READ_STATE_EVENT = 'element-read-state';

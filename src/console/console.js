@@ -5,9 +5,9 @@
 // Game output is outside text of unknown length: it goes in as text only,
 // and the log keeps its newest lines only, so a game left running for hours
 // does not drown the page.
-import { activeSubWindows, focusSubWindow, openWindowFrame, restoreSubWindow } from './window-frame.js';
-import { button, el, lineIcon } from '../dom.js';
-import { errorMessage } from '../project-session.js';
+import { activeSubWindows, focusSubWindow, openWindowFrame, restoreSubWindow } from '../frame/window-frame.js';
+import { button, el, lineIcon } from '../base/dom.js';
+import { errorMessage } from '../base/project-session.js';
 
 export const CONSOLE_MAX_LINES = 5000;
 const CONSOLE_SIZE = Object.freeze({ WIDTH: 740, HEIGHT: 400, MIN_WIDTH: 380, MIN_HEIGHT: 200 });

@@ -4,10 +4,10 @@
 // One array and one object for the whole run, so that every importer keeps
 // a live reference; reloads replace their contents in place.
 import { FALLBACK_ELEMENT_ICON, findModElementByType } from './element-types.js';
-import { projectSessionCurrent, sessionArgs } from '../project-session.js';
-import { invoke } from '../shell.js';
-import { withLoading } from '../loading.js';
-import { expandRecipeFields } from '../forms/recipe-fields.js';
+import { projectSessionCurrent, sessionArgs } from './project-session.js';
+import { invoke } from './shell.js';
+import { withLoading } from './loading.js';
+import { expandRecipeFields } from './recipe-fields.js';
 
 export const elementRegistry = [];
 

@@ -2,10 +2,10 @@
 // the menu (account/gate.js), the balance (credits.js), signing in
 // (sign-in.js) and out (sign-out.js). This module makes the area's one
 // record and wires them.
-import { initializeAuth, installLoginButton } from './account/sign-in.js';
-import { installSignOut } from './account/sign-out.js';
-import { renderSignedOut } from './account/gate.js';
-import { refreshCredits } from './account/credits.js';
+import { initializeAuth, installLoginButton } from './sign-in.js';
+import { installSignOut } from './sign-out.js';
+import { renderSignedOut } from './gate.js';
+import { refreshCredits } from './credits.js';
 
 // `page`: {$, invoke, listen, hasShell, afterSignOut()}.
 export function installAccount(page) {

@@ -4,7 +4,7 @@
 // stored recipe rebuilds it. Both the element window and the assistant's
 // tools go through these two functions, so the engine sees one shape whoever
 // made the recipe. No DOM here.
-import { isPlainObject } from '../json-text.js';
+import { isPlainObject } from './json-text.js';
 
 export const RECIPE_TYPE_TO_BACKEND = Object.freeze({
   crafting: 'Crafting',

@@ -3,7 +3,7 @@
 // moving by the header). The desktop interface and the modals' opening and
 // closing are shell.js's, which every area imports; the frame hands them on.
 
-import { closeModal, currentWindow, hasShell, invoke, listen, openModal } from './shell.js';
+import { closeModal, currentWindow, hasShell, invoke, listen, openModal } from '../base/shell.js';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 

@@ -21,7 +21,7 @@
 #include <thread>
 
 #include "native/mcreator/engine_protocol.hpp"
-#include "native/mcreator/response_channel.hpp"
+#include "native/app/response_channel.hpp"
 #include "native/platform/child_process.hpp"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "native/app/app_config.hpp"
-#include "native/app/host.hpp"
+#include "native/platform/page_host.hpp"
 
 namespace velmora {
 

@@ -12,8 +12,8 @@
 #include "native/common/async.hpp"
 #include "native/common/poisonable.hpp"
 #include "native/common/semaphore.hpp"
-#include "native/mcreator/mcreator_bridge.hpp"
-#include "native/workspace/game_tail.hpp"
+#include "native/app/mcreator_bridge.hpp"
+#include "native/app/game_tail.hpp"
 
 namespace velmora {
 

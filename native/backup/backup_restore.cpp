@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "native/backup/backup_archive.hpp"
-#include "native/backup/restore_journal.hpp"
+#include "native/workspace/restore_journal.hpp"
 #include "native/backup/text_rules.hpp"
 #include "native/common/unicode_text.hpp"
 #include "native/backup/zstd_codec.hpp"

@@ -2,7 +2,7 @@
 
 #include "native/cloud/api_client.hpp"
 #include "native/cloud/session.hpp"
-#include "native/common/session_token.hpp"
+#include "native/app/session_token.hpp"
 #include "native/app/app_state.hpp"
 
 namespace velmora {

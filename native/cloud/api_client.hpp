@@ -12,10 +12,10 @@
 #include <string>
 #include <string_view>
 
-#include "native/common/http_client.hpp"
+#include "native/net/http_client.hpp"
 #include "native/common/json.hpp"
 #include "native/common/result.hpp"
-#include "native/common/session_token.hpp"
+#include "native/app/session_token.hpp"
 #include "native/app/app.hpp"
 
 namespace velmora {

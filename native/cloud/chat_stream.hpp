@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "native/common/async.hpp"
-#include "native/common/http_client.hpp"
+#include "native/net/http_client.hpp"
 #include "native/common/json.hpp"
 #include "native/common/result.hpp"
 #include "native/app/app.hpp"

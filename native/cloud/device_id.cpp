@@ -1,14 +1,11 @@
 #include "native/cloud/device_id.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
 #include <vector>
 
 #include "native/cloud/text_utf8.hpp"
 #include "native/common/encoding.hpp"
+#include "native/platform/file_access.hpp"
 
 namespace velmora {
 namespace {
@@ -24,19 +21,9 @@ constexpr std::size_t kMaxRead = 4096;
 // and never waiting on a pipe or device, so that a strange file in one of
 // these places cannot hold the sign-in.
 std::optional<std::string> read_identifier_file(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return std::nullopt;
-    struct stat st {};
-    std::string text;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        std::array<char, kMaxRead> buffer;
-        ssize_t n;
-        while (text.size() < kMaxRead && (n = ::read(fd, buffer.data(), kMaxRead - text.size())) > 0) text.append(buffer.data(), n);
-    } else {
-        ::close(fd);
-        return std::nullopt;
-    }
-    ::close(fd);
+    auto read = platform::read_regular_file_start(path, kMaxRead);
+    if (!read) return std::nullopt;
+    std::string text = std::move(*read);
     if (decode_utf8_lossy(text) != text) return std::nullopt;  // not UTF-8
     auto line_feed = text.find('\n');
     if (line_feed != std::string::npos) text.resize(line_feed);

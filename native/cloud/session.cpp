@@ -2,7 +2,7 @@
 
 #include "native/cloud/api_client.hpp"
 #include "native/cloud/strict_json.hpp"
-#include "native/common/http_client.hpp"
+#include "native/net/http_client.hpp"
 #include "native/common/pools.hpp"
 
 namespace velmora {

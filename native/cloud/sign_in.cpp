@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "native/cloud/device_id.hpp"
-#include "native/common/curl_library.hpp"
+#include "native/net/curl_library.hpp"
 #include "native/common/encoding.hpp"
-#include "native/common/web_url.hpp"
+#include "native/net/web_url.hpp"
 
 namespace velmora {
 namespace {

@@ -2,16 +2,13 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <algorithm>
 #include <memory>
 #include <system_error>
 #include <vector>
+
+#include "native/platform/file_access.hpp"
 
 namespace velmora {
 namespace fs = std::filesystem;
@@ -35,19 +32,16 @@ constexpr const char* kZipCutShort = "the zip archive is incomplete (its central
 // 64 KiB and 22 bytes (where the record must stand): a zip whose end was cut
 // off.
 bool zip_without_end(const fs::path& file) {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat info {};
-    char head[4] = {};
+    auto reader = platform::FileReader::open(file);
+    if (!reader) return false;
+    const auto size = reader->size();
     std::string tail;
-    bool zip_start = ::fstat(fd, &info) == 0 && ::pread(fd, head, sizeof head, 0) == 4 &&
-                     std::memcmp(head, "PK\x03\x04", 4) == 0;
+    bool zip_start = size && reader->read_at(0, 4) == "PK\x03\x04";
     if (zip_start) {
-        const off_t want = std::min<off_t>(info.st_size, 65'535 + 22);
-        tail.resize(static_cast<std::size_t>(want));
-        if (::pread(fd, tail.data(), tail.size(), info.st_size - want) != want) tail.clear();
+        const std::uint64_t want = std::min<std::uint64_t>(*size, 65'535 + 22);
+        tail = reader->read_at(*size - want, static_cast<std::size_t>(want));
+        if (tail.size() != want) tail.clear();
     }
-    ::close(fd);
     return zip_start && tail.find("PK\x05\x06") == std::string::npos;
 }
 
@@ -58,8 +52,8 @@ std::optional<UnpackError> write_file(archive* a, const fs::path& target, bool e
     if (ec) return UnpackError{UnpackError::Kind::Io, ec.message()};
     // A folder (or link) of the same name from an earlier install gives way.
     if (fs::is_symlink(target, ec) || fs::is_directory(target, ec)) fs::remove_all(target, ec);
-    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, executable ? 0755 : 0644);
-    if (fd < 0) return UnpackError{UnpackError::Kind::Io, std::strerror(errno)};
+    auto out = platform::FileWriter::create(target, executable ? 0755 : 0644);
+    if (!out) return UnpackError{UnpackError::Kind::Io, out.error()};
     std::vector<char> buffer(8192);
     std::optional<UnpackError> failure;
     for (;;) {
@@ -75,21 +69,16 @@ std::optional<UnpackError> write_file(archive* a, const fs::path& target, bool e
                                   "archive unpacks to more than " + std::to_string(limits.max_bytes) + " bytes"};
             break;
         }
-        for (la_ssize_t done = 0; done < n;) {
-            ssize_t w = ::write(fd, buffer.data() + done, static_cast<std::size_t>(n - done));
-            if (w < 0) {
-                if (errno == EINTR) continue;
-                failure = UnpackError{UnpackError::Kind::Io, std::strerror(errno)};
-                break;
-            }
-            done += w;
+        if (auto written = out->write(std::string_view(buffer.data(), static_cast<std::size_t>(n))); !written) {
+            failure = UnpackError{UnpackError::Kind::Io, written.error()};
+            break;
         }
-        if (failure) break;
     }
     // An existing file keeps its old mode through O_TRUNC; set the one wanted.
-    if (!failure && ::fchmod(fd, executable ? 0755 : 0644) != 0)
-        failure = UnpackError{UnpackError::Kind::Io, std::strerror(errno)};
-    if (::close(fd) != 0 && !failure) failure = UnpackError{UnpackError::Kind::Io, std::strerror(errno)};
+    if (!failure)
+        if (auto moded = out->set_mode(executable ? 0755 : 0644); !moded)
+            failure = UnpackError{UnpackError::Kind::Io, moded.error()};
+    if (auto closed = out->close(); !closed && !failure) failure = UnpackError{UnpackError::Kind::Io, closed.error()};
     return failure;
 }
 

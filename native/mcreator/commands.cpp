@@ -3,7 +3,7 @@
 #include "native/mcreator/init_bridge.hpp"
 #include "native/app/app_state.hpp"
 #include "native/app/command_table.hpp"
-#include "native/workspace/engine_frame.hpp"
+#include "native/mcreator/engine_frame.hpp"
 
 namespace velmora {
 namespace {

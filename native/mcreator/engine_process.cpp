@@ -1,7 +1,5 @@
 #include "native/mcreator/engine_process.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <fstream>

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "native/mcreator/mcreator_bridge.hpp"
+#include "native/app/mcreator_bridge.hpp"
 
 namespace velmora {
 

@@ -10,7 +10,7 @@
 #include <variant>
 
 #include "native/common/json.hpp"
-#include "native/mcreator/mcreator_bridge.hpp"
+#include "native/app/mcreator_bridge.hpp"
 #include "native/common/unicode_text.hpp"  // is_valid_utf8, trim_unicode_space
 #include "native/platform/child_process.hpp"
 

@@ -10,7 +10,7 @@
 
 #include "native/common/json.hpp"
 #include "native/common/result.hpp"
-#include "native/mcreator/mcreator_bridge.hpp"
+#include "native/app/mcreator_bridge.hpp"
 
 namespace velmora {
 

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "native/common/pools.hpp"
-#include "native/workspace/engine_frame.hpp"
+#include "native/mcreator/engine_frame.hpp"
 #include "native/mcreator/engine_process.hpp"
 #include "native/mcreator/engine_protocol.hpp"
 #include "native/mcreator/managed_jdk.hpp"

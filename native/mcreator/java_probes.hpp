@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "native/mcreator/bridge_error.hpp"
+#include "native/app/bridge_error.hpp"
 
 namespace velmora {
 

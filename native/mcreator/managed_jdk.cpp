@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "native/common/file_checks.hpp"
-#include "native/common/http_client.hpp"
+#include "native/net/http_client.hpp"
 #include "native/mcreator/archive_unpack.hpp"
 #include "native/mcreator/http_status.hpp"
 #include "native/mcreator/java_probes.hpp"

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "native/mcreator/bridge_error.hpp"
+#include "native/app/bridge_error.hpp"
 
 namespace velmora {
 

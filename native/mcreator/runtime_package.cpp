@@ -7,7 +7,7 @@
 #include <fstream>
 #include <vector>
 
-#include "native/common/http_client.hpp"
+#include "native/net/http_client.hpp"
 #include "native/mcreator/archive_unpack.hpp"
 #include "native/mcreator/http_status.hpp"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "native/common/json.hpp"
-#include "native/mcreator/bridge_error.hpp"
+#include "native/app/bridge_error.hpp"
 
 namespace velmora {
 

@@ -13,7 +13,7 @@
 
 #include "native/platform/desktop_shell.hpp"
 #include "native/platform/opener.hpp"
-#include "native/shell/page_calls.hpp"
+#include "native/platform/page_host.hpp"
 
 namespace velmora::platform::gtk {
 
@@ -57,8 +57,8 @@ private:
 
 class GtkShell {
 public:
-    GtkShell(App& app, const AppContext& context, const DesktopHooks& hooks)
-        : app_(app), context_(context), hooks_(hooks), window_control_(*this) {}
+    GtkShell(const AppContext& context, const DesktopHooks& hooks)
+        : context_(context), hooks_(hooks), window_control_(*this) {}
 
     Result<int> run(int argc, char** argv);
     void deliver_event(const std::string& event, const json& payload);
@@ -90,7 +90,6 @@ private:
     bool is_own_page(std::string_view uri) const;
     gboolean decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
 
-    App& app_;
     const AppContext& context_;
     const DesktopHooks& hooks_;
     GtkWindowControl window_control_;

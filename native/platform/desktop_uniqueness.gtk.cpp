@@ -61,10 +61,10 @@ void GtkShell::fail_startup(std::string message) {
 
 namespace velmora::platform {
 
-Result<int> run_desktop_app(App& app, const AppContext& context, const DesktopHooks& hooks, int argc, char** argv) {
+Result<int> run_desktop_app(const AppContext& context, const DesktopHooks& hooks, int argc, char** argv) {
     // Kept until the process ends: detached threads (the engine's shutdown,
     // late async replies) may still hand events to the host after the loop.
-    auto* shell = new gtk::GtkShell(app, context, hooks);
+    auto* shell = new gtk::GtkShell(context, hooks);
     return shell->run(argc, argv);
 }
 

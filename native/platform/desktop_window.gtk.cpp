@@ -11,7 +11,7 @@ namespace velmora::platform::gtk {
 Result<void> GtkShell::create_main_window() {
     const WindowConfig* config = context_.window("main");
     if (!config) return fail_text("the configuration has no window \"main\"");
-    app_.host = std::make_shared<GtkHost>(*this);
+    if (hooks_.host) hooks_.host(std::make_shared<GtkHost>(*this));
 
     create_window(config);
 

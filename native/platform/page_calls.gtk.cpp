@@ -25,9 +25,6 @@ void run_on_main(std::function<void()> work) {
 }
 
 std::string dump_for_page(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
-std::string dump_for_page(const ordered_json& value) {
-    return value.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
-}
 
 }  // namespace
 
@@ -61,8 +58,7 @@ void GtkShell::on_page_call(JSCValue* message, WebKitScriptMessageReply* reply) 
                                                                webkit_script_message_reply_unref);
     auto js_ref = std::shared_ptr<JSCContext>(JSC_CONTEXT(g_object_ref(js)), g_object_unref);
     // Exactly one reply per call, always given on the main thread.
-    Responder respond = [reply_ref, js_ref](CommandReply result) {
-        std::string text = dump_for_page(reply_envelope(result));
+    auto reply_with = [reply_ref, js_ref](std::string text) {
         run_on_main([reply_ref, js_ref, text = std::move(text)] {
             JSCValue* value = jsc_value_new_from_json(js_ref.get(), text.c_str());
             webkit_script_message_reply_return_value(reply_ref.get(), value);
@@ -70,20 +66,12 @@ void GtkShell::on_page_call(JSCValue* message, WebKitScriptMessageReply* reply) 
         });
     };
     gchar* raw = jsc_value_to_json(message, 0);
-    auto call = read_page_call(raw ? std::string_view(raw) : std::string_view());
+    const std::string text = raw ? raw : "";
     g_free(raw);
-    if (!setup_done_) {
-        respond(reply_error("the application is still starting"));
-        return;
-    }
-    if (!call) {
-        respond(reply_error(call.error()));
-        return;
-    }
     PageCaller caller;
     const gchar* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
     if (!uri || !is_own_page(uri)) caller.origin = PageOrigin::Remote;
-    handle_page_call(app_, context_.capability, window_control_, caller, call->cmd, call->args, std::move(respond));
+    hooks_.page_call(window_control_, caller, text, setup_done_, std::move(reply_with));
 }
 
 void GtkShell::deliver_event(const std::string& event, const json& payload) {

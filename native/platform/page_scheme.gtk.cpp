@@ -10,7 +10,6 @@
 #include <string_view>
 
 #include "native/config/asset_table.hpp"
-#include "native/shell/outside_links.hpp"
 
 namespace velmora::platform::gtk {
 
@@ -79,8 +78,9 @@ bool GtkShell::is_own_page(std::string_view uri) const {
 
 // The window shows only the application's own pages. A link the user
 // follows to anywhere else, or one that would open a new window, goes to
-// the system's browser when it passes the outside-link check (the same as
-// open_external_link), and is refused otherwise; no second window opens.
+// the system's browser when the back end lets it (the same check as the
+// page's own outside links), and is refused otherwise; no second window
+// opens.
 gboolean GtkShell::decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
         return FALSE;
@@ -92,7 +92,7 @@ gboolean GtkShell::decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDec
     webkit_policy_decision_ignore(decision);
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ||
         webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) {
-        if (auto opened = open_external_link(app_, target); !opened)
+        if (auto opened = hooks_.follow_link(target); !opened)
             std::fprintf(stderr, "[shell] link refused: %s\n", opened.error().c_str());
     }
     return TRUE;

@@ -2,7 +2,7 @@
 
 #include "native/app/app_state.hpp"
 #include "native/shell/deep_link.hpp"
-#include "native/common/web_url.hpp"
+#include "native/net/web_url.hpp"
 
 namespace velmora {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "native/common/web_url.hpp"
+#include "native/net/web_url.hpp"
 
 namespace velmora {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "native/backup/restore_journal.hpp"
+#include "native/workspace/restore_journal.hpp"
 #include "native/common/pools.hpp"
 #include "native/config/app_context.hpp"
 #include "native/platform/desktop_shell.hpp"
@@ -15,6 +15,7 @@
 #include "native/app/app_state.hpp"
 #include "native/shell/callback_routing.hpp"
 #include "native/shell/deep_link.hpp"
+#include "native/shell/page_calls.hpp"
 #include "native/shell/process_end.hpp"
 #include "native/shell/settings.hpp"
 #include "native/shell/startup.hpp"
@@ -51,6 +52,7 @@ DeepLink::Registrar scheme_registrar(const AppContext& context) {
                                                scheme_registrar(*context));
 
     platform::DesktopHooks hooks;
+    connect_desktop_page(app, context->capability, hooks);
     hooks.setup = [] {
         // Restores that an earlier run was cut off in are settled, and what
         // they left removed, while the window starts.
@@ -62,7 +64,7 @@ DeepLink::Registrar scheme_registrar(const AppContext& context) {
         on_second_instance(app, later_args, cwd);
     };
 
-    auto status = platform::run_desktop_app(app, *context, hooks, argc, argv);
+    auto status = platform::run_desktop_app(*context, hooks, argc, argv);
     if (!status) exit_startup_failure("running the application failed: " + status.error());
     end_process(app, *status);
 }

@@ -4,7 +4,7 @@
 
 #include "native/platform/desktop_shortcut.hpp"
 #include "native/platform/child_process.hpp"
-#include "native/common/web_url.hpp"
+#include "native/net/web_url.hpp"
 
 namespace velmora {
 

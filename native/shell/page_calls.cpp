@@ -137,4 +137,30 @@ ordered_json reply_envelope(const CommandReply& reply) {
     return ordered_json{{"error", reply.error()}, {"ok", false}};
 }
 
+void handle_page_message(App& app, const PageCapability& capability, WindowControl& window, const PageCaller& caller,
+                         std::string_view message, bool set_up, std::function<void(std::string)> reply) {
+    Responder respond = [reply = std::move(reply)](CommandReply result) {
+        reply(reply_envelope(result).dump(-1, ' ', false, ordered_json::error_handler_t::replace));
+    };
+    auto call = read_page_call(message);
+    if (!set_up) {
+        respond(reply_error("the application is still starting"));
+        return;
+    }
+    if (!call) {
+        respond(reply_error(call.error()));
+        return;
+    }
+    handle_page_call(app, capability, window, caller, call->cmd, call->args, std::move(respond));
+}
+
+void connect_desktop_page(App& app, const PageCapability& capability, platform::DesktopHooks& hooks) {
+    hooks.host = [&app](std::shared_ptr<Host> host) { app.host = std::move(host); };
+    hooks.page_call = [&app, &capability](WindowControl& window, const PageCaller& caller, std::string_view message,
+                                          bool set_up, std::function<void(std::string)> reply) {
+        handle_page_message(app, capability, window, caller, message, set_up, std::move(reply));
+    };
+    hooks.follow_link = [&app](const std::string& url) { return open_external_link(app, url); };
+}
+
 }  // namespace velmora

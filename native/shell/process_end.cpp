@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "native/common/http_client.hpp"
+#include "native/net/http_client.hpp"
 #include "native/common/pools.hpp"
 #include "native/app/app_state.hpp"
 

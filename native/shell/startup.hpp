@@ -9,6 +9,7 @@
 #include "native/common/result.hpp"
 #include "native/config/app_context.hpp"
 #include "native/app/app.hpp"
+#include "native/platform/desktop_shell.hpp"
 
 namespace velmora {
 
@@ -20,8 +21,6 @@ inline constexpr int kStartupFailureStatus = 101;
 // start, and with "creating the generated application context failed during
 // creation: {cause}" when `make` fails.
 Result<AppContext> create_context_on_thread(const std::function<Result<AppContext>()>& make);
-
-enum class WindowEvent { CloseRequested, Destroyed, Focused, Moved, Resized, ScaleChanged, ThemeChanged, Other };
 
 using ShutdownBackend = std::function<void(std::shared_ptr<AppState>)>;
 

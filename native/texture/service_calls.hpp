@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "native/common/async.hpp"
-#include "native/common/http_client.hpp"
+#include "native/net/http_client.hpp"
 #include "native/common/json.hpp"
 #include "native/common/result.hpp"
 

@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "native/backup/restore_journal.hpp"
+#include "native/workspace/restore_journal.hpp"
 #include "native/app/app_data.hpp"
 #include "native/app/command_table.hpp"
-#include "native/workspace/engine_frame.hpp"
+#include "native/mcreator/engine_frame.hpp"
 #include "native/workspace/game_run.hpp"
 #include "native/workspace/mod_workspace.hpp"
 #include "native/workspace/project_args.hpp"

@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "native/platform/workspace_files.hpp"
-#include "native/workspace/engine_frame.hpp"
+#include "native/mcreator/engine_frame.hpp"
 #include "native/workspace/game_log.hpp"
 #include "native/workspace/mod_workspace.hpp"
 

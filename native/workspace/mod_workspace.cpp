@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "native/backup/restore_journal.hpp"
+#include "native/workspace/restore_journal.hpp"
 #include "native/app/app_data.hpp"
 #include "native/common/file_checks.hpp"
 #include "native/common/unicode_text.hpp"

@@ -21,7 +21,7 @@
 #include "native/common/json_nesting.hpp"
 #include "native/mcreator/engine_line.hpp"
 #include "native/mcreator/engine_protocol.hpp"
-#include "native/mcreator/response_channel.hpp"
+#include "native/app/response_channel.hpp"
 #include "tests/fuzz/fuzz_support.hpp"
 
 using namespace velmora;

@@ -12,7 +12,7 @@
 #include "native/cloud/sign_in.hpp"
 #include "native/shell/callback_routing.hpp"
 #include "native/shell/outside_links.hpp"
-#include "native/common/web_url.hpp"
+#include "native/net/web_url.hpp"
 #include "tests/fuzz/fuzz_support.hpp"
 
 using namespace velmora;

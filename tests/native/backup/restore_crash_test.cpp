@@ -11,7 +11,7 @@
 
 #include "native/backup/backup_archive.hpp"
 #include "native/backup/backup_restore.hpp"
-#include "native/backup/restore_journal.hpp"
+#include "native/workspace/restore_journal.hpp"
 #include "native/workspace/mod_workspace.hpp"
 #include "tests/native/backup/backup_fixture.hpp"
 #include "tests/native/support/test_app.hpp"

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "native/cloud/device_id.hpp"
-#include "native/common/session_token.hpp"
+#include "native/app/session_token.hpp"
 #include "native/shell/dispatch.hpp"
 #include "tests/native/cloud/cloud_fixture.hpp"
 

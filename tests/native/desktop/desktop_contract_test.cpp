@@ -21,6 +21,7 @@
 #include "native/app/app_state.hpp"
 #include "native/shell/callback_routing.hpp"
 #include "native/shell/deep_link.hpp"
+#include "native/shell/page_calls.hpp"
 
 namespace velmora {
 namespace {
@@ -318,6 +319,7 @@ int run(int argc, char** argv) {
                                                        [](const std::vector<std::string>&) -> Result<void> { return {}; });
 
     platform::DesktopHooks hooks;
+    connect_desktop_page(fixture.app, fixture.context.capability, hooks);
     hooks.setup = [] {
         if (auto set_up = app_setup(g->app); !set_up) return set_up;
         // The tests run once the window's first page has loaded, inside the
@@ -341,7 +343,7 @@ int run(int argc, char** argv) {
     hooks.second_instance = [](const std::vector<std::string>& args, const std::string& cwd) {
         on_second_instance(g->app, args, cwd);
     };
-    auto ran = platform::run_desktop_app(fixture.app, fixture.context, hooks, 1, argv);
+    auto ran = platform::run_desktop_app(fixture.context, hooks, 1, argv);
     std::error_code ec;
     fs::remove_all(fixture.root, ec);
     if (!ran) {

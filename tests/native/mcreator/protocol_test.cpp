@@ -7,7 +7,7 @@
 
 #include "native/mcreator/engine_line.hpp"
 #include "native/mcreator/engine_protocol.hpp"
-#include "native/mcreator/response_channel.hpp"
+#include "native/app/response_channel.hpp"
 
 namespace velmora {
 namespace {

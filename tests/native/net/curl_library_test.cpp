@@ -2,7 +2,7 @@
 // that cannot be loaded is an error a request reports. Each case runs in a
 // fresh process (a death test run "threadsafe" starts the program again),
 // since the library stays loaded once it is.
-#include "native/common/curl_library.hpp"
+#include "native/net/curl_library.hpp"
 
 #include <dlfcn.h>
 #include <gmock/gmock.h>
@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "native/common/http_client.hpp"
-#include "native/common/web_url.hpp"
+#include "native/net/http_client.hpp"
+#include "native/net/web_url.hpp"
 #include "tests/native/support/test_app.hpp"
 
 namespace velmora::curl {

@@ -1,4 +1,4 @@
-#include "native/common/http_client.hpp"
+#include "native/net/http_client.hpp"
 
 #include <gmock/gmock.h>
 #include <httplib.h>

@@ -1,4 +1,4 @@
-#include "native/common/ca_bundle.hpp"
+#include "native/net/ca_bundle.hpp"
 
 #ifndef VELMORA_CA_BUNDLE_FILE
 #error "VELMORA_CA_BUNDLE_FILE must name the PEM bundle to embed"

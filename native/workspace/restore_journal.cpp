@@ -1,4 +1,4 @@
-#include "native/backup/restore_journal.hpp"
+#include "native/workspace/restore_journal.hpp"
 
 #include <cstdio>
 #include <fstream>

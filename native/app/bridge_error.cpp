@@ -1,4 +1,4 @@
-#include "native/mcreator/bridge_error.hpp"
+#include "native/app/bridge_error.hpp"
 
 namespace velmora {
 

@@ -1,4 +1,4 @@
-#include "native/common/http_client.hpp"
+#include "native/net/http_client.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -9,8 +9,8 @@
 #include <thread>
 #include <unordered_map>
 
-#include "native/common/ca_bundle.hpp"
-#include "native/common/curl_library.hpp"
+#include "native/net/ca_bundle.hpp"
+#include "native/net/curl_library.hpp"
 
 namespace velmora::http {
 namespace {

@@ -1,9 +1,9 @@
-#include "native/common/web_url.hpp"
+#include "native/net/web_url.hpp"
 
 #include <array>
 #include <memory>
 
-#include "native/common/curl_library.hpp"
+#include "native/net/curl_library.hpp"
 
 namespace velmora {
 namespace {

@@ -1,4 +1,4 @@
-#include "native/common/session_token.hpp"
+#include "native/app/session_token.hpp"
 
 #include "native/app/app_state.hpp"
 

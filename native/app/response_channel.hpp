@@ -12,7 +12,7 @@
 
 #include "native/common/json.hpp"
 #include "native/app/bridge_config.hpp"
-#include "native/mcreator/bridge_error.hpp"
+#include "native/app/bridge_error.hpp"
 #include "native/platform/child_process.hpp"
 
 namespace velmora {

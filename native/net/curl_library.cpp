@@ -1,8 +1,8 @@
-#include "native/common/curl_library.hpp"
-
-#include <dlfcn.h>
+#include "native/net/curl_library.hpp"
 
 #include <mutex>
+
+#include "native/platform/shared_library.hpp"
 
 namespace velmora::curl {
 namespace {
@@ -19,7 +19,7 @@ struct Loaded {
 
 template <class Fn>
 bool bind(Fn& slot, const char* name, std::string& error) {
-    void* found = ::dlsym(RTLD_DEFAULT, name);
+    void* found = platform::find_symbol(name);
     if (!found) {
         if (error.empty()) error = std::string("libcurl lacks ") + name;
         return false;
@@ -32,9 +32,8 @@ Loaded load() {
     Loaded loaded;
     // Global, as a link would have made it: what the program defines itself
     // stays first, and a definition there can reach libcurl's own.
-    if (!::dlopen(kSoname, RTLD_LAZY | RTLD_GLOBAL)) {
-        const char* why = ::dlerror();
-        loaded.error = std::string("the network library ") + kSoname + " could not be loaded: " + (why ? why : "unknown error");
+    if (auto opened = platform::load_library(kSoname); !opened) {
+        loaded.error = std::string("the network library ") + kSoname + " could not be loaded: " + opened.error();
         return loaded;
     }
     Library& l = loaded.lib;

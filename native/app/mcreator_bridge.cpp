@@ -1,4 +1,4 @@
-#include "native/mcreator/mcreator_bridge.hpp"
+#include "native/app/mcreator_bridge.hpp"
 
 #include <cstdio>
 

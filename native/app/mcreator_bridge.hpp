@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "native/app/bridge_config.hpp"
-#include "native/mcreator/bridge_error.hpp"
-#include "native/mcreator/response_channel.hpp"
+#include "native/app/bridge_error.hpp"
+#include "native/app/response_channel.hpp"
 #include "native/platform/child_process.hpp"
 
 namespace velmora {

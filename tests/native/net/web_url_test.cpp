@@ -1,6 +1,6 @@
 #include <gmock/gmock.h>
 
-#include "native/common/web_url.hpp"
+#include "native/net/web_url.hpp"
 
 namespace velmora {
 namespace {

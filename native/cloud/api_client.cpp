@@ -1,7 +1,7 @@
 #include "native/cloud/api_client.hpp"
 
 #include "native/cloud/session.hpp"
-#include "native/cloud/text_utf8.hpp"
+#include "native/common/unicode_text.hpp"
 
 namespace velmora {
 

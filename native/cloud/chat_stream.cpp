@@ -4,7 +4,6 @@
 
 #include "native/cloud/api_client.hpp"
 #include "native/cloud/chat_request.hpp"
-#include "native/cloud/text_utf8.hpp"
 #include "native/common/json_nesting.hpp"
 #include "native/common/unicode_text.hpp"
 #include "native/app/app_state.hpp"
@@ -146,7 +145,7 @@ Result<void> ChatStreamDecoder::feed(std::string_view chunk) {
         if (line_feed == std::string::npos) break;
         std::string_view line(pending_.data() + line_start, line_feed + 1 - line_start);
         // Valid UTF-8 is read in place; only a damaged line pays for a copy.
-        auto event = is_valid_utf8(line) ? parse_sse_line(line) : parse_sse_line(decode_utf8_lossy(line));
+        auto event = is_valid_utf8(line) ? parse_sse_line(line) : parse_sse_line(utf8_lossy(line));
         if (event) on_event_(std::move(*event));
         line_start = search = line_feed + 1;
     }
@@ -156,7 +155,7 @@ Result<void> ChatStreamDecoder::feed(std::string_view chunk) {
 }
 
 void ChatStreamDecoder::finish() {
-    if (auto event = parse_sse_line(decode_utf8_lossy(pending_))) on_event_(std::move(*event));
+    if (auto event = parse_sse_line(utf8_lossy(pending_))) on_event_(std::move(*event));
     pending_.clear();
     scanned_ = 0;
 }

@@ -3,8 +3,8 @@
 #include <array>
 #include <vector>
 
-#include "native/cloud/text_utf8.hpp"
 #include "native/common/encoding.hpp"
+#include "native/common/unicode_text.hpp"
 #include "native/platform/file_access.hpp"
 
 namespace velmora {
@@ -24,7 +24,7 @@ std::optional<std::string> read_identifier_file(const std::filesystem::path& pat
     auto read = platform::read_regular_file_start(path, kMaxRead);
     if (!read) return std::nullopt;
     std::string text = std::move(*read);
-    if (decode_utf8_lossy(text) != text) return std::nullopt;  // not UTF-8
+    if (!is_valid_utf8(text)) return std::nullopt;
     auto line_feed = text.find('\n');
     if (line_feed != std::string::npos) text.resize(line_feed);
     return text;

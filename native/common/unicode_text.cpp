@@ -4,6 +4,37 @@
 #include <cstring>
 
 namespace velmora {
+namespace {
+
+// Bytes of the longest start of a well-formed sequence at `i`, at least one:
+// the maximal subpart that one U+FFFD stands for.
+std::size_t maximal_subpart(std::string_view s, std::size_t i) {
+    auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    unsigned char c = b(i);
+    std::size_t n;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        n = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        if (c == 0xE0) lo = 0xA0;
+        if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
+    } else {
+        return 1;
+    }
+    std::size_t k = 1;
+    for (; k < n && i + k < s.size(); ++k) {
+        unsigned char t = b(i + k);
+        if (t < (k == 1 ? lo : 0x80) || t > (k == 1 ? hi : 0xBF)) break;
+    }
+    return k;
+}
+
+}  // namespace
 
 std::optional<char32_t> decode_utf8_at(std::string_view s, std::size_t i, std::size_t& length) {
     length = 1;
@@ -67,10 +98,20 @@ std::string utf8_lossy(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
     for (std::size_t i = 0, len = 0; i < bytes.size(); i += len) {
-        if (decode_utf8_at(bytes, i, len))
+        // Runs of ASCII are copied whole.
+        std::size_t ascii = i;
+        while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
+        if (ascii > i) {
+            out.append(bytes.substr(i, ascii - i));
+            len = ascii - i;
+            continue;
+        }
+        if (decode_utf8_at(bytes, i, len)) {
             out.append(bytes.substr(i, len));
-        else
+        } else {
             out.append("\xEF\xBF\xBD");
+            len = maximal_subpart(bytes, i);
+        }
     }
     return out;
 }

@@ -18,7 +18,9 @@ bool is_unicode_space(char32_t c);
 // Unicode white space trimmed from both ends.
 std::string_view trim_unicode_space(std::string_view text);
 
-// Malformed sequences replaced by U+FFFD, one per maximal bad byte.
+// Malformed bytes replaced by U+FFFD, one for each maximal subpart of a
+// well-formed sequence (Unicode's recommended practice, and what browsers and
+// the service's own decoders do): a sequence cut short is one U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 
 }  // namespace velmora

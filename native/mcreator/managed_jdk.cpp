@@ -8,7 +8,7 @@
 #include "native/common/file_checks.hpp"
 #include "native/net/http_client.hpp"
 #include "native/mcreator/archive_unpack.hpp"
-#include "native/mcreator/http_status.hpp"
+#include "native/common/http_status.hpp"
 #include "native/mcreator/java_probes.hpp"
 #include "native/mcreator/runtime_package.hpp"
 #include "native/platform/atomic_file.hpp"
@@ -64,7 +64,7 @@ BridgeResult<void> download_jdk(const AppConfig& config, const fs::path& archive
     auto response = client->send(request);
     if (!response) return bridge_fail(failed("JDK download failed: " + response.error()));
     if (response->status() < 200 || response->status() > 299)
-        return bridge_fail(failed("JDK download returned " + status_with_reason(response->status())));
+        return bridge_fail(failed("JDK download returned " + http::status_with_reason(response->status())));
     if (auto declared = response->content_length(); declared && *declared > limits.jdk_max_bytes)
         return bridge_fail(failed("JDK download is unexpectedly large"));
 

@@ -9,7 +9,7 @@
 
 #include "native/net/http_client.hpp"
 #include "native/mcreator/archive_unpack.hpp"
-#include "native/mcreator/http_status.hpp"
+#include "native/common/http_status.hpp"
 
 #include "native/app/app_data.hpp"
 #include "native/app/app.hpp"
@@ -183,7 +183,7 @@ BridgeResult<fs::path> install_backend(const App& app, bool setup) {
     if (!response) return bridge_fail(BridgeError::spawn_failed("backend download failed: " + response.error()));
     if (response->status() < 200 || response->status() > 299)
         return bridge_fail(
-            BridgeError::spawn_failed("backend download returned status " + status_with_reason(response->status())));
+            BridgeError::spawn_failed("backend download returned status " + http::status_with_reason(response->status())));
     const std::uint64_t max_bytes = config.bridge.limits.backend_max_bytes;
     if (auto declared = response->content_length(); declared && *declared > max_bytes)
         return bridge_fail(BridgeError::spawn_failed("backend download is unexpectedly large"));

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "native/cloud/chat_stream.hpp"
-#include "native/cloud/text_utf8.hpp"
+#include "native/common/unicode_text.hpp"
 #include "tests/fuzz/fuzz_support.hpp"
 
 using namespace velmora;
@@ -64,14 +64,14 @@ Outcome reference(std::string_view body, const std::vector<std::string_view>& pi
             break;
         }
         for (std::size_t nl = body.find('\n', at); nl != std::string_view::npos && nl < end; nl = body.find('\n', nl + 1)) {
-            if (auto event = parse_sse_line(decode_utf8_lossy(body.substr(line_start, nl + 1 - line_start))))
+            if (auto event = parse_sse_line(utf8_lossy(body.substr(line_start, nl + 1 - line_start))))
                 out.events.push_back(for_page(*event));
             line_start = nl + 1;
         }
         at = end;
     }
     if (!out.failed && line_start < body.size())
-        if (auto event = parse_sse_line(decode_utf8_lossy(body.substr(line_start)))) out.events.push_back(for_page(*event));
+        if (auto event = parse_sse_line(utf8_lossy(body.substr(line_start)))) out.events.push_back(for_page(*event));
     return out;
 }
 

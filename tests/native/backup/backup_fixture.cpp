@@ -20,13 +20,6 @@ void write_file(const fs::path& path, const std::string& content) {
     out << content;
 }
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 void make_workspace(const fs::path& root, const std::string& modid) {
     write_file(root / "demo.mcreator",
                R"({"workspaceSettings":{"modid":")" + modid + R"(","modName":"Demo"},"mod_elements":[]})");

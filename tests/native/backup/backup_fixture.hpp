@@ -6,10 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/native/support/files.hpp"
+
 namespace velmora::testing {
 
 void write_file(const std::filesystem::path& path, const std::string& content);
-std::string read_file(const std::filesystem::path& path);
 
 // A workspace: project file "demo.mcreator" (mod id `modid`), elements,
 // textures, a sound, a licence notice, records and files a backup leaves out.

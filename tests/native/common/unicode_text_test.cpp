@@ -1,6 +1,7 @@
-// Validity and trimming over the byte patterns that reach them from the
-// network and the engine: long ASCII runs, characters across the eight-byte
-// steps, and malformed bytes next to white space at either end.
+// Validity, trimming and lossy decoding over the byte patterns that reach
+// them from the network, the engine and the game's log: long ASCII runs,
+// characters across the eight-byte steps, sequences cut short, and malformed
+// bytes next to white space at either end.
 #include <gmock/gmock.h>
 
 #include "native/common/unicode_text.hpp"
@@ -43,6 +44,32 @@ TEST(UnicodeText, TrimTakesWhiteSpaceCharactersOnlyAndKeepsMalformedBytes) {
         {"x \xC2", "x \xC2"},
     };
     for (const auto& c : cases) EXPECT_EQ(trim_unicode_space(c.text), c.trimmed) << c.text;
+}
+
+// One U+FFFD for each maximal subpart of a well-formed sequence, as a
+// browser's decoder reads the same bytes: a sequence cut short is one
+// character lost, a byte that can start nothing is one each.
+TEST(UnicodeText, LossyDecodingReplacesEachMaximalSubpartOnce) {
+    const std::string r = "\xEF\xBF\xBD";
+    struct Case {
+        std::string bytes, text;
+    } cases[] = {
+        {"", ""},
+        {"plain ASCII, \xC3\xA9, \xE2\x82\xAC and \xF0\x9F\x98\x80", "plain ASCII, \xC3\xA9, \xE2\x82\xAC and \xF0\x9F\x98\x80"},
+        {"\xF0\x9F\x98", r},                           // a 4-byte sequence cut at the end
+        {"\xF0\x9F\x98 tail", r + " tail"},            // ... and in the middle
+        {"\xE2\x82", r},                               // a 3-byte sequence cut
+        {"\xC3", r},
+        {"\x80\xBF", r + r},                           // continuation bytes with no start
+        {"\xC0\xAF", r + r},                           // overlong: C0 starts nothing
+        {"\xE0\x80\x80", r + r + r},                   // overlong 3-byte form
+        {"\xED\xA0\x80", r + r + r},                   // a surrogate
+        {"\xF4\x90\x80\x80", r + r + r + r},           // past U+10FFFF
+        {"\xF5\x80", r + r},
+        {"\xFF" "a\xF0\x9F" "b", r + "a" + r + "b"},
+        {"12345678\xF0\x9F\x98\x80\xF0\x9F", "12345678\xF0\x9F\x98\x80" + r},
+    };
+    for (const auto& c : cases) EXPECT_EQ(utf8_lossy(c.bytes), c.text) << c.bytes;
 }
 
 }  // namespace

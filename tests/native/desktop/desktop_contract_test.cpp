@@ -22,11 +22,13 @@
 #include "native/shell/callback_routing.hpp"
 #include "native/shell/deep_link.hpp"
 #include "native/shell/page_calls.hpp"
+#include "tests/native/support/files.hpp"
 
 namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::read_file;
 using ::testing::StartsWith;
 
 struct Fixture {
@@ -109,11 +111,6 @@ std::string current_uri() {
 
 bool wait_for_load() {
     return spin_until([] { return !webkit_web_view_is_loading(main_view()); });
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 TEST(DesktopContract, InvokeResolvesWithTheValueAndRejectsWithTheErrorText) {

@@ -8,27 +8,24 @@
 
 #include "native/platform/atomic_file.hpp"
 #include "tests/native/support/test_app.hpp"
+#include "tests/native/support/files.hpp"
 
 namespace velmora::platform {
 namespace {
 
 using velmora::testing::TempDir;
+using velmora::testing::read_file;
 namespace fs = std::filesystem;
-
-std::string read_all(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
 
 TEST(AtomicFile, ReplacesKeepingModeAndFollowingLinks) {
     TempDir tmp;
     const auto file = tmp.path() / "a.json";
     ASSERT_TRUE(write_file_atomically(file, "one"));
-    EXPECT_EQ(read_all(file), "one");
+    EXPECT_EQ(read_file(file), "one");
 
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
     ASSERT_TRUE(write_file_atomically(file, "two"));
-    EXPECT_EQ(read_all(file), "two");
+    EXPECT_EQ(read_file(file), "two");
     EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 
     // A link keeps pointing at the file, which gets the new text.
@@ -37,7 +34,7 @@ TEST(AtomicFile, ReplacesKeepingModeAndFollowingLinks) {
     fs::create_symlink("real/target", tmp.path() / "link");
     ASSERT_TRUE(write_file_atomically(tmp.path() / "link", "new"));
     EXPECT_TRUE(fs::is_symlink(tmp.path() / "link"));
-    EXPECT_EQ(read_all(tmp.path() / "real/target"), "new");
+    EXPECT_EQ(read_file(tmp.path() / "real/target"), "new");
 
     std::vector<fs::path> names;
     for (const auto& entry : fs::recursive_directory_iterator(tmp.path())) names.push_back(entry.path().filename());
@@ -81,7 +78,7 @@ TEST(AtomicFile, LeftoversOfDeadWritersOnlyAreRemoved) {
     ::close(live);
     ASSERT_TRUE(write_file_atomically(file, "{\"a\": 1}"));  // a write clears them too
     EXPECT_FALSE(fs::exists(tmp.path() / ".settings.json.abcdefabcdef.tmp"));
-    EXPECT_EQ(read_all(file), "{\"a\": 1}");
+    EXPECT_EQ(read_file(file), "{\"a\": 1}");
 }
 
 }  // namespace

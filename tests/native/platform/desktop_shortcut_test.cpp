@@ -6,18 +6,15 @@
 #include "native/platform/desktop_shortcut.hpp"
 #include "native/platform/child_process.hpp"
 #include "tests/native/support/test_app.hpp"
+#include "tests/native/support/files.hpp"
 
 namespace velmora::platform {
 namespace {
 
 using velmora::testing::ScopedEnv;
 using velmora::testing::TempDir;
+using velmora::testing::read_file;
 namespace fs = std::filesystem;
-
-std::string read_all(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
 
 // Reads Exec the way GIO's launcher does: the key file's string unescaping,
 // then shell-style argument splitting. (Field codes are expanded after that,
@@ -75,7 +72,7 @@ TEST(DesktopShortcut, WritesAnExecutableLauncherOnTheDesktop) {
     auto path = write_desktop_shortcut("Velmora AI", *self, "Velmora AI");
     ASSERT_TRUE(path) << path.error();
     EXPECT_EQ(*path, tmp.path() / "Desktop/Velmora AI.desktop");
-    const auto text = read_all(*path);
+    const auto text = read_file(*path);
     EXPECT_THAT(launcher_argv(text), ::testing::ElementsAre(self->string()));
     EXPECT_THAT(text, ::testing::HasSubstr("\nComment=Velmora AI\n"));
     EXPECT_NE(fs::status(*path).permissions() & fs::perms::owner_exec, fs::perms::none);
@@ -83,8 +80,8 @@ TEST(DesktopShortcut, WritesAnExecutableLauncherOnTheDesktop) {
     // Again, over an entry the user has given an icon: the icon stays.
     std::ofstream(*path, std::ios::app) << "Icon=mine\n";
     ASSERT_TRUE(write_desktop_shortcut("Velmora AI", "/elsewhere/velmora", "Velmora AI"));
-    EXPECT_THAT(read_all(*path), ::testing::HasSubstr("Icon=mine"));
-    EXPECT_THAT(launcher_argv(read_all(*path)), ::testing::ElementsAre("/elsewhere/velmora"));
+    EXPECT_THAT(read_file(*path), ::testing::HasSubstr("Icon=mine"));
+    EXPECT_THAT(launcher_argv(read_file(*path)), ::testing::ElementsAre("/elsewhere/velmora"));
 }
 
 TEST(DesktopShortcut, MissingDesktopFolderIsReported) {

@@ -7,19 +7,16 @@
 
 #include "native/platform/url_scheme.hpp"
 #include "tests/native/support/test_app.hpp"
+#include "tests/native/support/files.hpp"
 
 namespace velmora::platform {
 namespace {
 
 using ::testing::HasSubstr;
+using velmora::testing::read_file;
 
 SchemeRegistration velmora_registration(std::filesystem::path exe = "/opt/velmora/bin/velmora") {
     return {"com.velmoraai.app", "Velmora AI", std::move(exe), {"velmora"}};
-}
-
-std::string read(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 TEST(SchemeDesktopEntry, HandlesTheSchemeWithTheUrlAsItsOneArgument) {
@@ -70,9 +67,9 @@ TEST(RegisterUrlSchemes, WritesIntoTheUsersDataAndConfigFolders) {
 
     ASSERT_TRUE(register_url_schemes(velmora_registration()));
     ASSERT_TRUE(register_url_schemes(velmora_registration()));  // a second start changes nothing
-    EXPECT_EQ(read(dir.path() / ".local/share/applications/com.velmoraai.app.desktop"),
+    EXPECT_EQ(read_file(dir.path() / ".local/share/applications/com.velmoraai.app.desktop"),
               scheme_desktop_entry(velmora_registration()));
-    EXPECT_EQ(read(dir.path() / "cfg" / "mimeapps.list"),
+    EXPECT_EQ(read_file(dir.path() / "cfg" / "mimeapps.list"),
               "[Default Applications]\nx-scheme-handler/velmora=com.velmoraai.app.desktop\ntext/html=firefox.desktop\n");
 }
 

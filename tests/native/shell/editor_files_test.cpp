@@ -6,18 +6,15 @@
 #include "tests/native/support/file_size_limit.hpp"
 #include "tests/native/support/kill_at_rename.hpp"
 #include "tests/native/support/test_app.hpp"
+#include "tests/native/support/files.hpp"
 
 namespace velmora {
 namespace {
 
 using ::testing::StartsWith;
 using testing::TempDir;
+using testing::read_file;
 namespace fs = std::filesystem;
-
-std::string read_all(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
 
 struct EditorFile {
     const char* load;
@@ -63,7 +60,7 @@ TEST_P(EditorFiles, KeepsThePagesTextExactly) {
     for (const auto& text : texts) {
         SCOPED_TRACE(text.substr(0, 40));
         ASSERT_EQ(save(workspace, text), json(nullptr));
-        EXPECT_EQ(read_all(workspace / GetParam().file), text);
+        EXPECT_EQ(read_file(workspace / GetParam().file), text);
         EXPECT_EQ(load(workspace), json(text));
     }
     for (const auto& entry : fs::directory_iterator(workspace)) EXPECT_NE(entry.path().extension(), ".tmp");
@@ -85,7 +82,7 @@ TEST_P(EditorFiles, RelativeFolderUsesTheCanonicalPath) {
     auto loaded = load("mod");
     fs::current_path(previous);
     ASSERT_EQ(saved, json(nullptr));
-    EXPECT_EQ(read_all(workspace / GetParam().file), "relative");
+    EXPECT_EQ(read_file(workspace / GetParam().file), "relative");
     EXPECT_EQ(loaded, json("relative"));
 }
 
@@ -110,7 +107,7 @@ TEST_P(EditorFiles, FailedSaveKeepsTheOldText) {
         reply = save(workspace, std::string(1 << 20, 'n'));
     }
     EXPECT_EQ(reply.error(), json(std::string(GetParam().save_failure) + "File too large"));
-    EXPECT_EQ(read_all(workspace / GetParam().file), old_text);
+    EXPECT_EQ(read_file(workspace / GetParam().file), old_text);
     for (const auto& entry : fs::directory_iterator(workspace)) EXPECT_NE(entry.path().extension(), ".tmp");
 }
 

@@ -8,6 +8,7 @@
 #include "tests/native/support/kill_at_rename.hpp"
 #include "tests/native/support/memory_cap.hpp"
 #include "tests/native/support/test_app.hpp"
+#include "tests/native/support/files.hpp"
 
 namespace velmora {
 namespace {
@@ -15,12 +16,8 @@ namespace {
 using ::testing::StartsWith;
 using testing::ScopedEnv;
 using testing::TempDir;
+using testing::read_file;
 namespace fs = std::filesystem;
-
-std::string read_all(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
 
 void write_all(const fs::path& path, std::string_view text) {
     fs::create_directories(path.parent_path());
@@ -56,7 +53,7 @@ TEST_F(Settings, RoundTripStoresSortedPrettyText) {
                                           "accentColor": "", "cardAnimations": false, "ünï": "ç\"\n"})");
     EXPECT_EQ(call("get_settings"), json::object());  // before any save
     ASSERT_EQ(call("set_settings", {{"settings", settings}}), json(nullptr));
-    EXPECT_EQ(read_all(file),
+    EXPECT_EQ(read_file(file),
               "{\n"
               "  \"accentColor\": \"\",\n"
               "  \"aiApplyMode\": \"ask\",\n"
@@ -119,7 +116,7 @@ TEST_F(Settings, WhatGetSettingsMakesOfTheFile) {
         if (c.failure) {
             ASSERT_FALSE(reply);
             EXPECT_THAT(reply.error().get<std::string>(), StartsWith(c.failure));
-            EXPECT_EQ(read_all(file), c.content);
+            EXPECT_EQ(read_file(file), c.content);
         } else {
             EXPECT_EQ(reply, c.value);
         }
@@ -133,7 +130,7 @@ TEST_F(Settings, AFileNestedPastTheLimitIsRefusedAndKept) {
     const std::string deep = "{\"a\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
     write_all(file, deep);
     EXPECT_EQ(call("get_settings").error(), json("Failed to read settings: the file nests deeper than 512 levels"));
-    EXPECT_EQ(read_all(file), deep);
+    EXPECT_EQ(read_file(file), deep);
     write_all(file, "{\"a\":" + std::string(511, '[') + std::string(511, ']') + "}");
     EXPECT_TRUE(call("get_settings"));
 }
@@ -152,14 +149,14 @@ TEST_F(Settings, FileAndFolderFailures) {
 
 TEST_F(Settings, FailedSaveKeepsTheOldFile) {
     ASSERT_EQ(call("set_settings", {{"settings", {{"k", std::string(30000, 'o')}}}}), json(nullptr));
-    const std::string old_text = read_all(file);
+    const std::string old_text = read_file(file);
     CommandReply reply;
     {
         testing::FileSizeLimit limit(8 << 10);
         reply = call("set_settings", {{"settings", {{"k", std::string(60000, 'n')}}}});
     }
     EXPECT_EQ(reply.error(), json("Failed to save settings: File too large"));
-    EXPECT_EQ(read_all(file), old_text);
+    EXPECT_EQ(read_file(file), old_text);
     EXPECT_TRUE(leftovers(file.parent_path()).empty());
 }
 
@@ -228,15 +225,15 @@ TEST_F(Settings, KilledWritesLeaveNothingBehind) {
         SCOPED_TRACE(c.label);
         fs::remove_all(tmp.path() / "roaming");
         c.write();
-        const std::string stored = read_all(c.file);
+        const std::string stored = read_file(c.file);
         for (int kill = 0; kill < 5; ++kill) ASSERT_TRUE(testing::killed_at_rename(c.write));
         EXPECT_EQ(leftovers(c.file.parent_path()).size(), 5u);
-        EXPECT_EQ(read_all(c.file), stored);
+        EXPECT_EQ(read_file(c.file), stored);
 
         if (c.by_start) remove_settings_leftovers(t.app);
         else c.write();
         EXPECT_THAT(leftovers(c.file.parent_path()), ::testing::IsEmpty());
-        EXPECT_TRUE(json::parse(read_all(c.file)).is_object());
+        EXPECT_TRUE(json::parse(read_file(c.file)).is_object());
     }
 }
 
@@ -273,7 +270,7 @@ TEST_F(SetupState, IsSetupCompletedCases) {
         if (c.setup_json) write_all(setup, *c.setup_json);
         if (c.engine_installed) fs::create_directories(root / "backend/lib");
         EXPECT_EQ(call("is_setup_completed"), json(c.expected));
-        if (c.setup_json) EXPECT_EQ(read_all(setup), *c.setup_json);  // never writes
+        if (c.setup_json) EXPECT_EQ(read_file(setup), *c.setup_json);  // never writes
     }
 }
 
@@ -281,7 +278,7 @@ TEST_F(SetupState, MarkSetupCompletedStoresTheOptions) {
     using namespace std::chrono;
     auto before = duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
     ASSERT_EQ(call("mark_setup_completed", {{"options", nullptr}}), json(nullptr));
-    auto stored = json::parse(read_all(setup));
+    auto stored = json::parse(read_file(setup));
     EXPECT_EQ(stored.size(), 2u);
     EXPECT_EQ(stored["completed"], true);
     EXPECT_GE(stored["completed_at"].get<std::int64_t>(), before);
@@ -290,7 +287,7 @@ TEST_F(SetupState, MarkSetupCompletedStoresTheOptions) {
     ASSERT_EQ(call("mark_setup_completed",
                    {{"options", {{"installed_games", {"minecraft"}}, {"desktop_shortcut", true}, {"completed", false}, {"completed_at", "x"}}}}),
               json(nullptr));
-    const std::string text = read_all(setup);
+    const std::string text = read_file(setup);
     stored = json::parse(text);
     EXPECT_EQ(text, pretty_json(stored).value());  // pretty, sorted, no final line break
     EXPECT_EQ(stored["completed"], true);

@@ -11,16 +11,13 @@
 #include "tests/native/support/file_size_limit.hpp"
 #include "tests/native/support/test_app.hpp"
 #include "tests/native/texture/png_fixtures.hpp"
+#include "tests/native/support/files.hpp"
 
 namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_text(const fs::path& path) {
-    auto bytes = testing::read_file_bytes(path.string());
-    return {bytes.begin(), bytes.end()};
-}
+using testing::read_file;
 
 fs::path make_workspace(const fs::path& root) {
     fs::create_directories(root / ".velmora_ai");
@@ -52,7 +49,7 @@ TEST(LicenceTexts, AreThePublishedTextsByteForByte) {
     for (const auto& c : cases) {
         EXPECT_EQ(c.text.size(), c.bytes) << c.page_copy;
         EXPECT_EQ(sha256_hex(c.text), c.sha256) << c.page_copy;
-        EXPECT_EQ(read_text(fs::path(VELMORA_SOURCE_DIR_FOR_TESTS) / c.page_copy), c.text) << c.page_copy;
+        EXPECT_EQ(read_file(fs::path(VELMORA_SOURCE_DIR_FOR_TESTS) / c.page_copy), c.text) << c.page_copy;
     }
     // The closing paragraph quotes the word typographically; one LF ends the text.
     EXPECT_THAT(std::string(kCcBySa40LicenceText), ::testing::HasSubstr("considered the \u201cLicensor.\u201d The text"));
@@ -71,8 +68,8 @@ TEST(LicenceNotices, RecordsBothFilesByteForByte) {
         }
         auto notice = license_notice_for(source);
         ASSERT_TRUE(notice);
-        EXPECT_EQ(read_text(root / ".velmora-licenses" / (source + "-LICENSE.txt")), notice->licence);
-        EXPECT_EQ(read_text(root / ".velmora-licenses" / (source + "-NOTICE.txt")), notice->notice);
+        EXPECT_EQ(read_file(root / ".velmora-licenses" / (source + "-LICENSE.txt")), notice->licence);
+        EXPECT_EQ(read_file(root / ".velmora-licenses" / (source + "-NOTICE.txt")), notice->notice);
     }
     EXPECT_EQ(license_notice_for("vanilla")->licence, kCcBySa40LicenceText);
     EXPECT_EQ(license_notice_for("alexsmobs")->licence, kLgpl3LicenceText);
@@ -163,10 +160,10 @@ TEST(LicenceNotices, AFullDiskLeavesTheRecordedTextWhole) {
     }
     ASSERT_FALSE(again);
     EXPECT_EQ(again.error(), "could not write the licence: File too large");
-    const std::string licence = read_text(root / ".velmora-licenses/vanilla-LICENSE.txt");
+    const std::string licence = read_file(root / ".velmora-licenses/vanilla-LICENSE.txt");
     EXPECT_EQ(licence.size(), kCcBySa40LicenceText.size());
     EXPECT_TRUE(licence == kCcBySa40LicenceText);
-    EXPECT_EQ(read_text(root / ".velmora-licenses/vanilla-NOTICE.txt"), license_notice_for("vanilla")->notice);
+    EXPECT_EQ(read_file(root / ".velmora-licenses/vanilla-NOTICE.txt"), license_notice_for("vanilla")->notice);
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(root / ".velmora-licenses")) names.push_back(entry.path().filename());
     EXPECT_THAT(names, ::testing::UnorderedElementsAre("vanilla-LICENSE.txt", "vanilla-NOTICE.txt"));

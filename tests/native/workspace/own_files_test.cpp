@@ -3,17 +3,14 @@
 #include <fstream>
 
 #include "tests/native/support/test_app.hpp"
+#include "tests/native/support/files.hpp"
 
 namespace velmora {
 namespace {
 
 using testing::TempDir;
+using testing::read_file;
 namespace fs = std::filesystem;
-
-std::string read_all(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
 
 void write_all(const fs::path& path, std::string_view text) {
     fs::create_directories(path.parent_path());
@@ -28,7 +25,7 @@ std::string refusal(std::string_view name) {
 std::map<std::string, std::string> snapshot(const fs::path& dir) {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(dir))
-        files[fs::relative(entry.path(), dir).string()] = entry.is_regular_file() ? read_all(entry.path()) : "<folder>";
+        files[fs::relative(entry.path(), dir).string()] = entry.is_regular_file() ? read_file(entry.path()) : "<folder>";
     return files;
 }
 

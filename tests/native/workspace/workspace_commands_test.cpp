@@ -10,11 +10,13 @@
 #include "native/common/encoding.hpp"
 #include "native/app/app_state.hpp"
 #include "tests/native/support/engine_home.hpp"
+#include "tests/native/support/files.hpp"
 
 namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::read_file;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
@@ -25,11 +27,6 @@ const std::string kOgg = "OggS stand-in sound";
 void write_file(const fs::path& path, std::string_view bytes) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 class WorkspaceCommands : public ::testing::Test {

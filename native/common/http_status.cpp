@@ -1,6 +1,6 @@
-#include "native/mcreator/http_status.hpp"
+#include "native/common/http_status.hpp"
 
-namespace velmora {
+namespace velmora::http {
 namespace {
 
 const char* reason_phrase(long status) {
@@ -73,4 +73,4 @@ const char* reason_phrase(long status) {
 
 std::string status_with_reason(long status) { return std::to_string(status) + " " + reason_phrase(status); }
 
-}  // namespace velmora
+}  // namespace velmora::http

@@ -3,6 +3,7 @@
 #include "native/cloud/api_client.hpp"
 #include "native/cloud/session.hpp"
 #include "native/app/session_token.hpp"
+#include "native/common/co_try.hpp"
 #include "native/app/app_state.hpp"
 
 namespace velmora {
@@ -24,18 +25,15 @@ Task<Result<http::Response>> send_backup_transfer(const App& app, std::string me
 
 Task<Result<http::Response>> send_backup_request(BackupRequest request) {
     const App& app = request.app;
-    auto token = session_access_token(*app.state);
-    if (!token) co_return std::unexpected(token.error());
-    auto sending = send_backup_transfer(app, request.method, request.path, *token, request.content_type, request.body);
+    VELMORA_CO_TRY_NOW(token, session_access_token(*app.state));
+    auto sending = send_backup_transfer(app, request.method, request.path, token, request.content_type, request.body);
     auto reply = co_await std::move(sending);
     if (!reply || reply->status() != 401) co_return reply;
     {
         http::Response refused = std::move(*reply);  // dropped unread
     }
-    auto renewing = renewed_access_token(app, *token);
-    auto fresh = co_await std::move(renewing);
-    if (!fresh) co_return std::unexpected(fresh.error());
-    auto resending = send_backup_transfer(app, request.method, request.path, *fresh, request.content_type, std::move(request.body));
+    VELMORA_CO_TRY(fresh, renewed_access_token(app, token));
+    auto resending = send_backup_transfer(app, request.method, request.path, fresh, request.content_type, std::move(request.body));
     co_return co_await std::move(resending);
 }
 

@@ -2,6 +2,7 @@
 
 #include "native/cloud/session.hpp"
 #include "native/common/unicode_text.hpp"
+#include "native/common/co_try.hpp"
 
 namespace velmora {
 
@@ -29,18 +30,15 @@ Task<Result<http::Response>> send_authorized_request(const App& app, std::string
                                                            std::chrono::milliseconds read_timeout, Cancel cancel) {
     auto client = http::Client::create(api_client_options(app, read_timeout));
     if (!client) co_return fail_text("http client: " + client.error());
-    auto token = session_access_token(*app.state);
-    if (!token) co_return std::unexpected(token.error());
-    auto first = post_json_authorized(app, *client, *token, path, body, cancel);
+    VELMORA_CO_TRY_NOW(token, session_access_token(*app.state));
+    auto first = post_json_authorized(app, *client, token, path, body, cancel);
     auto reply = co_await std::move(first);
     if (!reply || reply->status() != 401) co_return reply;
     {
         http::Response dropped = std::move(*reply);  // not read
     }
-    auto renewing = renewed_access_token(app, *token, cancel);
-    auto fresh = co_await std::move(renewing);
-    if (!fresh) co_return std::unexpected(fresh.error());
-    auto again = post_json_authorized(app, *client, *fresh, path, body, cancel);
+    VELMORA_CO_TRY(fresh, renewed_access_token(app, token, cancel));
+    auto again = post_json_authorized(app, *client, fresh, path, body, cancel);
     co_return co_await std::move(again);
 }
 

@@ -4,6 +4,7 @@
 
 #include "native/cloud/api_client.hpp"
 #include "native/cloud/chat_request.hpp"
+#include "native/common/co_try.hpp"
 #include "native/common/json_nesting.hpp"
 #include "native/common/unicode_text.hpp"
 #include "native/app/app_state.hpp"
@@ -196,10 +197,9 @@ Task<Result<void>> ai_chat_stream(App& app, ChatStreamRequest request) {
     std::shared_ptr<AppState> state = app.state;
     const std::string id = request.request_id;
     auto cancel = CancelSignal::make();
-    auto body = register_turn(app, request, cancel);
-    if (!body) co_return std::unexpected(body.error());
+    VELMORA_CO_TRY_NOW(body, register_turn(app, request, cancel));
 
-    auto turn = run_turn(app, id, *body, cancel);
+    auto turn = run_turn(app, id, body, cancel);
     auto outcome = co_await std::move(turn);
 
     if (auto registry = state->ai_requests.lock()) {

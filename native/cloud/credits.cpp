@@ -3,6 +3,7 @@
 #include "native/cloud/api_client.hpp"
 #include "native/cloud/session.hpp"
 #include "native/cloud/strict_json.hpp"
+#include "native/common/co_try.hpp"
 
 namespace velmora {
 namespace {
@@ -27,13 +28,12 @@ ordered_json credits_json(const CreditsInfo& credits) {
 }
 
 Task<Result<CreditsInfo>> auth_get_credits(App& app) {
-    auto token = session_access_token(*app.state);
-    if (!token) co_return std::unexpected(token.error());
+    VELMORA_CO_TRY_NOW(token, session_access_token(*app.state));
     // A bounded wait for the reply as for the other account requests: a hung
     // service must not hold the page's credits display for ever.
     auto client = http::Client::create(api_client_options(app, app.config.cloud.account_read_timeout));
     if (!client) co_return fail_text("http client: " + client.error());
-    auto sending = client->send_async(credits_request(app, *token));
+    auto sending = client->send_async(credits_request(app, token));
     auto reply = co_await std::move(sending);
     if (!reply) co_return fail_text("credits request: " + reply.error());
     long status = reply->status();
@@ -41,10 +41,8 @@ Task<Result<CreditsInfo>> auth_get_credits(App& app) {
         {
             http::Response dropped = std::move(*reply);
         }
-        auto renewing = renewed_access_token(app, *token);
-        auto fresh = co_await std::move(renewing);
-        if (!fresh) co_return std::unexpected(fresh.error());
-        auto resending = client->send_async(credits_request(app, *fresh));
+        VELMORA_CO_TRY(fresh, renewed_access_token(app, token));
+        auto resending = client->send_async(credits_request(app, fresh));
         reply = co_await std::move(resending);
         if (!reply) co_return fail_text("credits retry request: " + reply.error());
         status = reply->status();

@@ -3,6 +3,7 @@
 #include "native/cloud/api_client.hpp"
 #include "native/cloud/strict_json.hpp"
 #include "native/net/http_client.hpp"
+#include "native/common/co_try.hpp"
 #include "native/common/pools.hpp"
 
 namespace velmora {
@@ -206,10 +207,8 @@ Task<Result<AuthStatus>> refresh_session(const App& app, std::optional<std::stri
 }
 
 Task<Result<std::string>> renewed_access_token(const App& app, std::string rejected_token, Cancel cancel) {
-    auto refreshing = refresh_session(app, std::move(rejected_token), std::move(cancel));
-    auto refreshed = co_await std::move(refreshing);
-    if (!refreshed) co_return std::unexpected(refreshed.error());
-    if (!refreshed->authenticated) co_return fail_text("session expired");
+    VELMORA_CO_TRY(refreshed, refresh_session(app, std::move(rejected_token), std::move(cancel)));
+    if (!refreshed.authenticated) co_return fail_text("session expired");
     co_return session_access_token(*app.state);
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // Failures are values: every fallible step returns Result<T>, and the error is
-// the one sentence the caller reports (or wraps as "step: cause").
+// the one sentence the caller reports (or wraps as "step: cause"). A failure
+// left unread is a mistake the compiler names (-Werror=unused-result); a call
+// whose failure truly does not matter says so with (void) and why.
 #include <expected>
 #include <string>
 #include <utility>
@@ -8,7 +10,16 @@
 namespace velmora {
 
 template <class T>
-using Result = std::expected<T, std::string>;
+class [[nodiscard]] Result : public std::expected<T, std::string> {
+public:
+    using std::expected<T, std::string>::expected;
+
+    // Two results compare as expecteds; without this the library would take
+    // one of them for a value of the other's type.
+    friend bool operator==(const Result& a, const Result& b) {
+        return static_cast<const std::expected<T, std::string>&>(a) == static_cast<const std::expected<T, std::string>&>(b);
+    }
+};
 
 inline std::unexpected<std::string> fail_text(std::string text) { return std::unexpected(std::move(text)); }
 

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <thread>
 
+#include "native/common/co_try.hpp"
 #include "native/common/pools.hpp"
 #include "native/mcreator/engine_frame.hpp"
 #include "native/mcreator/engine_process.hpp"
@@ -107,9 +108,8 @@ Task<Result<json>> init_bridge(App& app) {
     // commands, so this command never waits on a worker for one of them.
     constexpr FrameTexts texts{"spawn_blocking join error: ", "lock error: "};
     auto look = [](const App&, BridgeSlot& slot) -> Result<json> { return slot.has_value(); };
-    auto held = co_await engine_job(app, texts, std::move(look));
-    if (!held) co_return fail_text(std::move(held).error());
-    if (held->get<bool>()) co_return json{{"status", "already_initialized"}};
+    VELMORA_CO_TRY(held, engine_job(app, texts, std::move(look)));
+    if (held.get<bool>()) co_return json{{"status", "already_initialized"}};
 
     emit_init_progress(app, 5, "Locating Minecraft backend...");
     auto locate = [&app] { return init_bridge_backend_job(app); };

@@ -11,6 +11,7 @@
 
 #include "native/net/ca_bundle.hpp"
 #include "native/net/curl_library.hpp"
+#include "native/common/co_try.hpp"
 
 namespace velmora::http {
 namespace {
@@ -487,14 +488,12 @@ Task<Result<Chunk>> Response::next_chunk_async() {
 Task<Result<std::string>> Response::read_all_async(std::optional<std::uint64_t> limit) {
     std::string out;
     while (true) {
-        auto next = next_chunk_async();
-        auto chunk = co_await std::move(next);
-        if (!chunk) co_return std::unexpected(chunk.error());
-        if (chunk->kind == ChunkKind::End) co_return out;
-        if (chunk->kind == ChunkKind::Woken) continue;
-        if (limit && out.size() + chunk->bytes.size() > *limit)
+        VELMORA_CO_TRY(chunk, next_chunk_async());
+        if (chunk.kind == ChunkKind::End) co_return out;
+        if (chunk.kind == ChunkKind::Woken) continue;
+        if (limit && out.size() + chunk.bytes.size() > *limit)
             co_return fail_text("the reply body is larger than " + std::to_string(*limit) + " bytes");
-        out += chunk->bytes;
+        out += chunk.bytes;
     }
 }
 
@@ -644,9 +643,8 @@ Result<Response> Client::send(const Request& request) const {
 }
 
 Task<Result<Response>> Client::send_async(Request request, Cancel cancel) const {
-    auto started = start(request, cancel);
-    if (!started) co_return std::unexpected(started.error());
-    std::shared_ptr<Transfer> t = std::move(*started);
+    VELMORA_CO_TRY_NOW(started, start(request, cancel));
+    std::shared_ptr<Transfer> t = std::move(started);
     for (;;) {
         auto changed = OneShot<bool>::make();
         {

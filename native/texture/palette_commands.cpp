@@ -2,6 +2,7 @@
 
 #include "native/common/encoding.hpp"
 #include "native/common/async.hpp"
+#include "native/common/co_try.hpp"
 #include "native/common/unicode_text.hpp"
 #include "native/app/app.hpp"
 #include "native/texture/palette_extract.hpp"
@@ -83,15 +84,12 @@ std::string trimmed_base64(const std::string& text) { return std::string(trim_un
 
 Task<Result<json>> texture_palette(const App& app, std::string sample_path) {
     if (!app.state) co_return fail_text(kStateNotFound);
-    auto fetching = fetch_texture_sample_async(app, sample_path);
-    auto png = co_await std::move(fetching);
-    if (!png) co_return std::unexpected(png.error());
-    auto job = [png = std::move(*png), sample_path] { return palette_job(png, sample_path); };
+    VELMORA_CO_TRY(png, fetch_texture_sample_async(app, sample_path));
+    auto job = [png = std::move(png), sample_path] { return palette_job(png, sample_path); };
     auto running = co_blocking(std::move(job));
     auto ran = co_await std::move(running);
-    auto read = joined(std::move(ran));
-    if (!read) co_return std::unexpected(read.error());
-    co_return palette_result(*read, &sample_path);
+    VELMORA_CO_TRY_NOW(read, joined(std::move(ran)));
+    co_return palette_result(read, &sample_path);
 }
 
 Task<Result<json>> texture_palette_png(const App&, std::string png_base64, std::string path) {
@@ -100,27 +98,23 @@ Task<Result<json>> texture_palette_png(const App&, std::string png_base64, std::
         return palette_job(png, path);
     };
     auto running = co_blocking(std::move(job));
-    auto read = joined(co_await std::move(running));
-    if (!read) co_return std::unexpected(read.error());
-    co_return palette_result(*read, nullptr);
+    VELMORA_CO_TRY_NOW(read, joined(co_await std::move(running)));
+    co_return palette_result(read, nullptr);
 }
 
 Task<Result<json>> texture_recolor(const App& app, std::string sample_path, std::string token,
                                    std::vector<RecolorRequest> colors) {
     if (!app.state) co_return fail_text(kStateNotFound);
     if (auto counted = check_recolor_count(colors.size()); !counted) co_return std::unexpected(counted.error());
-    auto fetching = fetch_texture_sample_async(app, sample_path);
-    auto png = co_await std::move(fetching);
-    if (!png) co_return std::unexpected(png.error());
+    VELMORA_CO_TRY(png, fetch_texture_sample_async(app, sample_path));
     std::string out_of_date = "that palette is out of date, so read the palette for `" + sample_path + "` again";
-    auto job = [png = std::move(*png), sample_path, token, colors = std::move(colors), out_of_date] {
+    auto job = [png = std::move(png), sample_path, token, colors = std::move(colors), out_of_date] {
         return recolor_job(png, sample_path, token, colors, out_of_date);
     };
     auto running = co_blocking(std::move(job));
     auto ran = co_await std::move(running);
-    auto recolored = joined(std::move(ran));
-    if (!recolored) co_return std::unexpected(recolored.error());
-    co_return finish_recolor(app, std::move(*recolored));
+    VELMORA_CO_TRY_NOW(recolored, joined(std::move(ran)));
+    co_return finish_recolor(app, std::move(recolored));
 }
 
 Task<Result<json>> texture_recolor_png(const App& app, std::string png_base64, std::string path, std::string token,
@@ -132,9 +126,8 @@ Task<Result<json>> texture_recolor_png(const App& app, std::string png_base64, s
                            "that palette is out of date, so read the texture's palettes again with view_texture_palette");
     };
     auto running = co_blocking(std::move(job));
-    auto recolored = joined(co_await std::move(running));
-    if (!recolored) co_return std::unexpected(recolored.error());
-    co_return finish_recolor(app, std::move(*recolored));
+    VELMORA_CO_TRY_NOW(recolored, joined(co_await std::move(running)));
+    co_return finish_recolor(app, std::move(recolored));
 }
 
 Result<json> finish_recolor(const App& app, RecoloredImage recolored) {

@@ -1,6 +1,7 @@
 #include "native/texture/service_calls.hpp"
 
 #include "native/cloud/api_client.hpp"
+#include "native/common/co_try.hpp"
 #include "native/common/http_status.hpp"
 #include "native/common/json_nesting.hpp"
 #include "native/app/app.hpp"
@@ -34,15 +35,13 @@ namespace {
 // A successful JSON reply passes through unchanged; any other status is
 // api_error_message's text.
 Task<Result<json>> json_reply_async(const App& app, std::string path, json body, const char* unreadable) {
-    auto sending = send_with_rate_limit_retry_async(app, std::move(path), std::move(body));
-    auto reply = co_await std::move(sending);
-    if (!reply) co_return std::unexpected(reply.error());
-    if (!http::is_success(reply->status())) {
-        auto explaining = api_error_message_async(std::move(*reply));
+    VELMORA_CO_TRY(reply, send_with_rate_limit_retry_async(app, std::move(path), std::move(body)));
+    if (!http::is_success(reply.status())) {
+        auto explaining = api_error_message_async(std::move(reply));
         std::string text = co_await std::move(explaining);
         co_return fail_text(std::move(text));
     }
-    auto reading = reply->read_all_async();
+    auto reading = reply.read_all_async();
     auto text = co_await std::move(reading);
     if (!text || !json_nesting_within(*text)) co_return fail_text(unreadable);
     try {
@@ -70,15 +69,13 @@ Task<Result<std::vector<std::uint8_t>>> download_limited(http::Response& reply, 
 
 
 Task<Result<std::vector<std::uint8_t>>> fetch_texture_sample_async(const App& app, std::string sample_path) {
-    auto sending = send_with_rate_limit_retry_async(app, "/v1/textures/sample", json{{"path", sample_path}});
-    auto reply = co_await std::move(sending);
-    if (!reply) co_return std::unexpected(reply.error());
-    if (!http::is_success(reply->status())) {
-        auto explaining = api_error_message_async(std::move(*reply));
+    VELMORA_CO_TRY(reply, send_with_rate_limit_retry_async(app, "/v1/textures/sample", json{{"path", sample_path}}));
+    if (!http::is_success(reply.status())) {
+        auto explaining = api_error_message_async(std::move(reply));
         std::string text = co_await std::move(explaining);
         co_return fail_text(std::move(text));
     }
-    auto downloading = download_limited(*reply, kSampleTextureLimit);
+    auto downloading = download_limited(reply, kSampleTextureLimit);
     auto bytes = co_await std::move(downloading);
     if (bytes && bytes->empty()) co_return fail_text("that sample texture came back empty");
     co_return bytes;
@@ -110,10 +107,8 @@ Task<Result<json>> mod_model_sample(const App& app, std::string source, std::str
 }
 
 Task<Result<json>> texture_stage_sample(const App& app, std::string sample_path) {
-    auto fetching = fetch_texture_sample_async(app, sample_path);
-    auto bytes = co_await std::move(fetching);
-    if (!bytes) co_return std::unexpected(bytes.error());
-    auto decode = [png = *bytes]() -> Result<std::pair<std::uint32_t, std::uint32_t>> {
+    VELMORA_CO_TRY(bytes, fetch_texture_sample_async(app, sample_path));
+    auto decode = [png = bytes]() -> Result<std::pair<std::uint32_t, std::uint32_t>> {
         auto image = VELMORA_TRY(decode_png_rgba(png));
         return std::pair{image.width, image.height};
     };
@@ -122,9 +117,8 @@ Task<Result<json>> texture_stage_sample(const App& app, std::string sample_path)
     if (!decoded) co_return fail_text("spawn: " + decoded.error());
     if (!*decoded) co_return std::unexpected(decoded->error());
     auto [width, height] = **decoded;
-    auto path = write_generated_texture(app, *bytes);
-    if (!path) co_return std::unexpected(path.error());
-    co_return json{{"height", height}, {"path", *path}, {"width", width}};
+    VELMORA_CO_TRY_NOW(path, write_generated_texture(app, bytes));
+    co_return json{{"height", height}, {"path", path}, {"width", width}};
 }
 
 }  // namespace velmora

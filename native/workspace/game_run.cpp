@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "native/common/co_try.hpp"
 #include "native/platform/workspace_files.hpp"
 #include "native/mcreator/engine_frame.hpp"
 #include "native/workspace/game_log.hpp"
@@ -35,9 +36,7 @@ void game_log_tail(std::shared_ptr<Host> host, std::atomic<bool>& running, GameT
 
 Task<Result<std::string>> launch_game(const App& app, std::string modid, std::string project_folder) {
     if (modid.empty()) co_return fail_text("modid is required");
-    auto checked = is_mod_workspace(project_folder);
-    if (!checked) co_return fail_text(std::move(checked).error());
-    const fs::path folder = *checked;
+    VELMORA_CO_TRY_NOW(folder, is_mod_workspace(project_folder));
     if (!app.state) co_return fail_text("state not found");
     std::shared_ptr<AppState> shared = app.state;
     AppState& state = *shared;
@@ -76,8 +75,7 @@ Task<Result<std::string>> stop_game(const App& app) {
     if (!app.state->game_running.exchange(false)) co_return std::string("Game is not running");
     std::shared_ptr<Host> host = app.host;
     auto stop = [](const App& handle, BridgeSlot& slot) { return bridge_stop_game(handle, slot); };
-    auto stopped = co_await engine_job(app, kSpawnTexts, std::move(stop));
-    if (!stopped) co_return fail_text(std::move(stopped).error());
+    VELMORA_CO_TRY(stopped, engine_job(app, kSpawnTexts, std::move(stop)));
     host->emit("game-exited", json{{"killed", true}, {"status", -1}});
     co_return std::string("Game stopped");
 }

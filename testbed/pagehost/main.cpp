@@ -88,7 +88,7 @@ public:
         if (it != listeners_.end() && --it->second <= 0) listeners_.erase(it);
     }
 
-    void focus() { record("window.set_focus"); }
+    void focus() { (void)record("window.set_focus"); }  // a record never fails
     void queue_dialog_answer(json answer) {
         std::lock_guard lock(mutex_);
         dialog_answers_.push_back(std::move(answer));

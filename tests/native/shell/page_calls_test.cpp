@@ -31,7 +31,7 @@ public:
         last_options = options;
         done(dialog_answer);
     }
-    void listen(std::string_view event) override { note("listen " + std::string(event)); }
+    void listen(std::string_view event) override { (void)note("listen " + std::string(event)); }  // a note never fails
 
 private:
     Result<void> note(std::string call) {

@@ -69,18 +69,6 @@ std::optional<std::string> CommandArgs::optional_text(std::string_view key) cons
     return it->get<std::string>();
 }
 
-std::optional<double> CommandArgs::optional_number(std::string_view key) const {
-    auto it = values_.find(std::string(key));
-    if (it == values_.end()) return std::nullopt;
-    return it->get<double>();
-}
-
-std::optional<json> CommandArgs::optional_number_json(std::string_view key) const {
-    auto it = values_.find(std::string(key));
-    if (it == values_.end()) return std::nullopt;
-    return *it;
-}
-
 std::optional<json> CommandArgs::optional_json(std::string_view key) const {
     auto it = values_.find(std::string(key));
     if (it == values_.end()) return std::nullopt;
@@ -88,7 +76,5 @@ std::optional<json> CommandArgs::optional_json(std::string_view key) const {
 }
 
 const json& CommandArgs::json_value(std::string_view key) const { return values_.at(std::string(key)); }
-
-const json& CommandArgs::list(std::string_view key) const { return values_.at(std::string(key)); }
 
 }  // namespace velmora

@@ -1,11 +1,13 @@
 #pragma once
 // The command table is data: one row per command with its name, kind,
 // argument keys and readers, and handler. Reading a row tells the contract.
+#include <array>
 #include <expected>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "native/common/async.hpp"
@@ -33,20 +35,99 @@ struct ArgSpec {
 };
 
 // The arguments a row declared, read and type-checked before the body runs.
+// Handlers read them through their row's Args (below), which picks the
+// reader by the key's kind.
 class CommandArgs {
 public:
     explicit CommandArgs(json values) : values_(std::move(values)) {}
     const std::string& text(std::string_view key) const;
     std::optional<std::string> optional_text(std::string_view key) const;
-    std::optional<double> optional_number(std::string_view key) const;
-    // The number exactly as the page sent it (integer or float).
-    std::optional<json> optional_number_json(std::string_view key) const;
+    // OptionalNumber and OptionalJson: the value exactly as the page sent it
+    // (a number keeps whether it was an integer or a float).
     std::optional<json> optional_json(std::string_view key) const;
+    // Json and List.
     const json& json_value(std::string_view key) const;
-    const json& list(std::string_view key) const;
 
 private:
     json values_;  // only keys that are present and not null (Json keeps null)
+};
+
+// A row's page keys, declared once in the type its handler takes: a handler
+// can read only a key its row declares, as the kind the row declares it
+// (anything else fails to compile), and the row's argument list is made from
+// the same type.
+template <std::size_t N>
+struct KeyName {
+    char text[N]{};
+    consteval KeyName(const char (&name)[N]) {
+        for (std::size_t i = 0; i < N; ++i) text[i] = name[i];
+    }
+    constexpr std::string_view view() const { return {text, N - 1}; }
+};
+
+template <KeyName Name, ArgKind Kind>
+struct Key {
+    static constexpr ArgSpec spec{Name.view(), Kind};
+};
+template <KeyName Name> using Text = Key<Name, ArgKind::Text>;
+template <KeyName Name> using OptionalText = Key<Name, ArgKind::OptionalText>;
+template <KeyName Name> using OptionalNumber = Key<Name, ArgKind::OptionalNumber>;
+template <KeyName Name> using OptionalJson = Key<Name, ArgKind::OptionalJson>;
+template <KeyName Name> using Json = Key<Name, ArgKind::Json>;
+template <KeyName Name> using List = Key<Name, ArgKind::List>;
+
+// "modid"_key names a key where a handler reads it.
+template <KeyName Name>
+struct KeyRef {};
+template <KeyName Name>
+consteval KeyRef<Name> operator""_key() { return {}; }
+
+template <class K, class... Among>
+inline constexpr bool one_of = (std::is_same_v<K, Among> || ...);
+
+template <class... Keys>
+class Args {
+public:
+    static std::vector<ArgSpec> specs() {
+        static_assert(distinct(), "a key is declared twice");
+        return {Keys::spec...};
+    }
+
+    explicit Args(CommandArgs read) : read_(std::move(read)) {}
+    // A handler's helper may take fewer keys than its row has.
+    template <class... Wider>
+        requires(one_of<Keys, Wider...> && ...)
+    Args(const Args<Wider...>& wider) : read_(wider.read_) {}
+
+    // Only a key the row declares can be read: any other fails the build.
+    template <KeyName Name>
+        requires(Args::declares(Name.view()))
+    decltype(auto) operator[](KeyRef<Name>) const {
+        constexpr ArgKind kind = kind_of(Name.view());
+        if constexpr (kind == ArgKind::Text) return read_.text(Name.view());
+        else if constexpr (kind == ArgKind::OptionalText) return read_.optional_text(Name.view());
+        else if constexpr (kind == ArgKind::OptionalNumber || kind == ArgKind::OptionalJson)
+            return read_.optional_json(Name.view());
+        else return read_.json_value(Name.view());
+    }
+
+    static consteval bool declares(std::string_view key) { return ((Keys::spec.key == key) || ...); }
+
+private:
+    template <class...> friend class Args;
+    static consteval ArgKind kind_of(std::string_view key) {
+        ArgKind kind{};
+        ((Keys::spec.key == key ? (kind = Keys::spec.kind, true) : false) || ...);
+        return kind;
+    }
+    static consteval bool distinct() {
+        std::array<std::string_view, sizeof...(Keys)> keys{Keys::spec.key...};
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            for (std::size_t j = i + 1; j < keys.size(); ++j)
+                if (keys[i] == keys[j]) return false;
+        return true;
+    }
+    CommandArgs read_;
 };
 
 // A reply: the JSON value of a success, or the JSON value the page's call is
@@ -67,7 +148,7 @@ CommandReply to_reply(Result<T> result) {
         return ordered_json(std::move(result).value());
 }
 
-using CommandHandler = std::function<CommandReply(App&, const CommandArgs&)>;
+using CommandHandler = std::function<CommandReply(App&, CommandArgs)>;
 // An async command that waits: a coroutine on the worker pool that holds no
 // thread while it waits; its reply is sent when it ends, from whatever thread
 // completed the last wait.
@@ -84,5 +165,36 @@ struct CommandRow {
 // Read `args` (the page's object) by the row; the first unreadable key ends
 // it with the shell's rejection text.
 Result<CommandArgs> read_command_args(const CommandRow& row, const json& args);
+
+namespace command_detail {
+
+template <class F>
+struct Body : Body<decltype(&F::operator())> {};
+template <class R, class A>
+struct Body<R (*)(App&, A)> {
+    using args = std::remove_cvref_t<A>;
+    static constexpr bool waits = std::is_same_v<R, Task<CommandReply>>;
+};
+template <class C, class R, class A>
+struct Body<R (C::*)(App&, A) const> : Body<R (*)(App&, A)> {};
+template <class C, class R, class A>
+struct Body<R (C::*)(App&, A)> : Body<R (*)(App&, A)> {};
+
+}  // namespace command_detail
+
+// A row whose keys are the ones `body` takes: `body` is (App&, Args<...>)
+// and answers a CommandReply (it runs to its end) or a Task<CommandReply>
+// (an async command that waits).
+template <class F>
+CommandRow command(std::string_view name, CommandKind kind, F body) {
+    using Traits = command_detail::Body<F>;
+    using A = typename Traits::args;
+    if constexpr (Traits::waits)
+        return {name, kind, A::specs(), nullptr,
+                [body = std::move(body)](App& app, CommandArgs read) { return body(app, A(std::move(read))); }};
+    else
+        return {name, kind, A::specs(),
+                [body = std::move(body)](App& app, CommandArgs read) -> CommandReply { return body(app, A(std::move(read))); }};
+}
 
 }  // namespace velmora

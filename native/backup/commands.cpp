@@ -126,15 +126,17 @@ Task<CommandReply> backup_reply(Task<Result<json>> work) {
 }  // namespace
 
 std::vector<CommandRow> backup_commands() {
+    using enum CommandKind;
     return {
-        {"cloud_backup_create", CommandKind::Async, {{"folder", ArgKind::Text}}, nullptr,
-         [](App& app, CommandArgs args) { return backup_reply(backup_create(app, args.text("folder"))); }},
-        {"cloud_backup_list", CommandKind::Async, {}, nullptr,
-         [](App& app, CommandArgs) { return backup_reply(backup_list(app)); }},
-        {"cloud_backup_delete", CommandKind::Async, {{"projectId", ArgKind::Text}}, nullptr,
-         [](App& app, CommandArgs args) { return backup_reply(backup_delete(app, args.text("projectId"))); }},
-        {"cloud_backup_restore", CommandKind::Async, {{"folder", ArgKind::Text}, {"projectId", ArgKind::Text}}, nullptr,
-         [](App& app, CommandArgs args) { return backup_reply(backup_restore(app, args.text("folder"), args.text("projectId"))); }},
+        command("cloud_backup_create", Async,
+                [](App& app, Args<Text<"folder">> args) { return backup_reply(backup_create(app, args["folder"_key])); }),
+        command("cloud_backup_list", Async, [](App& app, Args<>) { return backup_reply(backup_list(app)); }),
+        command("cloud_backup_delete", Async, [](App& app, Args<Text<"projectId">> args) {
+            return backup_reply(backup_delete(app, args["projectId"_key]));
+        }),
+        command("cloud_backup_restore", Async, [](App& app, Args<Text<"folder">, Text<"projectId">> args) {
+            return backup_reply(backup_restore(app, args["folder"_key], args["projectId"_key]));
+        }),
     };
 }
 

@@ -3,7 +3,9 @@
 #include "native/cloud/credits.hpp"
 #include "native/cloud/session.hpp"
 #include "native/cloud/sign_in.hpp"
+#include "native/app/app_state.hpp"
 #include "native/app/command_table.hpp"
+#include "native/common/co_try.hpp"
 
 namespace velmora {
 namespace {
@@ -13,8 +15,18 @@ CommandReply status_reply(Result<AuthStatus> status) {
     return auth_status_json(*status);
 }
 
+// The launch callback URL, which the shell's set-up kept: answered once,
+// null afterwards.
+CommandReply initial_callback(App& app, Args<>) {
+    if (!app.state) return reply_error("state not found");
+    auto auth = app.state->auth.lock();
+    if (!auth) return reply_error("auth lock: " + auth.error());
+    auto url = std::exchange((*auth)->initial_callback, std::nullopt);
+    return url ? json(*url) : json(nullptr);
+}
+
 // The commands that wait for the service, as coroutines that hold no thread.
-Task<CommandReply> restore_session(App& app, CommandArgs) {
+Task<CommandReply> restore_session(App& app, Args<>) {
     auto restoring = auth_restore(app);
     auto status = co_await std::move(restoring);
     co_return status_reply(std::move(status));
@@ -22,36 +34,37 @@ Task<CommandReply> restore_session(App& app, CommandArgs) {
 
 // The code exchange is one blocking token request: it runs on the blocking
 // pool, so the worker is free while the service answers.
-Task<CommandReply> complete_callback(App& app, CommandArgs a) {
-    auto exchange = [&app, callback = a.text("callback")] { return auth_complete_callback(app, callback); };
+Task<CommandReply> complete_callback(App& app, Args<Text<"callback">> a) {
+    auto exchange = [&app, callback = a["callback"_key]] { return auth_complete_callback(app, callback); };
     auto running = co_blocking(std::move(exchange));
     auto status = co_await std::move(running);
     if (!status) co_return reply_error("join error: " + status.error());
     co_return status_reply(std::move(*status));
 }
 
-Task<CommandReply> start_login(App& app, CommandArgs) {
+Task<CommandReply> start_login(App& app, Args<>) {
     auto starting = auth_start_login(app);
     auto outcome = co_await std::move(starting);
     co_return to_reply(std::move(outcome));
 }
 
-Task<CommandReply> fetch_credits(App& app, CommandArgs) {
-    auto fetching = auth_get_credits(app);
-    auto credits = co_await std::move(fetching);
-    if (!credits) co_return reply_error(std::move(credits).error());
-    co_return credits_json(*credits);
+Task<CommandReply> fetch_credits(App& app, Args<>) {
+    VELMORA_CO_TRY(credits, auth_get_credits(app));
+    co_return credits_json(credits);
 }
 
-Task<CommandReply> sign_out_command(App& app, CommandArgs) {
+Task<CommandReply> sign_out_command(App& app, Args<>) {
     auto signing_out = auth_logout(app);
     auto outcome = co_await std::move(signing_out);
     co_return to_reply(std::move(outcome));
 }
 
-Task<CommandReply> stream_chat(App& app, CommandArgs a) {
-    ChatStreamRequest request{a.text("requestId"), a.json_value("messages"), a.optional_json("project"),
-                              a.optional_json("settings"), a.optional_text("requestMode")};
+using ChatStreamArgs = Args<Text<"requestId">, Json<"messages">, OptionalJson<"project">, OptionalJson<"settings">,
+                            OptionalText<"requestMode">>;
+
+Task<CommandReply> stream_chat(App& app, ChatStreamArgs a) {
+    ChatStreamRequest request{a["requestId"_key], a["messages"_key], a["project"_key], a["settings"_key],
+                              a["requestMode"_key]};
     auto streaming = ai_chat_stream(app, std::move(request));
     auto outcome = co_await std::move(streaming);
     co_return to_reply(std::move(outcome));
@@ -60,25 +73,18 @@ Task<CommandReply> stream_chat(App& app, CommandArgs a) {
 }  // namespace
 
 std::vector<CommandRow> cloud_commands() {
+    using enum CommandKind;
     return {
-        {"auth_start_login", CommandKind::Async, {}, nullptr, start_login},
-        {"open_credits_page", CommandKind::Sync, {},
-         [](App& app, const CommandArgs&) { return to_reply(open_credits_page(app)); }},
-        {"ai_chat_cancel", CommandKind::Sync, {{"requestId", ArgKind::Text}},
-         [](App& app, const CommandArgs& a) { return to_reply(ai_chat_cancel(app, a.text("requestId"))); }},
-        {"auth_restore", CommandKind::Async, {}, nullptr, restore_session},
-        {"auth_complete_callback", CommandKind::Async, {{"callback", ArgKind::Text}}, nullptr, complete_callback},
-        {"auth_initial_callback", CommandKind::Async, {},
-         [](App& app, const CommandArgs&) { return auth_initial_callback(app); }},
-        {"auth_logout", CommandKind::Async, {}, nullptr, sign_out_command},
-        {"auth_get_credits", CommandKind::Async, {}, nullptr, fetch_credits},
-        {"ai_chat_stream", CommandKind::Async,
-         {{"requestId", ArgKind::Text},
-          {"messages", ArgKind::Json},
-          {"project", ArgKind::OptionalJson},
-          {"settings", ArgKind::OptionalJson},
-          {"requestMode", ArgKind::OptionalText}},
-         nullptr, stream_chat},
+        command("auth_start_login", Async, start_login),
+        command("open_credits_page", Sync, [](App& app, Args<>) { return to_reply(open_credits_page(app)); }),
+        command("ai_chat_cancel", Sync,
+                [](App& app, Args<Text<"requestId">> a) { return to_reply(ai_chat_cancel(app, a["requestId"_key])); }),
+        command("auth_restore", Async, restore_session),
+        command("auth_complete_callback", Async, complete_callback),
+        command("auth_initial_callback", Async, initial_callback),
+        command("auth_logout", Async, sign_out_command),
+        command("auth_get_credits", Async, fetch_credits),
+        command("ai_chat_stream", Async, stream_chat),
     };
 }
 

@@ -16,7 +16,7 @@ CommandReply run_guarded(const CommandRow& row, App& app, const json& args) {
     try {
         auto read = read_command_args(row, args);
         if (!read) return reply_error(std::move(read).error());
-        return row.handler(app, *read);
+        return row.handler(app, std::move(*read));
     } catch (...) {
         return reply_error("command `" + std::string(row.name) + "` failed: " + describe_exception(std::current_exception()));
     }

@@ -8,6 +8,7 @@
 #include "native/workspace/restore_journal.hpp"
 #include "native/app/app_data.hpp"
 #include "native/app/command_table.hpp"
+#include "native/common/co_try.hpp"
 #include "native/mcreator/engine_frame.hpp"
 #include "native/workspace/game_run.hpp"
 #include "native/workspace/mod_workspace.hpp"
@@ -16,76 +17,79 @@
 namespace velmora {
 namespace {
 
-using K = ArgKind;
-using ArgsBuilder = json (*)(const CommandArgs&);
+// The engine's args are a fresh object of snake_case keys; optional page
+// values go in only when given.
+using ModidFolder = Args<Text<"modid">, OptionalText<"folder">>;
+using ModidNameFolder = Args<Text<"modid">, Text<"name">, OptionalText<"folder">>;
+using UpdateElement = Args<Text<"modid">, Text<"name">, Json<"fields">, OptionalText<"folder">>;
+using ListTextures = Args<Text<"modid">, OptionalText<"type">, OptionalText<"folder">>;
+using TextureNamed = Args<Text<"modid">, Text<"type">, Text<"name">, OptionalText<"folder">>;
+using ImportTexture = Args<Text<"modid">, Text<"type">, Text<"name">, Text<"sourcePath">, OptionalText<"folder">>;
+using ImportSound = Args<Text<"modid">, Text<"name">, OptionalText<"category">, OptionalText<"subtitle">,
+                         Text<"sourcePath">, OptionalText<"folder">>;
+using ImportModel = Args<Text<"modid">, Text<"name">, OptionalText<"sourcePath">, OptionalText<"dataBase64">,
+                         OptionalText<"folder">>;
+using ReadResource = Args<Text<"modid">, Text<"path">, OptionalText<"folder">>;
 
-// Engine args are a fresh object; optional page values go in only when given.
-void put_text(json& args, const char* key, const CommandArgs& a, std::string_view page_key) {
-    args[key] = a.text(page_key);
-}
-void put_optional(json& args, const char* key, const CommandArgs& a, std::string_view page_key) {
-    if (auto value = a.optional_text(page_key)) args[key] = std::move(*value);
-}
-
-json modid_folder(const CommandArgs& a) {
+json modid_folder(const ModidFolder& a) {
     json args = json::object();
-    put_text(args, "modid", a, "modid");
-    put_optional(args, "folder", a, "folder");
+    args["modid"] = a["modid"_key];
+    if (auto folder = a["folder"_key]) args["folder"] = std::move(*folder);
     return args;
 }
 
-json modid_name_folder(const CommandArgs& a) {
+json modid_name_folder(const ModidNameFolder& a) {
     json args = modid_folder(a);
-    put_text(args, "name", a, "name");
+    args["name"] = a["name"_key];
     return args;
 }
 
-json update_element_args(const CommandArgs& a) {
+json update_element_args(const UpdateElement& a) {
     json args = modid_name_folder(a);
-    args["fields"] = a.json_value("fields");
+    args["fields"] = a["fields"_key];
     return args;
 }
 
-json list_textures_args(const CommandArgs& a) {
+json list_textures_args(const ListTextures& a) {
     json args = modid_folder(a);
-    put_optional(args, "type", a, "type");
+    if (auto type = a["type"_key]) args["type"] = std::move(*type);
     return args;
 }
 
-json texture_args(const CommandArgs& a) {
+json texture_args(const TextureNamed& a) {
     json args = modid_name_folder(a);
-    put_text(args, "type", a, "type");
+    args["type"] = a["type"_key];
     return args;
 }
 
-json import_texture_args(const CommandArgs& a) {
+json import_texture_args(const ImportTexture& a) {
     json args = texture_args(a);
-    put_text(args, "source_path", a, "sourcePath");
+    args["source_path"] = a["sourcePath"_key];
     return args;
 }
 
-json import_sound_args(const CommandArgs& a) {
+json import_sound_args(const ImportSound& a) {
     json args = modid_name_folder(a);
-    args["category"] = a.optional_text("category").value_or("neutral");
-    auto subtitle = a.optional_text("subtitle");
+    args["category"] = a["category"_key].value_or("neutral");
+    auto subtitle = a["subtitle"_key];
     args["subtitle"] = subtitle ? json(*subtitle) : json(nullptr);
-    put_text(args, "source_path", a, "sourcePath");
+    args["source_path"] = a["sourcePath"_key];
     return args;
 }
 
-json import_model_args(const CommandArgs& a) {
+json import_model_args(const ImportModel& a) {
     json args = modid_name_folder(a);
     // The content wins over a path; an empty content counts as none.
-    if (auto data = a.optional_text("dataBase64"); data && !data->empty())
+    if (auto data = a["dataBase64"_key]; data && !data->empty())
         args["data_base64"] = std::move(*data);
-    else
-        put_optional(args, "source_path", a, "sourcePath");
+    else if (auto source = a["sourcePath"_key])
+        args["source_path"] = std::move(*source);
     return args;
 }
 
-json read_resource_args(const CommandArgs& a) {
+json read_resource_args(const ReadResource& a) {
     json args = modid_folder(a);
-    put_text(args, "path", a, "path");
+    args["path"] = a["path"_key];
     return args;
 }
 
@@ -118,14 +122,16 @@ Task<CommandReply> engine_reply(App& app, FrameTexts texts, Work work) {
     co_return to_reply(co_await engine_job(app, texts, std::move(work)));
 }
 
-// A command that sends its args through bridge_command under its own name.
-CommandRow passthrough(std::string_view name, std::vector<ArgSpec> specs, ArgsBuilder build) {
-    return {name, CommandKind::Async, std::move(specs), nullptr, [name, build](App& app, CommandArgs a) {
-                return engine_reply(app, kSpawnTexts, [name, args = build(a)](const App& handle, BridgeSlot& slot) mutable {
-                    settle_restore_of(args);
-                    return bridge_command(handle, slot, name, std::move(args));
-                });
-            }};
+// A command that sends its args through bridge_command under its own name;
+// its page keys are those `build` reads.
+template <class A>
+CommandRow passthrough(std::string_view name, json (*build)(const A&)) {
+    return command(name, CommandKind::Async, [name, build](App& app, A a) {
+        return engine_reply(app, kSpawnTexts, [name, args = build(a)](const App& handle, BridgeSlot& slot) mutable {
+            settle_restore_of(args);
+            return bridge_command(handle, slot, name, std::move(args));
+        });
+    });
 }
 
 using FixedCall = Result<json> (*)(const App&, BridgeSlot&);
@@ -133,43 +139,41 @@ using ValueCall = Result<json> (*)(const App&, BridgeSlot&, json);
 
 // A command without page keys whose request carries no args.
 CommandRow fixed(std::string_view name, FixedCall call) {
-    return {name, CommandKind::Async, {}, nullptr, [call](App& app, CommandArgs) {
-                return engine_reply(app, kSpawnBlockingTexts,
-                                    [call](const App& handle, BridgeSlot& slot) { return call(handle, slot); });
-            }};
+    return command(name, CommandKind::Async, [call](App& app, Args<>) {
+        return engine_reply(app, kSpawnBlockingTexts,
+                            [call](const App& handle, BridgeSlot& slot) { return call(handle, slot); });
+    });
 }
 
 // A command whose page `args` value is the engine's args, unchanged.
 CommandRow whole_args(std::string_view name, ValueCall call) {
-    return {name, CommandKind::Async, {{"args", K::Json}}, nullptr, [call](App& app, CommandArgs a) {
-                return engine_reply(app, kSpawnBlockingTexts,
-                                    [call, args = a.json_value("args")](const App& handle, BridgeSlot& slot) mutable {
-                                        settle_restore_of(args);
-                                        return call(handle, slot, std::move(args));
-                                    });
-            }};
+    return command(name, CommandKind::Async, [call](App& app, Args<Json<"args">> a) {
+        return engine_reply(app, kSpawnBlockingTexts,
+                            [call, args = a["args"_key]](const App& handle, BridgeSlot& slot) mutable {
+                                settle_restore_of(args);
+                                return call(handle, slot, std::move(args));
+                            });
+    });
 }
 
-Task<CommandReply> create_project(App& app, CommandArgs a) {
-    auto root = ensure_minecraft_data_dir();
-    if (!root) co_return reply_error(std::move(root).error());
-    json args = a.json_value("args");
-    auto resolved = build_create_project_args(args, *root);
-    if (!resolved) co_return reply_error(std::move(resolved).error());
-    auto create = [args = std::move(args), project = std::move(*resolved)](const App& handle,
-                                                                           BridgeSlot& slot) mutable -> Result<json> {
+Task<CommandReply> create_project(App& app, Args<Json<"args">> a) {
+    VELMORA_CO_TRY_NOW(root, ensure_minecraft_data_dir());
+    json args = a["args"_key];
+    VELMORA_CO_TRY_NOW(project, build_create_project_args(args, root));
+    auto create = [args = std::move(args), project = std::move(project)](const App& handle,
+                                                                         BridgeSlot& slot) mutable -> Result<json> {
         json data = VELMORA_TRY(bridge_create_project(handle, slot, std::move(args)));
         return complete_create_project_result(std::move(data), project.modid, project.folder_text);
     };
     co_return co_await engine_reply(app, kSpawnBlockingTexts, std::move(create));
 }
 
-Task<CommandReply> import_texture(App& app, CommandArgs a) {
+Task<CommandReply> import_texture(App& app, ImportTexture a) {
     return engine_reply(app, kSpawnTexts, [a](const App& handle, BridgeSlot& slot) -> Result<json> {
-        settle_restore_of(a.optional_text("folder"));
+        settle_restore_of(a["folder"_key]);
         // Asked with the slot locked, so two imports of one staged file run
         // one after the other and only the first finds it.
-        const std::string& source = a.text("sourcePath");
+        const std::string& source = a["sourcePath"_key];
         const bool staged = generated_texture_path(handle, source);
         json data = VELMORA_TRY(bridge_command(handle, slot, "import_texture", import_texture_args(a)));
         if (staged) {
@@ -180,70 +184,48 @@ Task<CommandReply> import_texture(App& app, CommandArgs a) {
     });
 }
 
-Task<CommandReply> launch_game_task(App& app, CommandArgs a) {
-    co_return to_reply(co_await launch_game(app, a.text("modid"), a.text("projectFolder")));
+Task<CommandReply> launch_game_task(App& app, Args<Text<"modid">, Text<"projectFolder">> a) {
+    co_return to_reply(co_await launch_game(app, a["modid"_key], a["projectFolder"_key]));
 }
 
-Task<CommandReply> stop_game_task(App& app, CommandArgs) { co_return to_reply(co_await stop_game(app)); }
+Task<CommandReply> stop_game_task(App& app, Args<>) { co_return to_reply(co_await stop_game(app)); }
 
 }  // namespace
 
 std::vector<CommandRow> workspace_commands() {
-    std::vector<CommandRow> rows;
-    rows.push_back(fixed("list_projects", list_projects_settled));
-    rows.push_back({"create_project", CommandKind::Async, {{"args", K::Json}}, nullptr, create_project});
-    rows.push_back(fixed("list_generators", bridge_list_generators));
-    // The engine bridge answers it; the contract lists it with the projects.
-    rows.push_back({"ping_mcreator", CommandKind::Async, {}, nullptr,
-                    [](App& app, CommandArgs) -> Task<CommandReply> { co_return to_reply(co_await ping_mcreator(app)); }});
+    using enum CommandKind;
+    return {
+        fixed("list_projects", list_projects_settled),
+        command("create_project", Async, create_project),
+        fixed("list_generators", bridge_list_generators),
 
-    rows.push_back(whole_args("create_element", bridge_create_element));
-    rows.push_back(passthrough("list_elements", {{"modid", K::Text}, {"folder", K::OptionalText}}, modid_folder));
-    rows.push_back(passthrough("get_element", {{"modid", K::Text}, {"name", K::Text}, {"folder", K::OptionalText}},
-                               modid_name_folder));
-    rows.push_back(passthrough("update_element",
-                               {{"modid", K::Text}, {"name", K::Text}, {"fields", K::Json}, {"folder", K::OptionalText}},
-                               update_element_args));
-    rows.push_back(passthrough("delete_element", {{"modid", K::Text}, {"name", K::Text}, {"folder", K::OptionalText}},
-                               modid_name_folder));
+        whole_args("create_element", bridge_create_element),
+        passthrough("list_elements", modid_folder),
+        passthrough("get_element", modid_name_folder),
+        passthrough("update_element", update_element_args),
+        passthrough("delete_element", modid_name_folder),
 
-    rows.push_back(whole_args("ensure_target", bridge_ensure_target));
-    rows.push_back(whole_args("mark_targets_dirty", bridge_mark_targets_dirty));
+        whole_args("ensure_target", bridge_ensure_target),
+        whole_args("mark_targets_dirty", bridge_mark_targets_dirty),
 
-    rows.push_back({"launch_game", CommandKind::Async, {{"modid", K::Text}, {"projectFolder", K::Text}}, nullptr,
-                    launch_game_task});
-    rows.push_back({"stop_game", CommandKind::Async, {}, nullptr, stop_game_task});
-    rows.push_back({"is_game_running", CommandKind::Async, {},
-                    [](App& app, const CommandArgs&) { return to_reply(is_game_running(app)); }});
+        command("launch_game", Async, launch_game_task),
+        command("stop_game", Async, stop_game_task),
+        command("is_game_running", Async, [](App& app, Args<>) { return to_reply(is_game_running(app)); }),
 
-    rows.push_back(passthrough("list_textures", {{"modid", K::Text}, {"type", K::OptionalText}, {"folder", K::OptionalText}},
-                               list_textures_args));
-    rows.push_back({"import_texture", CommandKind::Async,
-                    {{"modid", K::Text}, {"type", K::Text}, {"name", K::Text}, {"sourcePath", K::Text}, {"folder", K::OptionalText}},
-                    nullptr, import_texture});
-    rows.push_back(passthrough("delete_texture",
-                               {{"modid", K::Text}, {"type", K::Text}, {"name", K::Text}, {"folder", K::OptionalText}},
-                               texture_args));
+        passthrough("list_textures", list_textures_args),
+        command("import_texture", Async, import_texture),
+        passthrough("delete_texture", texture_args),
 
-    rows.push_back(passthrough("list_sounds", {{"modid", K::Text}, {"folder", K::OptionalText}}, modid_folder));
-    rows.push_back(passthrough("import_sound",
-                               {{"modid", K::Text}, {"name", K::Text}, {"category", K::OptionalText}, {"subtitle", K::OptionalText},
-                                {"sourcePath", K::Text}, {"folder", K::OptionalText}},
-                               import_sound_args));
-    rows.push_back(passthrough("delete_sound", {{"modid", K::Text}, {"name", K::Text}, {"folder", K::OptionalText}},
-                               modid_name_folder));
+        passthrough("list_sounds", modid_folder),
+        passthrough("import_sound", import_sound_args),
+        passthrough("delete_sound", modid_name_folder),
 
-    rows.push_back(passthrough("list_models", {{"modid", K::Text}, {"folder", K::OptionalText}}, modid_folder));
-    rows.push_back(passthrough("import_model",
-                               {{"modid", K::Text}, {"name", K::Text}, {"sourcePath", K::OptionalText},
-                                {"dataBase64", K::OptionalText}, {"folder", K::OptionalText}},
-                               import_model_args));
-    rows.push_back(passthrough("delete_model", {{"modid", K::Text}, {"name", K::Text}, {"folder", K::OptionalText}},
-                               modid_name_folder));
+        passthrough("list_models", modid_folder),
+        passthrough("import_model", import_model_args),
+        passthrough("delete_model", modid_name_folder),
 
-    rows.push_back(passthrough("read_resource_file", {{"modid", K::Text}, {"path", K::Text}, {"folder", K::OptionalText}},
-                               read_resource_args));
-    return rows;
+        passthrough("read_resource_file", read_resource_args),
+    };
 }
 
 }  // namespace velmora

@@ -94,9 +94,8 @@ void check_accessors(const CommandRow& row, const CommandArgs& read, const json&
                 break;
             }
             case ArgKind::OptionalNumber: {
-                auto number = read.optional_number(arg.key);
-                auto exact = read.optional_number_json(arg.key);
-                require(given == number.has_value() && given == exact.has_value(), "an optional number is present when given");
+                auto exact = read.optional_json(arg.key);
+                require(given == exact.has_value(), "an optional number is present when given");
                 if (given) require(*exact == *it, "a number is kept exactly as sent");
                 break;
             }
@@ -106,7 +105,7 @@ void check_accessors(const CommandRow& row, const CommandArgs& read, const json&
                 break;
             }
             case ArgKind::Json: require(read.json_value(arg.key) == *it, "a value is read as given, null included"); break;
-            case ArgKind::List: require(read.list(arg.key) == *it && it->is_array(), "a list is read as given"); break;
+            case ArgKind::List: require(read.json_value(arg.key) == *it && it->is_array(), "a list is read as given"); break;
         }
     }
 }

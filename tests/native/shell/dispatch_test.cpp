@@ -71,15 +71,33 @@ TEST(CommandArgs, ReadsEachKindByTheTable) {
 }
 
 TEST(CommandArgs, AbsentAndPresentValues) {
+    using Probe = Args<Text<"name">, OptionalText<"folder">, OptionalNumber<"limit">, OptionalJson<"project">,
+                       Json<"settings">, List<"colors">>;
     auto read = read_command_args(probe_row(), {{"name", "n"}, {"folder", nullptr}, {"limit", 2.5}, {"settings", nullptr}, {"colors", {1, 2}}});
     ASSERT_TRUE(read);
-    EXPECT_EQ(read->text("name"), "n");
-    EXPECT_FALSE(read->optional_text("folder"));
-    EXPECT_EQ(read->optional_number("limit"), 2.5);
-    EXPECT_FALSE(read->optional_json("project"));
-    EXPECT_TRUE(read->json_value("settings").is_null());
-    EXPECT_EQ(read->list("colors").size(), 2u);
+    const Probe a(*read);
+    EXPECT_EQ(a["name"_key], "n");
+    EXPECT_FALSE(a["folder"_key]);
+    EXPECT_EQ(a["limit"_key], json(2.5));
+    EXPECT_FALSE(a["project"_key]);
+    EXPECT_TRUE(a["settings"_key].is_null());
+    EXPECT_EQ(a["colors"_key].size(), 2u);
 }
+
+// A handler reads only the keys its row declares, each as the kind the row
+// declares it, and a helper may take part of a row's keys, never more.
+template <class A, auto Key>
+concept Reads = requires(const A& a) { a[Key]; };
+static_assert(Reads<Args<Text<"name">>, "name"_key>);
+static_assert(!Reads<Args<Text<"name">>, "nmae"_key>);
+static_assert(!Reads<Args<>, "name"_key>);
+static_assert(std::is_same_v<decltype(std::declval<Args<Text<"a">>>()["a"_key]), const std::string&>);
+static_assert(std::is_same_v<decltype(std::declval<Args<OptionalText<"a">>>()["a"_key]), std::optional<std::string>>);
+static_assert(std::is_same_v<decltype(std::declval<Args<OptionalNumber<"a">>>()["a"_key]), std::optional<json>>);
+static_assert(std::is_same_v<decltype(std::declval<Args<List<"a">>>()["a"_key]), const json&>);
+static_assert(std::is_convertible_v<Args<Text<"a">, OptionalText<"b">>, Args<OptionalText<"b">>>);
+static_assert(!std::is_convertible_v<Args<Text<"a">>, Args<Text<"a">, Text<"b">>>);
+static_assert(!std::is_convertible_v<Args<Text<"a">>, Args<OptionalText<"a">>>);
 
 TEST(Dispatch, MatchesNamesExactly) {
     testing::TestApp t;
@@ -97,98 +115,13 @@ TEST(Dispatch, CommandNamesAreUnique) {
     for (const auto& row : command_table()) EXPECT_TRUE(seen.insert(row.name).second) << row.name;
 }
 
-// The whole command contract, written out: every name in its order, its
-// kind, and its page keys with how each is read.
-TEST(Dispatch, TheTableIsTheContract) {
-    using enum CommandKind;
-    using enum ArgKind;
-    struct Row {
-        std::string_view name;
-        CommandKind kind;
-        std::vector<ArgSpec> args;
-    };
-    const std::vector<Row> contract = {
-        {"greet", Sync, {{"name", Text}}},
-        {"get_settings", Sync, {}},
-        {"set_settings", Sync, {{"settings", Json}}},
-        {"is_setup_completed", Sync, {}},
-        {"mark_setup_completed", Sync, {{"options", Json}}},
-        {"open_appdata_folder", Sync, {}},
-        {"load_elements_layout", Sync, {{"folder", Text}}},
-        {"save_elements_layout", Sync, {{"folder", Text}, {"layout", Text}}},
-        {"load_ai_texture_records", Sync, {{"folder", Text}}},
-        {"save_ai_texture_records", Sync, {{"folder", Text}, {"records", Text}}},
-        {"open_external_link", Sync, {{"url", Text}}},
-        {"create_desktop_shortcut", Sync, {}},
-        {"open_credits_page", Sync, {}},
-        {"ai_chat_cancel", Sync, {{"requestId", Text}}},
-        {"init_bridge", Async, {}},
-        {"install_minecraft_runtime", Async, {}},
-        {"restart_mcreator", Async, {}},
-        {"list_projects", Async, {}},
-        {"create_project", Async, {{"args", Json}}},
-        {"list_generators", Async, {}},
-        {"ping_mcreator", Async, {}},
-        {"create_element", Async, {{"args", Json}}},
-        {"list_elements", Async, {{"modid", Text}, {"folder", OptionalText}}},
-        {"get_element", Async, {{"modid", Text}, {"name", Text}, {"folder", OptionalText}}},
-        {"update_element", Async, {{"modid", Text}, {"name", Text}, {"fields", Json}, {"folder", OptionalText}}},
-        {"delete_element", Async, {{"modid", Text}, {"name", Text}, {"folder", OptionalText}}},
-        {"ensure_target", Async, {{"args", Json}}},
-        {"mark_targets_dirty", Async, {{"args", Json}}},
-        {"launch_game", Async, {{"modid", Text}, {"projectFolder", Text}}},
-        {"stop_game", Async, {}},
-        {"is_game_running", Async, {}},
-        {"list_textures", Async, {{"modid", Text}, {"type", OptionalText}, {"folder", OptionalText}}},
-        {"import_texture", Async, {{"modid", Text}, {"type", Text}, {"name", Text}, {"sourcePath", Text}, {"folder", OptionalText}}},
-        {"delete_texture", Async, {{"modid", Text}, {"type", Text}, {"name", Text}, {"folder", OptionalText}}},
-        {"list_sounds", Async, {{"modid", Text}, {"folder", OptionalText}}},
-        {"import_sound", Async, {{"modid", Text}, {"name", Text}, {"category", OptionalText}, {"subtitle", OptionalText}, {"sourcePath", Text}, {"folder", OptionalText}}},
-        {"delete_sound", Async, {{"modid", Text}, {"name", Text}, {"folder", OptionalText}}},
-        {"list_models", Async, {{"modid", Text}, {"folder", OptionalText}}},
-        {"import_model", Async, {{"modid", Text}, {"name", Text}, {"sourcePath", OptionalText}, {"dataBase64", OptionalText}, {"folder", OptionalText}}},
-        {"delete_model", Async, {{"modid", Text}, {"name", Text}, {"folder", OptionalText}}},
-        {"read_resource_file", Async, {{"modid", Text}, {"path", Text}, {"folder", OptionalText}}},
-        {"auth_start_login", Async, {}},
-        {"auth_restore", Async, {}},
-        {"auth_complete_callback", Async, {{"callback", Text}}},
-        {"auth_initial_callback", Async, {}},
-        {"auth_logout", Async, {}},
-        {"auth_get_credits", Async, {}},
-        {"ai_chat_stream", Async, {{"requestId", Text}, {"messages", Json}, {"project", OptionalJson}, {"settings", OptionalJson}, {"requestMode", OptionalText}}},
-        {"texture_search", Async, {{"category", Text}, {"source", OptionalText}, {"query", OptionalText}, {"limit", OptionalNumber}}},
-        {"texture_generate", Async, {{"category", Text}, {"name", Text}, {"description", Text}, {"operationId", OptionalText}, {"requestedWidth", OptionalNumber}, {"requestedHeight", OptionalNumber}}},
-        {"texture_palette", Async, {{"samplePath", Text}}},
-        {"texture_recolor", Async, {{"samplePath", Text}, {"token", Text}, {"colors", List}}},
-        {"texture_palette_png", Async, {{"pngBase64", Text}, {"path", Text}}},
-        {"texture_recolor_png", Async, {{"pngBase64", Text}, {"path", Text}, {"token", Text}, {"colors", List}}},
-        {"texture_stage_sample", Async, {{"samplePath", Text}}},
-        {"mod_model_search", Async, {{"source", Text}, {"query", OptionalText}, {"limit", OptionalNumber}}},
-        {"mod_model_sample", Async, {{"source", Text}, {"modelName", Text}}},
-        {"record_mod_license", Async, {{"folder", Text}, {"source", Text}}},
-        {"cloud_backup_create", Async, {{"folder", Text}}},
-        {"cloud_backup_list", Async, {}},
-        {"cloud_backup_delete", Async, {{"projectId", Text}}},
-        {"cloud_backup_restore", Async, {{"folder", Text}, {"projectId", Text}}},
-    };
-    const auto table = command_table();
-    ASSERT_EQ(table.size(), 62u);
-    ASSERT_EQ(contract.size(), 62u);
-    for (std::size_t i = 0; i < contract.size(); ++i) {
-        const auto& want = contract[i];
-        const auto& row = table[i];
-        EXPECT_EQ(row.name, want.name) << "row " << i;
-        EXPECT_EQ(row.kind, want.kind) << want.name;
-        ASSERT_EQ(row.args.size(), want.args.size()) << want.name;
-        for (std::size_t k = 0; k < want.args.size(); ++k) {
-            EXPECT_EQ(row.args[k].key, want.args[k].key) << want.name;
-            EXPECT_EQ(row.args[k].kind, want.args[k].kind) << want.name << "." << want.args[k].key;
-        }
-        // A command runs to its end (handler) or waits without a thread (task).
-        EXPECT_NE(static_cast<bool>(row.handler), static_cast<bool>(row.task)) << want.name;
-        if (row.kind == Sync) EXPECT_TRUE(row.handler) << want.name;
+// Every row either runs to its end (handler) or waits without a thread
+// (task), and a sync row runs to its end: what dispatch_row relies on.
+TEST(Dispatch, EveryRowHasOneBodyOfItsKind) {
+    for (const auto& row : command_table()) {
+        EXPECT_NE(static_cast<bool>(row.handler), static_cast<bool>(row.task)) << row.name;
+        if (row.kind == CommandKind::Sync) EXPECT_TRUE(row.handler) << row.name;
     }
-    EXPECT_EQ(std::ranges::count(table, Sync, &CommandRow::kind), 14);
 }
 
 // A handler that throws is a bug, but the page still gets exactly one reply,

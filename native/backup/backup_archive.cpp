@@ -44,9 +44,9 @@ Result<std::string> read_small_file(const fs::path& path) {
 
 // `base` joined with `parts`, when every step on the way is a folder and no
 // step is a link.
-std::optional<fs::path> real_dir_below(const fs::path& base, std::initializer_list<std::string_view> parts) {
+std::optional<fs::path> real_dir_below(const fs::path& base, const fs::path& parts) {
     fs::path at = base;
-    for (auto part : parts) {
+    for (const auto& part : parts) {
         at /= part;
         if (!is_real_dir(at)) return std::nullopt;
     }
@@ -271,16 +271,16 @@ Result<std::vector<BackupEntry>> pack_workspace_backup(const fs::path& workspace
         if (has_extension(it->path(), ModWorkspace::kProjectFileExtension)) files.push_back(it->path());
     }
 
-    if (auto elements = real_dir_below(workspace, {ModWorkspace::kElementsFolder})) {
+    if (auto elements = real_dir_below(workspace, ModWorkspace::kElementsFolder)) {
         std::vector<fs::path> found;
         VELMORA_TRY_VOID(collect_files_recursive(*elements, found));
         for (auto& f : found)
             if (has_extension(f, "json")) files.push_back(std::move(f));
     }
     for (std::string_view kind : ModWorkspace::kAssetKinds)
-        if (auto dir = real_dir_below(workspace, {"src", "main", "resources", "assets", modid, kind}))
+        if (auto dir = real_dir_below(workspace, ModWorkspace::asset_folder(modid) / kind))
             VELMORA_TRY_VOID(collect_files_recursive(*dir, files));
-    if (auto licenses = real_dir_below(workspace, {ModWorkspace::kLicensesFolder}))
+    if (auto licenses = real_dir_below(workspace, ModWorkspace::kLicensesFolder))
         VELMORA_TRY_VOID(collect_files_recursive(*licenses, files));
 
     std::vector<BackupEntry> entries;

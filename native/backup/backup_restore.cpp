@@ -502,7 +502,7 @@ Result<BackupRestoreResult> restore_workspace_backup(const fs::path& workspace, 
                 project_files.push_back(it->path().filename().native());
         }
     }
-    const fs::path assets = fs::path("src") / "main" / "resources" / "assets" / modid;
+    const fs::path assets = ModWorkspace::asset_folder(modid);
     std::vector<fs::path> folders{ModWorkspace::kElementsFolder, ModWorkspace::kLicensesFolder};
     for (std::string_view kind : ModWorkspace::kAssetKinds) folders.push_back(assets / kind);
     const fs::path records_file = ModWorkspace::kAiTextureRecordsFile;

@@ -85,6 +85,4 @@ private:
 
 using Cancel = std::shared_ptr<CancelSignal>;
 
-inline bool is_fired(const Cancel& cancel) { return cancel && cancel->fired(); }
-
 }  // namespace velmora

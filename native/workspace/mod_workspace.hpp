@@ -35,20 +35,10 @@ struct ModWorkspace {
     // The canonical folder (what is_mod_workspace returned).
     std::filesystem::path root;
 
-    std::filesystem::path elements_dir() const { return root / kElementsFolder; }
-    // src/main/resources/assets/<modid>
-    std::filesystem::path asset_dir(std::string_view modid) const {
-        return root / "src" / "main" / "resources" / "assets" / std::string(modid);
+    // src/main/resources/assets/<modid>, relative to the root.
+    static std::filesystem::path asset_folder(std::string_view modid) {
+        return std::filesystem::path("src") / "main" / "resources" / "assets" / std::string(modid);
     }
-    std::filesystem::path textures_dir(std::string_view modid) const { return asset_dir(modid) / "textures"; }
-    std::filesystem::path models_dir(std::string_view modid) const { return asset_dir(modid) / "models"; }
-    std::filesystem::path sounds_dir(std::string_view modid) const { return asset_dir(modid) / "sounds"; }
-    std::filesystem::path lang_dir(std::string_view modid) const { return asset_dir(modid) / "lang"; }
-    std::filesystem::path app_dir() const { return root / kAppFolder; }
-    std::filesystem::path cloud_id_file() const { return app_dir() / kCloudIdFile; }
-    std::filesystem::path licenses_dir() const { return root / kLicensesFolder; }
-    std::filesystem::path ai_texture_records_file() const { return root / kAiTextureRecordsFile; }
-    std::filesystem::path elements_layout_file() const { return root / kElementsLayoutFile; }
     std::filesystem::path game_log_file() const { return root / kGameLogFile; }
 };
 

@@ -156,8 +156,7 @@ TEST(StagedTexturePath, ResolvesTheLocalDataFolderFromTheEnvironment) {
 
 TEST(ModWorkspaceLayout, JoinsItsEntriesToTheRoot) {
     ModWorkspace ws{"/w"};
-    EXPECT_EQ(ws.textures_dir("demo"), fs::path("/w/src/main/resources/assets/demo/textures"));
-    EXPECT_EQ(ws.cloud_id_file(), fs::path("/w/.velmora_ai/cloud_id"));
+    EXPECT_EQ(ws.root / ModWorkspace::asset_folder("demo") / "textures", fs::path("/w/src/main/resources/assets/demo/textures"));
     EXPECT_EQ(ws.game_log_file(), fs::path("/w/game-output.log"));
 }
 

@@ -58,16 +58,20 @@ std::string encode_png(int w, int h, std::mt19937& rng) {
     std::string out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
-    png_set_write_fn(png, &out, [](png_structp p, png_bytep d, png_size_t n) {
-        static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<char*>(d), n);
-    }, nullptr);
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep d, png_size_t n) {
+            static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<char*>(d), n);
+        },
+        nullptr);
     png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     std::vector<png_byte> row(w * 4);
     std::uniform_int_distribution<int> shade(0, 255), palette(0, 7);
     std::uint8_t colours[8][4];
-    for (auto& c : colours) for (auto& ch : c) ch = static_cast<std::uint8_t>(shade(rng));
+    for (auto& c : colours)
+        for (auto& ch : c) ch = static_cast<std::uint8_t>(shade(rng));
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             auto& c = colours[palette(rng)];
@@ -139,8 +143,8 @@ void encode_track(const fs::path& path, double seconds, unsigned seed) {
 }
 
 void BM_TarZstd3CommandLine(benchmark::State& state) {
-    const std::string cmd = "tar -C '" + g_workspace.string() +
-                            "' -cf - bench.mcreator elements src ai-texture-records.json | zstd -3 -q -c";
+    const std::string cmd =
+        "tar -C '" + g_workspace.string() + "' -cf - bench.mcreator elements src ai-texture-records.json | zstd -3 -q -c";
     std::size_t size = 0;
     for (auto _ : state) {
         std::FILE* p = ::popen(cmd.c_str(), "r");
@@ -261,8 +265,8 @@ double cpu_seconds(int who) {
 }
 
 Cost tar_zstd_cost(const fs::path& root) {
-    const std::string cmd = "tar -C '" + root.string() +
-                            "' -cf - bench.mcreator elements src ai-texture-records.json | zstd -3 -q -c >/dev/null";
+    const std::string cmd =
+        "tar -C '" + root.string() + "' -cf - bench.mcreator elements src ai-texture-records.json | zstd -3 -q -c >/dev/null";
     std::vector<Cost> runs;
     for (int i = 0; i < 3; ++i) {
         const auto start = std::chrono::steady_clock::now();
@@ -381,10 +385,11 @@ void report_sounds(const fs::path& scratch) {
     report_sound_workspace("the workspace above with two 4-minute tracks", tracks);
     report_sound_workspace("one 30-minute sound", long_one);
     const PackRun run = pack_in_child(huge);
-    std::printf("%zu tracks, %.0f MB, that cannot fit: %s in %.2f s (%.2f s of processor time; target: at most 2.00) "
-                "after %llu sounds re-encoded (target: 0)%s%s\n",
-                many.size(), total_bytes(huge) / 1e6, run.ok ? "PACKED" : "refused", run.seconds, run.cpu_seconds,
-                static_cast<unsigned long long>(run.sounds_reencoded), run.ok ? "" : ": ", run.error);
+    std::printf(
+        "%zu tracks, %.0f MB, that cannot fit: %s in %.2f s (%.2f s of processor time; target: at most 2.00) "
+        "after %llu sounds re-encoded (target: 0)%s%s\n",
+        many.size(), total_bytes(huge) / 1e6, run.ok ? "PACKED" : "refused", run.seconds, run.cpu_seconds,
+        static_cast<unsigned long long>(run.sounds_reencoded), run.ok ? "" : ": ", run.error);
 }
 
 }  // namespace

@@ -30,8 +30,8 @@
 namespace {
 
 using velmora::ChatStreamDecoder;
-using velmora::bench::median;
 using velmora::json;
+using velmora::bench::median;
 
 constexpr double kTarget = 2.0;
 
@@ -176,9 +176,10 @@ int main(int argc, char** argv) {
     for (const Case& c : cases()) {
         const Paired p = paired_rounds(c, kRounds);
         const double mib = c.bytes.size() / 1048576.0;
-        std::printf("%-34s relay %.2f ms CPU per MiB, parse and write %.2f ms, relay / parse and write %.2f "
-                    "(median of %d rounds; target <= %.1f)\n",
-                    c.name, p.relay_ms / mib, p.baseline_ms / mib, p.ratio, kRounds, kTarget);
+        std::printf(
+            "%-34s relay %.2f ms CPU per MiB, parse and write %.2f ms, relay / parse and write %.2f "
+            "(median of %d rounds; target <= %.1f)\n",
+            c.name, p.relay_ms / mib, p.baseline_ms / mib, p.ratio, kRounds, kTarget);
     }
     benchmark::Shutdown();
     return 0;

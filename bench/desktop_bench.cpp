@@ -58,9 +58,9 @@ fs::path self_path() { return fs::read_symlink("/proc/self/exe"); }
 struct Program {
     std::string name;
     fs::path path;
-    std::string call;                 // one call from the page, as JavaScript
-    std::string reply;                // how its answer begins
-    std::optional<std::string> bus;   // the name it holds while it runs
+    std::string call;                // one call from the page, as JavaScript
+    std::string reply;               // how its answer begins
+    std::optional<std::string> bus;  // the name it holds while it runs
 };
 
 GDBusConnection* session_bus() {
@@ -275,11 +275,11 @@ bool write_text(const fs::path& path, const std::string& text) {
 int measure(int starts, int calls) {
     const fs::path bin = self_path().parent_path();
     const fs::path probe = bin / "libvelmora_bench_desktop_probe.so";
-    const Program app{"velmora", bin / "velmora", "window.__VELMORA__.core.invoke('greet', {name: 'Ada'})",
-                      "Hello, Ada!", kAppBusName};
+    const Program app{"velmora", bin / "velmora", "window.__VELMORA__.core.invoke('greet', {name: 'Ada'})", "Hello, Ada!",
+                      kAppBusName};
     const Program baseline{"baseline", bin / "velmora_bench_desktop_baseline",
-                           "window.webkit.messageHandlers.bench.postMessage({cmd: 'greet', args: {name: 'Ada'}})",
-                           "pong", std::nullopt};
+                           "window.webkit.messageHandlers.bench.postMessage({cmd: 'greet', args: {name: 'Ada'}})", "pong",
+                           std::nullopt};
     for (const fs::path& needed : {probe, app.path, baseline.path})
         if (!fs::exists(needed)) {
             std::fprintf(stderr, "%s is not built\n", needed.c_str());
@@ -289,8 +289,10 @@ int measure(int starts, int calls) {
     char pattern[] = "/tmp/velmora-bench-desktop-XXXXXX";
     const fs::path root = mkdtemp(pattern);
     const fs::path home = root / "home";
-    for (auto [name, value] : {std::pair{"HOME", home}, {"APPDATA", root / "appdata"},
-                               {"XDG_CONFIG_HOME", home / ".config"}, {"XDG_DATA_HOME", home / ".local/share"},
+    for (auto [name, value] : {std::pair{"HOME", home},
+                               {"APPDATA", root / "appdata"},
+                               {"XDG_CONFIG_HOME", home / ".config"},
+                               {"XDG_DATA_HOME", home / ".local/share"},
                                {"XDG_CACHE_HOME", home / ".cache"}}) {
         fs::create_directories(value);
         setenv(name, value.c_str(), 1);
@@ -323,8 +325,8 @@ int measure(int starts, int calls) {
             const auto paint = first ? child.value_of("paint") : std::nullopt;
             const auto timeline = paint ? child.line_of("timeline") : std::nullopt;
             double response_end = 0, interactive = 0, loaded = 0, handled = 0;
-            if (!timeline || std::sscanf(timeline->c_str(), "%lf %lf %lf %lf", &response_end, &interactive, &loaded,
-                                         &handled) != 4)
+            if (!timeline ||
+                std::sscanf(timeline->c_str(), "%lf %lf %lf %lf", &response_end, &interactive, &loaded, &handled) != 4)
                 return finish(1);
             if (i < 0) continue;
             Starts& runs = program == &app ? app_runs : baseline_runs;
@@ -372,27 +374,29 @@ int measure(int starts, int calls) {
     const double page_app = median(app_runs.load_to_first), page_base = median(baseline_runs.load_to_first);
     const double paint_app = median(app_runs.paint), paint_base = median(baseline_runs.paint);
     const double call_app = median(app_calls), call_base = median(baseline_calls);
-    std::printf("start-up to the page's first message (median of %d): velmora %.1f ms, baseline %.1f ms, "
-                "ratio velmora/baseline = %.2f (target <= 1.05)\n",
-                starts, start_app, start_base, start_app / start_base);
+    std::printf(
+        "start-up to the page's first message (median of %d): velmora %.1f ms, baseline %.1f ms, "
+        "ratio velmora/baseline = %.2f (target <= 1.05)\n",
+        starts, start_app, start_base, start_app / start_base);
     std::printf("  of it, start-up to the page's load start: velmora %.1f ms, baseline %.1f ms, ratio %.2f\n", load_app,
                 load_base, load_app / load_base);
-    std::printf("  of it, the page's load start to its first message: velmora %.1f ms, baseline %.1f ms\n", page_app,
-                page_base);
-    std::printf("the page's first paint after its navigation start (median of %d): velmora %.1f ms, baseline %.1f ms, "
-                "ratio %.2f (target <= 2.00)\n",
-                starts, paint_app, paint_base, paint_app / paint_base);
+    std::printf("  of it, the page's load start to its first message: velmora %.1f ms, baseline %.1f ms\n", page_app, page_base);
+    std::printf(
+        "the page's first paint after its navigation start (median of %d): velmora %.1f ms, baseline %.1f ms, "
+        "ratio %.2f (target <= 2.00)\n",
+        starts, paint_app, paint_base, paint_app / paint_base);
     std::printf("  of it, the markup read to the end of the head's scripts: velmora %.1f ms, baseline %.1f ms\n",
                 median(app_runs.interactive), median(baseline_runs.interactive));
-    std::printf("  of it, DOMContentLoaded handled: velmora %.1f to %.1f ms, baseline %.1f to %.1f ms\n",
-                median(app_runs.loaded), median(app_runs.handled), median(baseline_runs.loaded),
-                median(baseline_runs.handled));
-    std::printf("the window at rest, proportional set size of the program and its web processes: velmora %.0f MiB, "
-                "baseline %.0f MiB, ratio %.2f (target <= 1.40)\n",
-                pss_app, pss_base, pss_app / pss_base);
-    std::printf("greet round trip from the page (median of %d): velmora %.3f ms, bare reply %.3f ms, "
-                "ratio velmora/baseline = %.2f (target <= 1.50)\n",
-                calls, call_app, call_base, call_app / call_base);
+    std::printf("  of it, DOMContentLoaded handled: velmora %.1f to %.1f ms, baseline %.1f to %.1f ms\n", median(app_runs.loaded),
+                median(app_runs.handled), median(baseline_runs.loaded), median(baseline_runs.handled));
+    std::printf(
+        "the window at rest, proportional set size of the program and its web processes: velmora %.0f MiB, "
+        "baseline %.0f MiB, ratio %.2f (target <= 1.40)\n",
+        pss_app, pss_base, pss_app / pss_base);
+    std::printf(
+        "greet round trip from the page (median of %d): velmora %.3f ms, bare reply %.3f ms, "
+        "ratio velmora/baseline = %.2f (target <= 1.50)\n",
+        calls, call_app, call_base, call_app / call_base);
     std::printf("stripped velmora with its embedded assets: %.2f MiB (target <= 15 MiB)\n", mib);
     return finish(0);
 }
@@ -429,9 +433,21 @@ int main(int argc, char** argv) {
         const std::string self = self_path().string();
         const std::string starts_text = std::to_string(starts), calls_text = std::to_string(calls);
         const std::string out_text = std::to_string(dup(1)), err_text = std::to_string(dup(2));
-        const char* args[] = {"xvfb-run", "-a", "-s", "-screen 0 1280x800x24 -nolisten tcp", "dbus-run-session", "--",
-                              self.c_str(), "--inside", out_text.c_str(), err_text.c_str(), "--starts",
-                              starts_text.c_str(), "--calls", calls_text.c_str(), nullptr};
+        const char* args[] = {"xvfb-run",
+                              "-a",
+                              "-s",
+                              "-screen 0 1280x800x24 -nolisten tcp",
+                              "dbus-run-session",
+                              "--",
+                              self.c_str(),
+                              "--inside",
+                              out_text.c_str(),
+                              err_text.c_str(),
+                              "--starts",
+                              starts_text.c_str(),
+                              "--calls",
+                              calls_text.c_str(),
+                              nullptr};
         const int quiet = open("/dev/null", O_WRONLY);
         dup2(quiet, 1);
         dup2(quiet, 2);

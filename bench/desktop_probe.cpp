@@ -94,9 +94,8 @@ void in_page(const std::string& body, void (*done)(bool ok, const std::string& t
 void timed_calls() {
     g_arrivals->clear();
     g_recording = true;
-    in_page(std::string("const call = () => (") + g_call + "); let last;" +
-                "for (let i = 0; i <= " + std::to_string(g_pending_calls) + "; i++) last = await call();" +
-                "return String(last);",
+    in_page(std::string("const call = () => (") + g_call + "); let last;" + "for (let i = 0; i <= " +
+                std::to_string(g_pending_calls) + "; i++) last = await call();" + "return String(last);",
             [](bool ok, const std::string& last) {
                 g_recording = false;
                 if (!ok) return report("error " + last);
@@ -126,8 +125,7 @@ void run_calls(int calls) {
 // calls are over: nothing loading and no message for a second.
 gboolean when_settled(gpointer data) {
     WebKitWebView* view = find_view();
-    if (!view || webkit_web_view_is_loading(view) || monotonic_ns() - g_last_message < 1000000000LL)
-        return G_SOURCE_CONTINUE;
+    if (!view || webkit_web_view_is_loading(view) || monotonic_ns() - g_last_message < 1000000000LL) return G_SOURCE_CONTINUE;
     g_page_ready = true;
     run_calls(GPOINTER_TO_INT(data));
     return G_SOURCE_REMOVE;
@@ -153,23 +151,25 @@ gboolean on_request(GIOChannel* channel, GIOCondition, gpointer) {
 // head scripts (domInteractive), its DOMContentLoaded handlers begun and
 // ended, each in milliseconds after the navigation started.
 void report_timeline() {
-    in_page("const t = performance.timing;"
-            "return [t.responseEnd, t.domInteractive, t.domContentLoadedEventStart, t.domContentLoadedEventEnd]"
-            "  .map((v) => String(v - t.navigationStart)).join(' ');",
-            [](bool ok, const std::string& text) { report((ok ? "timeline " : "error ") + text); });
+    in_page(
+        "const t = performance.timing;"
+        "return [t.responseEnd, t.domInteractive, t.domContentLoadedEventStart, t.domContentLoadedEventEnd]"
+        "  .map((v) => String(v - t.navigationStart)).join(' ');",
+        [](bool ok, const std::string& text) { report((ok ? "timeline " : "error ") + text); });
 }
 
 // The page's first contentful paint, in the page's own clock: milliseconds
 // after its navigation started.
 void report_first_paint() {
-    in_page("return await new Promise((resolve) => new PerformanceObserver((list, observer) => {"
-            "  const paint = list.getEntriesByName('first-contentful-paint')[0];"
-            "  if (paint) { observer.disconnect(); resolve(String(paint.startTime)); }"
-            "}).observe({type: 'paint', buffered: true}));",
-            [](bool ok, const std::string& text) {
-                report((ok ? "paint " : "error ") + text);
-                if (ok) report_timeline();
-            });
+    in_page(
+        "return await new Promise((resolve) => new PerformanceObserver((list, observer) => {"
+        "  const paint = list.getEntriesByName('first-contentful-paint')[0];"
+        "  if (paint) { observer.disconnect(); resolve(String(paint.startTime)); }"
+        "}).observe({type: 'paint', buffered: true}));",
+        [](bool ok, const std::string& text) {
+            report((ok ? "paint " : "error ") + text);
+            if (ok) report_timeline();
+        });
 }
 
 gboolean on_message(GSignalInvocationHint*, guint, const GValue*, gpointer) {

@@ -120,8 +120,10 @@ int main(int argc, char** argv) {
     auto seq = reporter.medians.find("BM_SequentialCalls");
     auto burst = reporter.medians.find("BM_QueuedBurst");
     if (seq != reporter.medians.end() && burst != reporter.medians.end() && seq->second > 0) {
-        std::printf("\nmedian for %d engine calls: queued burst %.1f ms, sequential %.1f ms, ratio burst/sequential = %.2f (target <= 1.20)\n",
-                    kCalls, burst->second, seq->second, burst->second / seq->second);
+        std::printf(
+            "\nmedian for %d engine calls: queued burst %.1f ms, sequential %.1f ms, ratio burst/sequential = %.2f (target <= "
+            "1.20)\n",
+            kCalls, burst->second, seq->second, burst->second / seq->second);
     }
     benchmark::Shutdown();
     return 0;

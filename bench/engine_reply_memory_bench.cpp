@@ -58,7 +58,8 @@ namespace {
 constexpr std::size_t kData = 64u << 20;
 
 std::string reply_line() {
-    return std::string(R"({"data":{"data":")") + std::string(kData, 'Q') + R"(","mime":"audio/ogg","size":50331648},"type":"result"})" + "\n";
+    return std::string(R"({"data":{"data":")") + std::string(kData, 'Q') +
+           R"(","mime":"audio/ogg","size":50331648},"type":"result"})" + "\n";
 }
 
 // Writes the line into a pipe from another thread; `read` takes the other

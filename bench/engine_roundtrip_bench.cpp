@@ -194,12 +194,15 @@ int main(int argc, char** argv) {
     auto command = reporter.medians.find("BM_CommandRoundTrip");
     auto blocked = reporter.medians.find("BM_BlockedWorkerRoundTrip");
     if (bridge != reporter.medians.end() && bare != reporter.medians.end() && bare->second > 0) {
-        std::printf("\nmedian round trip: bridge %.1f us, bare pipes %.1f us, ratio bridge/bare = %.2f (target <= 2.00, bridge < 1000 us)\n",
-                    bridge->second, bare->second, bridge->second / bare->second);
+        std::printf(
+            "\nmedian round trip: bridge %.1f us, bare pipes %.1f us, ratio bridge/bare = %.2f (target <= 2.00, bridge < 1000 "
+            "us)\n",
+            bridge->second, bare->second, bridge->second / bare->second);
     }
     if (command != reporter.medians.end() && bare != reporter.medians.end() && bare->second > 0) {
-        std::printf("median round trip: command %.1f us, bare pipes %.1f us, ratio command/bare = %.2f (target: command < 1000 us)\n",
-                    command->second, bare->second, command->second / bare->second);
+        std::printf(
+            "median round trip: command %.1f us, bare pipes %.1f us, ratio command/bare = %.2f (target: command < 1000 us)\n",
+            command->second, bare->second, command->second / bare->second);
     }
     if (command != reporter.medians.end() && blocked != reporter.medians.end() && blocked->second > 0) {
         std::printf("median round trip: command %.1f us, worker blocked on the blocking pool %.1f us, ratio = %.2f\n",

@@ -97,8 +97,8 @@ void report_peak(const char* label, const std::string& body, std::size_t least_b
         auto decoded = velmora::zstd_decompress_limited(body, velmora::kBackupDecodedLimit);
         benchmark::DoNotOptimize(decoded);
     });
-    std::printf("%s: decoding peak %.1f MiB, least %.1f MiB: peak / least %.2f (target: at most 1.10)\n", label,
-                ours / 1024.0, least / 1024.0, static_cast<double>(ours) / least);
+    std::printf("%s: decoding peak %.1f MiB, least %.1f MiB: peak / least %.2f (target: at most 1.10)\n", label, ours / 1024.0,
+                least / 1024.0, static_cast<double>(ours) / least);
 }
 
 }  // namespace

@@ -29,7 +29,8 @@ Result<std::filesystem::path> ensure_minecraft_data_dir() {
     std::error_code ec;
     std::filesystem::create_directories(*root, ec);
     // Another thread may have created it meanwhile; that is not a failure.
-    if (ec && !std::filesystem::is_directory(*root)) return fail_text("Failed to create Minecraft data directory: " + ec.message());
+    if (ec && !std::filesystem::is_directory(*root))
+        return fail_text("Failed to create Minecraft data directory: " + ec.message());
     return *root;
 }
 

@@ -25,8 +25,8 @@ enum class ArgKind {
     OptionalText,  // missing or null: absent
     OptionalNumber,
     OptionalJson,
-    Json,          // required; null is taken as JSON null
-    List,          // required JSON array
+    Json,  // required; null is taken as JSON null
+    List,  // required JSON array
 };
 
 struct ArgSpec {
@@ -69,18 +69,26 @@ template <KeyName Name, ArgKind Kind>
 struct Key {
     static constexpr ArgSpec spec{Name.view(), Kind};
 };
-template <KeyName Name> using Text = Key<Name, ArgKind::Text>;
-template <KeyName Name> using OptionalText = Key<Name, ArgKind::OptionalText>;
-template <KeyName Name> using OptionalNumber = Key<Name, ArgKind::OptionalNumber>;
-template <KeyName Name> using OptionalJson = Key<Name, ArgKind::OptionalJson>;
-template <KeyName Name> using Json = Key<Name, ArgKind::Json>;
-template <KeyName Name> using List = Key<Name, ArgKind::List>;
+template <KeyName Name>
+using Text = Key<Name, ArgKind::Text>;
+template <KeyName Name>
+using OptionalText = Key<Name, ArgKind::OptionalText>;
+template <KeyName Name>
+using OptionalNumber = Key<Name, ArgKind::OptionalNumber>;
+template <KeyName Name>
+using OptionalJson = Key<Name, ArgKind::OptionalJson>;
+template <KeyName Name>
+using Json = Key<Name, ArgKind::Json>;
+template <KeyName Name>
+using List = Key<Name, ArgKind::List>;
 
 // "modid"_key names a key where a handler reads it.
 template <KeyName Name>
 struct KeyRef {};
 template <KeyName Name>
-consteval KeyRef<Name> operator""_key() { return {}; }
+consteval KeyRef<Name> operator""_key() {
+    return {};
+}
 
 template <class K, class... Among>
 inline constexpr bool one_of = (std::is_same_v<K, Among> || ...);
@@ -114,7 +122,8 @@ public:
     static consteval bool declares(std::string_view key) { return ((Keys::spec.key == key) || ...); }
 
 private:
-    template <class...> friend class Args;
+    template <class...>
+    friend class Args;
     static consteval ArgKind kind_of(std::string_view key) {
         ArgKind kind{};
         ((Keys::spec.key == key ? (kind = Keys::spec.kind, true) : false) || ...);
@@ -142,10 +151,8 @@ inline CommandReply reply_error(std::string text) { return std::unexpected(json(
 template <class T>
 CommandReply to_reply(Result<T> result) {
     if (!result) return reply_error(std::move(result).error());
-    if constexpr (std::is_void_v<T>)
-        return ordered_json(nullptr);
-    else
-        return ordered_json(std::move(result).value());
+    if constexpr (std::is_void_v<T>) return ordered_json(nullptr);
+    else return ordered_json(std::move(result).value());
 }
 
 using CommandHandler = std::function<CommandReply(App&, CommandArgs)>;
@@ -158,7 +165,7 @@ struct CommandRow {
     std::string_view name;
     CommandKind kind;
     std::vector<ArgSpec> args;
-    CommandHandler handler;  // runs to its end on a worker (or, sync, on the main thread)
+    CommandHandler handler;      // runs to its end on a worker (or, sync, on the main thread)
     CommandTask task = nullptr;  // instead of handler, for async commands that wait
 };
 

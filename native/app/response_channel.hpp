@@ -115,7 +115,8 @@ public:
         // for it briefly saves the sleep and wake-up of a blocking wait, which
         // would otherwise double the hand-off cost of every exchange.
         if (bound > std::chrono::steady_clock::duration::zero()) {
-            const auto spin_until = std::chrono::steady_clock::now() + std::min<std::chrono::steady_clock::duration>(bound, kSpin);
+            const auto spin_until =
+                std::chrono::steady_clock::now() + std::min<std::chrono::steady_clock::duration>(bound, kSpin);
             while (pending_.load(std::memory_order_acquire) == 0 && std::chrono::steady_clock::now() < spin_until) {
 #if defined(__x86_64__) || defined(__i386__)
                 __builtin_ia32_pause();

@@ -171,8 +171,7 @@ bool is_backup_project_id(std::string_view id) {
 std::string sanitize_modid(std::string_view text) {
     std::string out;
     for (char c : text)
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-')
-            out += c;
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-') out += c;
     return out;
 }
 
@@ -213,7 +212,8 @@ Result<std::string> load_or_create_cloud_id(const fs::path& workspace) {
     std::uint8_t bytes[8];
     if (RAND_bytes(bytes, sizeof bytes) != 1) return fail_text("cloud id: the system random source failed");
     std::string id = hex_lower(std::span<const std::uint8_t>(bytes));
-    if (auto written = app_dir->replace(ModWorkspace::kCloudIdFile, id); !written) return fail_text("cloud id: " + written.error());
+    if (auto written = app_dir->replace(ModWorkspace::kCloudIdFile, id); !written)
+        return fail_text("cloud id: " + written.error());
     return id;
 }
 
@@ -247,8 +247,7 @@ std::optional<std::string> archive_path(const fs::path& workspace, const fs::pat
     std::string out;
     for (; f != file.end(); ++f) {
         const std::string& part = f->native();
-        if (part.empty() || part == "." || part == ".." || part == "/" || !is_valid_utf8(part))
-            return std::nullopt;
+        if (part.empty() || part == "." || part == ".." || part == "/" || !is_valid_utf8(part)) return std::nullopt;
         if (!out.empty()) out += '/';
         out += part;
     }

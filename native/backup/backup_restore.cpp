@@ -185,8 +185,7 @@ std::uint64_t raw_member_count(std::span<const unsigned char> tar, std::uint64_t
 // The path's components when it stays inside the folder it is unpacked in.
 std::optional<std::vector<std::string>> safe_components(std::string_view path) {
     if (path.empty() || path[0] == '/' || path[0] == '\\') return std::nullopt;
-    if (path.size() >= 2 && path[1] == ':' &&
-        ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
+    if (path.size() >= 2 && path[1] == ':' && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
         return std::nullopt;
     std::vector<std::string> parts;
     bool first = true;
@@ -232,7 +231,8 @@ Result<void> write_member(archive* a, archive_entry* entry, const fs::path& targ
         la_int64_t offset;
         int r = archive_read_data_block(a, &block, &size, &offset);
         if (r == ARCHIVE_EOF) break;
-        if (r < ARCHIVE_WARN) return fail_text(backup_unpack_error(archive_error_string(a) ? archive_error_string(a) : "unreadable member data"));
+        if (r < ARCHIVE_WARN)
+            return fail_text(backup_unpack_error(archive_error_string(a) ? archive_error_string(a) : "unreadable member data"));
         if (offset != written) return fail_text(backup_unpack_error("member data with holes"));
         if (std::fwrite(block, 1, size, f.get()) != size) return fail_text(backup_unpack_error(last_errno().message()));
         written += static_cast<std::int64_t>(size);
@@ -259,7 +259,8 @@ Result<void> place_member(archive* a, archive_entry* entry, std::string_view pat
     if (kind == MemberKind::Folder) {
         std::error_code ec;
         fs::create_directory(target, ec);
-        if (ec || !is_real_dir(target)) return fail_text(backup_unpack_error(ec ? ec.message() : "a file is in the way of a folder"));
+        if (ec || !is_real_dir(target))
+            return fail_text(backup_unpack_error(ec ? ec.message() : "a file is in the way of a folder"));
     } else if (kind == MemberKind::File) {
         VELMORA_TRY_VOID(write_member(a, entry, target));
     }
@@ -282,8 +283,7 @@ bool has_mcreator_file(const fs::path& folder) {
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) return false;
         std::error_code type_ec;
-        if (is_project_file_name(it->path()) && it->symlink_status(type_ec).type() == fs::file_type::regular)
-            return true;
+        if (is_project_file_name(it->path()) && it->symlink_status(type_ec).type() == fs::file_type::regular) return true;
     }
     return false;
 }
@@ -300,7 +300,8 @@ Result<void> unpack_backup_tar(std::span<const char> tar, const fs::path& into, 
     if (!a) return fail_text(backup_unpack_error("the tar reader could not be created"));
     archive_read_support_format_tar(a.get());
     if (archive_read_open_memory(a.get(), tar.data(), tar.size()) != ARCHIVE_OK)
-        return fail_text(backup_unpack_error(archive_error_string(a.get()) ? archive_error_string(a.get()) : "unreadable archive"));
+        return fail_text(
+            backup_unpack_error(archive_error_string(a.get()) ? archive_error_string(a.get()) : "unreadable archive"));
 
     std::uint64_t passed = 0;
     for (;;) {
@@ -331,10 +332,8 @@ Result<void> unpack_backup_tar(std::span<const char> tar, const fs::path& into, 
         MemberKind kind;
         if ((type == '0' || type == '\0') && filetype == AE_IFREG && !linked && archive_entry_sparse_count(entry) == 0)
             kind = MemberKind::File;
-        else if (type == '5' && filetype == AE_IFDIR && !linked)
-            kind = MemberKind::Folder;
-        else
-            return fail_text(std::string(kUnsafeEntry));
+        else if (type == '5' && filetype == AE_IFDIR && !linked) kind = MemberKind::Folder;
+        else return fail_text(std::string(kUnsafeEntry));
 
         const char* path = archive_entry_pathname_utf8(entry);
         if (!path || !is_valid_utf8(path)) return fail_text(backup_unpack_error("a member path is not valid text"));
@@ -408,9 +407,7 @@ Result<void> refuse_linked_parts(const fs::path& workspace, const std::vector<fs
 // swapped fails the restore while nothing has changed yet.
 class PlanBuilder {
 public:
-    PlanBuilder(const fs::path& workspace, const fs::path& staging) : workspace_(workspace) {
-        plan_.staging = staging;
-    }
+    PlanBuilder(const fs::path& workspace, const fs::path& staging) : workspace_(workspace) { plan_.staging = staging; }
 
     // Whether `relative` is there once the steps so far are made.
     bool exists(const fs::path& relative) const {

@@ -33,7 +33,8 @@ Task<Result<http::Response>> send_backup_request(BackupRequest request) {
         http::Response refused = std::move(*reply);  // dropped unread
     }
     VELMORA_CO_TRY(fresh, renewed_access_token(app, token));
-    auto resending = send_backup_transfer(app, request.method, request.path, fresh, request.content_type, std::move(request.body));
+    auto resending =
+        send_backup_transfer(app, request.method, request.path, fresh, request.content_type, std::move(request.body));
     co_return co_await std::move(resending);
 }
 

@@ -15,7 +15,7 @@
 namespace velmora {
 
 struct BackupRequest {
-    const App& app;  // the shared state, the session and the built-in settings
+    const App& app;      // the shared state, the session and the built-in settings
     std::string method;  // "GET", "PUT" or "DELETE"
     std::string path;    // begins with "/", carries its own query
     std::string content_type;

@@ -78,7 +78,8 @@ Task<Result<json>> backup_list(const App& app) {
 Task<Result<json>> backup_delete(const App& app, std::string project_id) {
     if (!is_backup_project_id(project_id)) co_return fail_text("unknown backup");
     if (!app.state) co_return fail_text("state not found");
-    VELMORA_CO_TRY(reply, send_backup({app, "DELETE", "/v1/cloud/backup?project=" + project_id, "application/json", std::nullopt}));
+    VELMORA_CO_TRY(reply,
+                   send_backup({app, "DELETE", "/v1/cloud/backup?project=" + project_id, "application/json", std::nullopt}));
     co_return json{{"deleted", true}, {"project_id", project_id}};
 }
 
@@ -131,12 +132,12 @@ std::vector<CommandRow> backup_commands() {
         command("cloud_backup_create", Async,
                 [](App& app, Args<Text<"folder">> args) { return backup_reply(backup_create(app, args["folder"_key])); }),
         command("cloud_backup_list", Async, [](App& app, Args<>) { return backup_reply(backup_list(app)); }),
-        command("cloud_backup_delete", Async, [](App& app, Args<Text<"projectId">> args) {
-            return backup_reply(backup_delete(app, args["projectId"_key]));
-        }),
-        command("cloud_backup_restore", Async, [](App& app, Args<Text<"folder">, Text<"projectId">> args) {
-            return backup_reply(backup_restore(app, args["folder"_key], args["projectId"_key]));
-        }),
+        command("cloud_backup_delete", Async,
+                [](App& app, Args<Text<"projectId">> args) { return backup_reply(backup_delete(app, args["projectId"_key])); }),
+        command("cloud_backup_restore", Async,
+                [](App& app, Args<Text<"folder">, Text<"projectId">> args) {
+                    return backup_reply(backup_restore(app, args["folder"_key], args["projectId"_key]));
+                }),
     };
 }
 

@@ -30,8 +30,9 @@ std::size_t mem_read(void* dst, std::size_t size, std::size_t count, void* sourc
 
 int mem_seek(void* source, ogg_int64_t offset, int whence) {
     auto* s = static_cast<MemorySource*>(source);
-    ogg_int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<ogg_int64_t>(s->pos)
-                                                                   : static_cast<ogg_int64_t>(s->data.size());
+    ogg_int64_t base = whence == SEEK_SET   ? 0
+                       : whence == SEEK_CUR ? static_cast<ogg_int64_t>(s->pos)
+                                            : static_cast<ogg_int64_t>(s->data.size());
     ogg_int64_t to = base + offset;
     if (to < 0 || to > static_cast<ogg_int64_t>(s->data.size())) return -1;
     s->pos = static_cast<std::size_t>(to);

@@ -35,7 +35,7 @@ inline constexpr std::uint64_t kReencodedPageFloorBytes = 4;
 inline constexpr std::uint64_t kReencodedPageLeastBytes = 29;
 
 struct SoundFloor {
-    std::int64_t frames = 0;      // as the stream declares them (its last granule)
+    std::int64_t frames = 0;  // as the stream declares them (its last granule)
     long rate = 0;
     std::uint64_t archive_bytes = 0;  // the least its re-encoding adds to an archive
     std::uint64_t stream_bytes = 0;   // the least the re-encoded stream takes

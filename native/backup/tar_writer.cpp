@@ -131,8 +131,6 @@ Result<void> TarWriter::finish() {
     return {};
 }
 
-void TarWriter::close() {
-    std::memset(grow(2 * kTarBlock), 0, 2 * kTarBlock);
-}
+void TarWriter::close() { std::memset(grow(2 * kTarBlock), 0, 2 * kTarBlock); }
 
 }  // namespace velmora

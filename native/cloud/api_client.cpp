@@ -27,7 +27,7 @@ Task<Result<http::Response>> post_json_authorized(const App& app, const http::Cl
 }
 
 Task<Result<http::Response>> send_authorized_request(const App& app, std::string path, const json& body,
-                                                           std::chrono::milliseconds read_timeout, Cancel cancel) {
+                                                     std::chrono::milliseconds read_timeout, Cancel cancel) {
     auto client = http::Client::create(api_client_options(app, read_timeout));
     if (!client) co_return fail_text("http client: " + client.error());
     VELMORA_CO_TRY_NOW(token, session_access_token(*app.state));

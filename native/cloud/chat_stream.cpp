@@ -177,7 +177,8 @@ void forget_expired_cancels(AiRequestRegistry& registry, Clock::time_point now, 
 Result<json> register_turn(App& app, ChatStreamRequest& request, const Cancel& cancel) {
     const std::string& id = request.request_id;
     if (!is_valid_request_id(id)) return fail_text("invalid request id");
-    json body = VELMORA_TRY(build_chat_request(request.messages, std::move(request.project), request.settings, request.request_mode));
+    json body =
+        VELMORA_TRY(build_chat_request(request.messages, std::move(request.project), request.settings, request.request_mode));
     auto registry = app.state->ai_requests.lock();
     if (!registry) return fail_text("ai lock: " + registry.error());
     if ((*registry)->active.size() >= kMaxChatTurns) return fail_text("too many AI requests are already running");

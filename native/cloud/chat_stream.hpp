@@ -17,8 +17,8 @@ namespace velmora {
 
 inline constexpr std::size_t kMaxChatTurns = 4;
 inline constexpr int kChatAttempts = 6;
-inline constexpr std::size_t kChatBodyBudget = 1048576;    // the body stays below 1 MiB
-inline constexpr std::size_t kChatPendingLimit = 262144;   // an unfinished line, 256 KiB
+inline constexpr std::size_t kChatBodyBudget = 1048576;   // the body stays below 1 MiB
+inline constexpr std::size_t kChatPendingLimit = 262144;  // an unfinished line, 256 KiB
 // Cancels kept for turns that have not registered yet; a page that cancels
 // ids it never starts cannot grow the registry past this.
 inline constexpr std::size_t kMaxEarlyCancels = 256;

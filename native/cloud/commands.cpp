@@ -59,12 +59,11 @@ Task<CommandReply> sign_out_command(App& app, Args<>) {
     co_return to_reply(std::move(outcome));
 }
 
-using ChatStreamArgs = Args<Text<"requestId">, Json<"messages">, OptionalJson<"project">, OptionalJson<"settings">,
-                            OptionalText<"requestMode">>;
+using ChatStreamArgs =
+    Args<Text<"requestId">, Json<"messages">, OptionalJson<"project">, OptionalJson<"settings">, OptionalText<"requestMode">>;
 
 Task<CommandReply> stream_chat(App& app, ChatStreamArgs a) {
-    ChatStreamRequest request{a["requestId"_key], a["messages"_key], a["project"_key], a["settings"_key],
-                              a["requestMode"_key]};
+    ChatStreamRequest request{a["requestId"_key], a["messages"_key], a["project"_key], a["settings"_key], a["requestMode"_key]};
     auto streaming = ai_chat_stream(app, std::move(request));
     auto outcome = co_await std::move(streaming);
     co_return to_reply(std::move(outcome));

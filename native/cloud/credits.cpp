@@ -57,7 +57,8 @@ Task<Result<CreditsInfo>> auth_get_credits(App& app) {
 }
 
 Result<void> open_credits_page(App& app) {
-    if (auto opened = app.host->open_url(app.config.site_base + "/credits"); !opened) return fail_text("open credits: " + opened.error());
+    if (auto opened = app.host->open_url(app.config.site_base + "/credits"); !opened)
+        return fail_text("open credits: " + opened.error());
     return {};
 }
 

@@ -34,9 +34,23 @@ std::optional<std::string> read_identifier_file(const std::filesystem::path& pat
 
 bool is_placeholder_identifier(std::string_view trimmed) {
     static const std::array<std::string_view, 17> placeholders = {
-        "0", "00", "na", "n/a", "none", "unknown", "00000000", "0123456789", "1234567890", "serialnumber",
-        "not specified", "not available", "default string", "0000000000000000", "ffffffffffffffff",
-        "system serial number", "to be filled by o.e.m.",
+        "0",
+        "00",
+        "na",
+        "n/a",
+        "none",
+        "unknown",
+        "00000000",
+        "0123456789",
+        "1234567890",
+        "serialnumber",
+        "not specified",
+        "not available",
+        "default string",
+        "0000000000000000",
+        "ffffffffffffffff",
+        "system serial number",
+        "to be filled by o.e.m.",
     };
     std::string lower(trimmed);
     for (auto& c : lower)

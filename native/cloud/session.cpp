@@ -129,10 +129,8 @@ Result<AuthStatus> renew(const App& app) {
         return AuthStatus{false, std::nullopt};
     }
 
-    json body = {{"client_id", kClientId},
-                 {"grant_type", "refresh_token"},
-                 {"redirect_uri", kRedirectUri},
-                 {"refresh_token", *stored}};
+    json body = {
+        {"client_id", kClientId}, {"grant_type", "refresh_token"}, {"redirect_uri", kRedirectUri}, {"refresh_token", *stored}};
     auto reply = request_oauth_token(app, body);
     if (!reply) {
         if (reply.error() == TokenRequestError::Unavailable) return fail_text("the sign-in service is temporarily unavailable");
@@ -183,8 +181,7 @@ Task<Result<AuthStatus>> refresh_session(const App& app, std::optional<std::stri
     if (rejected_token) {
         auto auth = state->auth.lock();
         if (!auth) co_return fail_text("auth lock: " + auth.error());
-        if ((*auth)->access_token && *(*auth)->access_token != *rejected_token)
-            co_return AuthStatus{true, (*auth)->user};
+        if ((*auth)->access_token && *(*auth)->access_token != *rejected_token) co_return AuthStatus{true, (*auth)->user};
     }
 
     // The credential store blocks, so the renewal runs on the blocking pool.

@@ -18,7 +18,8 @@ std::string form_encode(std::string_view text) {
     static const char* hex = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '*' || c == '-' || c == '.' || c == '_') {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '*' || c == '-' || c == '.' ||
+            c == '_') {
             out += static_cast<char>(c);
         } else if (c == ' ') {
             out += '+';
@@ -69,8 +70,8 @@ Result<std::string> account_link_url(const std::string& site_base, const std::st
     if (auto rc = lib.url_set(url.get(), CURLUPART_URL, address.c_str(), 0); rc != CURLUE_OK)
         return fail_text(std::string("login url: ") + lib.url_strerror(rc));
     std::pair<const char*, std::string> pairs[] = {
-        {"client_id", kClientId},      {"redirect_uri", kRedirectUri}, {"response_type", "code"},
-        {"state", state},              {"code_challenge", challenge},  {"code_challenge_method", "S256"},
+        {"client_id", kClientId}, {"redirect_uri", kRedirectUri}, {"response_type", "code"},
+        {"state", state},         {"code_challenge", challenge},  {"code_challenge_method", "S256"},
     };
     // The pairs are appended as text: curl would rewrite "%3A" as "%3a".
     auto text = curl::url_part(url.get(), CURLUPART_URL);
@@ -195,7 +196,7 @@ Result<AuthStatus> auth_complete_callback(App& app, const std::string& callback)
     auto reply = request_oauth_token(app, body);
     if (!reply) {
         return fail_text(reply.error() == TokenRequestError::Rejected ? "authentication request was rejected"
-                                                                       : "the sign-in service is temporarily unavailable");
+                                                                      : "the sign-in service is temporarily unavailable");
     }
     VELMORA_TRY_VOID(store_refresh_token(store, reply->refresh_token));
     auto auth = shared->auth.lock();

@@ -63,10 +63,8 @@ public:
             std::lock_guard lock(mutex_);
             if (done_) return false;
             done_ = true;
-            if (waiter_)
-                waiter = std::move(waiter_);
-            else
-                value_.emplace(std::move(value));
+            if (waiter_) waiter = std::move(waiter_);
+            else value_.emplace(std::move(value));
         }
         if (waiter) waiter(std::move(value));
         return true;
@@ -80,8 +78,8 @@ public:
     // Not a coroutine itself, so that nothing of ours lives in a frame
     // between the awaiting coroutine and the outcome.
     Task<T> wait() {
-        return boost::asio::async_initiate<decltype(boost::asio::use_awaitable), void(T)>(
-            Attach{this->shared_from_this()}, boost::asio::use_awaitable);
+        return boost::asio::async_initiate<decltype(boost::asio::use_awaitable), void(T)>(Attach{this->shared_from_this()},
+                                                                                          boost::asio::use_awaitable);
     }
 
 private:
@@ -135,9 +133,8 @@ public:
             }
             running_ = true;
         }
-        boost::asio::post(blocking_pool(), [self = shared_from_this(), job = std::move(job)]() mutable {
-            self->drain(std::move(job));
-        });
+        boost::asio::post(blocking_pool(),
+                          [self = shared_from_this(), job = std::move(job)]() mutable { self->drain(std::move(job)); });
     }
 
     // Jobs submitted and not yet started.

@@ -14,13 +14,13 @@
 #include "native/common/async.hpp"
 #include "native/common/result.hpp"
 
-#define VELMORA_CO_TRY(name, task)                                                            \
-    auto velmora_co_task_##name = (task);                                                     \
-    auto velmora_co_result_##name = co_await std::move(velmora_co_task_##name);               \
+#define VELMORA_CO_TRY(name, task)                                                                         \
+    auto velmora_co_task_##name = (task);                                                                  \
+    auto velmora_co_result_##name = co_await std::move(velmora_co_task_##name);                            \
     if (!velmora_co_result_##name) co_return std::unexpected(std::move(velmora_co_result_##name).error()); \
     [[maybe_unused]] auto& name = *velmora_co_result_##name
 
-#define VELMORA_CO_TRY_NOW(name, expr)                                                        \
-    auto velmora_co_result_##name = (expr);                                                   \
+#define VELMORA_CO_TRY_NOW(name, expr)                                                                     \
+    auto velmora_co_result_##name = (expr);                                                                \
     if (!velmora_co_result_##name) co_return std::unexpected(std::move(velmora_co_result_##name).error()); \
     [[maybe_unused]] auto& name = *velmora_co_result_##name

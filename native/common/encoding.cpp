@@ -42,8 +42,7 @@ std::string encode(std::span<const std::uint8_t> bytes, const char* alphabet, bo
 
 std::string random_url_token(std::size_t byte_count) {
     std::vector<std::uint8_t> bytes(byte_count);
-    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1)
-        throw std::runtime_error("system random source failed");
+    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) throw std::runtime_error("system random source failed");
     return base64url_encode_unpadded(bytes);
 }
 

@@ -27,16 +27,16 @@ inline std::unexpected<std::string> fail_text(std::string text) { return std::un
 
 // TRY(expr): evaluate a Result, return its error from the enclosing function
 // when it failed, otherwise yield its value (GNU statement expression).
-#define VELMORA_TRY(expr)                                                   \
-    ({                                                                      \
-        auto&& velmora_try_result_ = (expr);                                \
+#define VELMORA_TRY(expr)                                                                         \
+    ({                                                                                            \
+        auto&& velmora_try_result_ = (expr);                                                      \
         if (!velmora_try_result_) return std::unexpected(std::move(velmora_try_result_).error()); \
-        std::move(velmora_try_result_).value();                             \
+        std::move(velmora_try_result_).value();                                                   \
     })
 
 // Same as TRY for Result<void>.
-#define VELMORA_TRY_VOID(expr)                                              \
-    do {                                                                    \
-        auto&& velmora_try_result_ = (expr);                                \
+#define VELMORA_TRY_VOID(expr)                                                                    \
+    do {                                                                                          \
+        auto&& velmora_try_result_ = (expr);                                                      \
         if (!velmora_try_result_) return std::unexpected(std::move(velmora_try_result_).error()); \
     } while (0)

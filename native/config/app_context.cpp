@@ -4,8 +4,9 @@ namespace velmora {
 
 std::string content_security_policy(const PolicySources& sources) {
     return "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline' " + sources.font_styles +
-           "; font-src 'self' " + sources.font_files + "; img-src 'self' data: asset: https:; connect-src 'self' ipc: " +
-           sources.command_endpoint + "; object-src 'none'; base-uri 'none'; frame-ancestors 'none'";
+           "; font-src 'self' " + sources.font_files +
+           "; img-src 'self' data: asset: https:; connect-src 'self' ipc: " + sources.command_endpoint +
+           "; object-src 'none'; base-uri 'none'; frame-ancestors 'none'";
 }
 
 const WindowConfig* AppContext::window(std::string_view label) const {
@@ -23,8 +24,7 @@ Result<AppContext> app_context(const EmbeddedBundle& bundle) {
     context.windows = {WindowConfig{}};
     context.content_security_policy = content_security_policy();
     context.deep_link_schemes = {"velmora"};
-    context.bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
-                            "icons/icon.ico"};
+    context.bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns", "icons/icon.ico"};
     context.assets = bundle.assets;
     context.icon = bundle.icon;
     context.capability = main_window_capability();

@@ -32,7 +32,7 @@ struct WindowConfig {
     std::string label = "main";
     std::string page = "index.html";
     std::string title = "Velmora AI";
-    int width = 720;   // logical pixels
+    int width = 720;  // logical pixels
     int height = 560;
     bool centered = true;
     bool decorations = false;  // the page draws its own header

@@ -214,8 +214,7 @@ void BuiltAssetTable::finish() {
     }
     for (std::size_t p = 0; p < pages.size(); ++p)
         page_views_.push_back({pages[p].key, page_script_views_[p], page_style_views_[p]});
-    view_ = AssetTableView{records_, hash.seeds, hash.slots, blob.data(),
-                           script_views_, page_views_, module_page_records_};
+    view_ = AssetTableView{records_, hash.seeds, hash.slots, blob.data(), script_views_, page_views_, module_page_records_};
 }
 
 namespace {
@@ -239,8 +238,8 @@ Result<std::string> compress(std::string_view bytes, int quality) {
 
 // "/a/b/../c.js" -> "/a/c.js"; empty when it climbs out of the root.
 std::string resolve_key(std::string_view page_key, std::string_view src) {
-    std::string joined = src.starts_with('/') ? std::string(src)
-                                              : std::string(page_key.substr(0, page_key.rfind('/') + 1)) + std::string(src);
+    std::string joined =
+        src.starts_with('/') ? std::string(src) : std::string(page_key.substr(0, page_key.rfind('/') + 1)) + std::string(src);
     std::vector<std::string> parts;
     std::size_t start = 1;
     while (start <= joined.size()) {
@@ -400,7 +399,8 @@ std::vector<StylesheetRun> stylesheet_runs(std::string_view html) {
         }
         const bool joins = stylesheet && plain && href && is_local_reference(*href);
         // Nothing but blanks since the run's last tag.
-        const bool adjacent = run && std::all_of(html.begin() + std::ptrdiff_t(run->end), html.begin() + std::ptrdiff_t(at), is_space);
+        const bool adjacent =
+            run && std::all_of(html.begin() + std::ptrdiff_t(run->end), html.begin() + std::ptrdiff_t(at), is_space);
         if (!joins || !adjacent) close_run();
         if (joins) {
             if (!run) run = StylesheetRun{at, 0, {}};

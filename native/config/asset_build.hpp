@@ -57,8 +57,8 @@ public:
     BuiltAssetTable(const BuiltAssetTable&) = delete;
     BuiltAssetTable& operator=(const BuiltAssetTable&) = delete;
 
-    std::vector<BuiltAsset> assets;         // in key order
-    std::vector<BuiltAsset> module_pages;   // the bundled pages as written
+    std::vector<BuiltAsset> assets;          // in key order
+    std::vector<BuiltAsset> module_pages;    // the bundled pages as written
     std::vector<std::string> script_hashes;  // in key order of the scripts
     std::vector<BuiltPage> pages;
     PerfectHash hash;

@@ -22,9 +22,7 @@ constexpr std::uint64_t mix(std::uint64_t x) {
     return x ^ (x >> 31);
 }
 
-constexpr std::uint64_t bucket_of(std::uint64_t key_hash, std::uint64_t bucket_count) {
-    return mix(key_hash) % bucket_count;
-}
+constexpr std::uint64_t bucket_of(std::uint64_t key_hash, std::uint64_t bucket_count) { return mix(key_hash) % bucket_count; }
 
 constexpr std::uint64_t slot_of(std::uint64_t key_hash, std::uint32_t seed, std::uint64_t slot_count) {
     return mix(key_hash ^ (std::uint64_t(seed) * 0x9e3779b97f4a7c15ull + 1)) % slot_count;

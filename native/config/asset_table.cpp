@@ -30,8 +30,8 @@ std::optional<std::string> AssetTableView::contents(const AssetRecord& record) c
     std::size_t out_size = out.size();
     // The table is ours and checked when it is built; a stream that does not
     // decode is treated like a missing entry rather than served half.
-    if (BrotliDecoderDecompress(record.size, blob + record.offset, &out_size,
-                                reinterpret_cast<std::uint8_t*>(out.data())) != BROTLI_DECODER_RESULT_SUCCESS ||
+    if (BrotliDecoderDecompress(record.size, blob + record.offset, &out_size, reinterpret_cast<std::uint8_t*>(out.data())) !=
+            BROTLI_DECODER_RESULT_SUCCESS ||
         out_size != out.size())
         return std::nullopt;
     return out;
@@ -110,12 +110,11 @@ std::string_view content_type_for(std::string_view path) {
         std::string_view extension, type;
     };
     static constexpr Row rows[] = {
-        {"html", "text/html"},        {"htm", "text/html"},           {"js", "text/javascript"},
-        {"mjs", "text/javascript"},   {"css", "text/css"},            {"json", "application/json"},
-        {"png", "image/png"},         {"svg", "image/svg+xml"},       {"jpg", "image/jpeg"},
-        {"jpeg", "image/jpeg"},       {"webp", "image/webp"},         {"gif", "image/gif"},
-        {"ico", "image/x-icon"},      {"txt", "text/plain"},          {"woff2", "font/woff2"},
-        {"woff", "font/woff"},        {"ttf", "font/ttf"},            {"ogg", "audio/ogg"},
+        {"html", "text/html"},   {"htm", "text/html"},         {"js", "text/javascript"}, {"mjs", "text/javascript"},
+        {"css", "text/css"},     {"json", "application/json"}, {"png", "image/png"},      {"svg", "image/svg+xml"},
+        {"jpg", "image/jpeg"},   {"jpeg", "image/jpeg"},       {"webp", "image/webp"},    {"gif", "image/gif"},
+        {"ico", "image/x-icon"}, {"txt", "text/plain"},        {"woff2", "font/woff2"},   {"woff", "font/woff"},
+        {"ttf", "font/ttf"},     {"ogg", "audio/ogg"},
     };
     std::string extension(extension_of(path));
     std::ranges::transform(extension, extension.begin(), [](unsigned char c) { return std::tolower(c); });

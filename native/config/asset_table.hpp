@@ -14,9 +14,9 @@
 namespace velmora {
 
 struct AssetRecord {
-    std::string_view key;          // "/index.html"
-    std::uint64_t offset = 0;      // into the blob
-    std::uint64_t size = 0;        // compressed size
+    std::string_view key;      // "/index.html"
+    std::uint64_t offset = 0;  // into the blob
+    std::uint64_t size = 0;    // compressed size
     std::uint64_t original_size = 0;
 };
 
@@ -63,9 +63,9 @@ const AssetTableView& embedded_asset_table();
 
 // What a host answers a page request with.
 struct ServedAsset {
-    std::string path;          // the key that was served ("/installer.html")
+    std::string path;  // the key that was served ("/installer.html")
     std::string body;
-    std::string content_type;  // by the extension of `path`
+    std::string content_type;                            // by the extension of `path`
     std::optional<std::string> content_security_policy;  // .html only
 };
 

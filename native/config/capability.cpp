@@ -13,25 +13,44 @@ const std::vector<PermissionSet>& shell_permission_sets() {
           "path.extname", "path.is_absolute"}},
         {"core:event:default", {"event.emit", "event.emit_to", "event.listen", "event.unlisten"}},
         {"core:window:default",
-         {"window.get_all_windows", "window.title", "window.theme", "window.inner_position", "window.outer_position",
-          "window.inner_size", "window.outer_size", "window.scale_factor", "window.current_monitor",
-          "window.primary_monitor", "window.available_monitors", "window.monitor_from_point",
-          "window.cursor_position", "window.is_fullscreen", "window.is_minimized", "window.is_maximized",
-          "window.is_focused", "window.is_decorated", "window.is_resizable", "window.is_maximizable",
-          "window.is_minimizable", "window.is_closable", "window.is_visible", "window.is_enabled",
-          "window.is_always_on_top", "window.activity_name", "window.scene_identifier",
+         {"window.get_all_windows",
+          "window.title",
+          "window.theme",
+          "window.inner_position",
+          "window.outer_position",
+          "window.inner_size",
+          "window.outer_size",
+          "window.scale_factor",
+          "window.current_monitor",
+          "window.primary_monitor",
+          "window.available_monitors",
+          "window.monitor_from_point",
+          "window.cursor_position",
+          "window.is_fullscreen",
+          "window.is_minimized",
+          "window.is_maximized",
+          "window.is_focused",
+          "window.is_decorated",
+          "window.is_resizable",
+          "window.is_maximizable",
+          "window.is_minimizable",
+          "window.is_closable",
+          "window.is_visible",
+          "window.is_enabled",
+          "window.is_always_on_top",
+          "window.activity_name",
+          "window.scene_identifier",
           "window.internal_toggle_maximize"}},
         {"core:webview:default",
-         {"webview.get_all_webviews", "webview.webview_position", "webview.webview_size",
-          "webview.internal_toggle_devtools"}},
+         {"webview.get_all_webviews", "webview.webview_position", "webview.webview_size", "webview.internal_toggle_devtools"}},
         {"core:app:default",
-         {"app.name", "app.version", "app.identifier", "app.bundle_type", "app.shell_version",
-          "app.supports_multiple_windows", "app.register_listener", "app.remove_listener"}},
+         {"app.name", "app.version", "app.identifier", "app.bundle_type", "app.shell_version", "app.supports_multiple_windows",
+          "app.register_listener", "app.remove_listener"}},
         {"core:image:default", {"image.new", "image.from_bytes", "image.from_path", "image.rgba", "image.size"}},
         {"core:resources:default", {"resources.close"}},
         {"core:menu:default",
-         {"menu.new", "menu.append", "menu.prepend", "menu.insert", "menu.remove", "menu.remove_at", "menu.items",
-          "menu.get", "menu.popup", "menu.set_text", "menu.text", "menu.set_enabled", "menu.is_enabled"}},
+         {"menu.new", "menu.append", "menu.prepend", "menu.insert", "menu.remove", "menu.remove_at", "menu.items", "menu.get",
+          "menu.popup", "menu.set_text", "menu.text", "menu.set_enabled", "menu.is_enabled"}},
         {"core:tray:default",
          {"tray.new", "tray.get_by_id", "tray.remove_by_id", "tray.set_icon", "tray.set_menu", "tray.set_tooltip",
           "tray.set_title", "tray.set_visible"}},
@@ -90,9 +109,9 @@ PageCapability main_window_capability() {
     };
     for (const auto& entry : capability.permissions) {
         if (entry == "core:default") {
-            for (auto set : {"core:path:default", "core:event:default", "core:window:default", "core:webview:default",
-                             "core:app:default", "core:image:default", "core:resources:default", "core:menu:default",
-                             "core:tray:default"})
+            for (auto set :
+                 {"core:path:default", "core:event:default", "core:window:default", "core:webview:default", "core:app:default",
+                  "core:image:default", "core:resources:default", "core:menu:default", "core:tray:default"})
                 grant(set, entry);
         } else {
             grant(entry, entry);
@@ -111,8 +130,8 @@ Result<void> check_shell_call(const PageCapability& capability, std::string_view
     if (!window_listed) return fail_text(text + " on window " + std::string(window));
     for (const auto& set : shell_permission_sets())
         if (std::ranges::find(set.commands, command) != set.commands.end())
-            return fail_text(text + " on window " + std::string(window) + ". Permission associated with this command: " +
-                             std::string(set.id));
+            return fail_text(text + " on window " + std::string(window) +
+                             ". Permission associated with this command: " + std::string(set.id));
     return fail_text(text + ": no such shell command");
 }
 

@@ -16,9 +16,9 @@ enum class PageOrigin { Local, Remote };
 
 struct PageCapability {
     std::string identifier;
-    std::vector<std::string> windows;        // window labels the grant follows
+    std::vector<std::string> windows;  // window labels the grant follows
     bool local_pages_only = true;
-    std::vector<std::string> permissions;    // entry ids, in document order
+    std::vector<std::string> permissions;  // entry ids, in document order
     // Resolved: every granted shell command and the entry that grants it.
     std::map<std::string, std::string, std::less<>> granted;
 };

@@ -87,8 +87,7 @@ std::optional<UnpackError> write_file(archive* a, const fs::path& target, bool e
 std::optional<fs::path> enclosed_name(std::string_view name) {
     if (name.empty() || name.find('\0') != std::string_view::npos) return std::nullopt;
     if (is_separator(name[0])) return std::nullopt;  // a root, or "\\srv\share"
-    if (name.size() >= 2 && name[1] == ':' &&
-        ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')))
+    if (name.size() >= 2 && name[1] == ':' && ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')))
         return std::nullopt;  // a drive
     fs::path out;
     int depth = 0;

@@ -10,9 +10,7 @@ namespace {
 
 Task<CommandReply> init_bridge_task(App& app, Args<>) { co_return to_reply(co_await init_bridge(app)); }
 
-Task<CommandReply> install_runtime_task(App& app, Args<>) {
-    co_return to_reply(co_await install_minecraft_runtime(app));
-}
+Task<CommandReply> install_runtime_task(App& app, Args<>) { co_return to_reply(co_await install_minecraft_runtime(app)); }
 
 // Fails the exchange waiting on the engine at once (its holder ends the
 // engine as it lets the slot go), then ends an engine left idle in the slot.

@@ -32,10 +32,8 @@ void submit_engine_job(const App& app, FrameTexts texts, Work work, std::shared_
         Result<json> out = fail_text("");
         try {
             auto slot = handle.state->bridge.lock();
-            if (!slot)
-                out = fail_text(std::string(texts.lock) + slot.error());
-            else
-                out = work(std::as_const(handle), **slot);
+            if (!slot) out = fail_text(std::string(texts.lock) + slot.error());
+            else out = work(std::as_const(handle), **slot);
         } catch (...) {
             out = fail_text(std::string(texts.join) + describe_exception(std::current_exception()));
         }

@@ -145,8 +145,7 @@ std::expected<json, std::string> parse_engine_line(std::string_view text, std::s
     std::size_t next_long = 0;
     bool long_key = false;
     auto put_back = [&](int, json::parse_event_t event, json& parsed) {
-        const bool is_literal = event == json::parse_event_t::key ||
-                                (event == json::parse_event_t::value && parsed.is_string());
+        const bool is_literal = event == json::parse_event_t::key || (event == json::parse_event_t::value && parsed.is_string());
         if (!is_literal) return true;
         if (next_long < longs.size() && longs[next_long].index == seen) {
             if (event == json::parse_event_t::key) long_key = true;

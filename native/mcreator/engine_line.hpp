@@ -20,7 +20,6 @@ inline constexpr std::size_t kLongEngineStringBytes = 64 * 1024;
 // `text` is valid UTF-8. The same value, or a failure, as json::parse gives
 // for it; the failure's text is the library's, or this reader's for a long
 // string that is not valid JSON.
-std::expected<json, std::string> parse_engine_line(std::string_view text,
-                                                   std::size_t long_string_bytes = kLongEngineStringBytes);
+std::expected<json, std::string> parse_engine_line(std::string_view text, std::size_t long_string_bytes = kLongEngineStringBytes);
 
 }  // namespace velmora

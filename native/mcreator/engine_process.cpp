@@ -60,8 +60,8 @@ BridgeResult<McreatorBridge> spawn_locked(const AppConfig& config) {
     // 3. Java.
     auto java = locate_jdk(config, dir);
     if (!java) return bridge_fail(java.error());
-    bridge_log("mcreator_bridge", "autodetect: mcreator_dir=" + dir.string() + ", classpath=" + list_file.string() +
-                                      ", java=" + java->string());
+    bridge_log("mcreator_bridge",
+               "autodetect: mcreator_dir=" + dir.string() + ", classpath=" + list_file.string() + ", java=" + java->string());
 
     // 5-7. Class-path entries.
     if (!is_file(list_file)) {
@@ -100,16 +100,21 @@ BridgeResult<McreatorBridge> spawn_locked(const AppConfig& config) {
     }
 
     bridge_log("spawn", "java binary: " + java->string());
-    bridge_log("spawn", "classpath (len=" + std::to_string(class_path.size()) +
-                            "): " + std::string(cut_utf8(class_path, 200)) + "...");
+    bridge_log("spawn",
+               "classpath (len=" + std::to_string(class_path.size()) + "): " + std::string(cut_utf8(class_path, 200)) + "...");
     bridge_log("spawn", std::string("main class: ") + kEngineMainClass + " --ipc");
     bridge_log("spawn", "working directory: " + dir.string());
 
     // 11. The launch.
     platform::ChildSpec launch;
     launch.program = *java;
-    launch.args = {"--add-opens", "java.base/java.lang=ALL-UNNAMED", "--enable-native-access=ALL-UNNAMED", "-cp",
-                 class_path, kEngineMainClass, "--ipc"};
+    launch.args = {"--add-opens",
+                   "java.base/java.lang=ALL-UNNAMED",
+                   "--enable-native-access=ALL-UNNAMED",
+                   "-cp",
+                   class_path,
+                   kEngineMainClass,
+                   "--ipc"};
     launch.cwd = dir;
     // The engine starts the game as its own child: both must end with the
     // engine and with the application, however either ends.
@@ -135,8 +140,8 @@ BridgeResult<McreatorBridge> spawn_locked(const AppConfig& config) {
         // leaves here.
         return bridge_fail(BridgeError::spawn_failed(std::string("cannot start reader thread: ") + e.what()));
     }
-    return McreatorBridge(std::move(*child), std::move(channel), BufferedWriter(std::move(*in)),
-                          std::move(stderr_thread), config.bridge.timings);
+    return McreatorBridge(std::move(*child), std::move(channel), BufferedWriter(std::move(*in)), std::move(stderr_thread),
+                          config.bridge.timings);
 }
 
 }  // namespace

@@ -81,8 +81,8 @@ BridgeResult<EngineLine> next_item(McreatorBridge& bridge, std::chrono::millisec
         }
         if (!exited) return bridge_fail(BridgeError::io(exited.error()));
         if (!*exited)
-            return bridge_fail(BridgeError::java_exited(phase == Phase::Handshake ? "stdout closed before ready"
-                                                                                   : "stdout closed"));
+            return bridge_fail(
+                BridgeError::java_exited(phase == Phase::Handshake ? "stdout closed before ready" : "stdout closed"));
         std::string status = exit_status_text(**exited);
         if (phase == Phase::Handshake) {
             bridge_log("wait_ready", "Java process exited before ready: " + status);
@@ -153,7 +153,6 @@ void bridge_log(std::string_view tag, std::string_view text) {
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-
 std::string_view cut_utf8(std::string_view text, std::size_t max_bytes) {
     if (text.size() <= max_bytes) return text;
     std::size_t cut = max_bytes;
@@ -208,8 +207,7 @@ BridgeResult<EngineLine> read_response_line(McreatorBridge& bridge, std::chrono:
 BridgeResult<BridgeReply> parse_response(json message, bool progress_accepted) {
     if (!message.is_object()) return bridge_fail(BridgeError::protocol("response must be an object"));
     auto type = message.find("type");
-    if (type == message.end() || !type->is_string())
-        return bridge_fail(BridgeError::protocol("response type must be a string"));
+    if (type == message.end() || !type->is_string()) return bridge_fail(BridgeError::protocol("response type must be a string"));
     const std::string& kind = type->get_ref<const std::string&>();
     if (kind == "result") {
         auto data = message.find("data");
@@ -259,8 +257,8 @@ BridgeResult<json> call(McreatorBridge& bridge, std::string_view cmd, const std:
         auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - start).count();
         const std::string summary = message_summary(*message);
         auto reply = parse_response(std::move(message->value), false);
-        bridge_log("call", "Got response cmd=" + std::string(cmd) + " elapsed_ms=" + std::to_string(elapsed) + " " +
-                               summary + " outcome=" + (!reply ? "malformed" : reply_outcome(reply->kind)));
+        bridge_log("call", "Got response cmd=" + std::string(cmd) + " elapsed_ms=" + std::to_string(elapsed) + " " + summary +
+                               " outcome=" + (!reply ? "malformed" : reply_outcome(reply->kind)));
         if (!reply) return bridge_fail(reply.error());
         switch (reply->kind) {
             case BridgeReply::Kind::Result: return std::move(reply->data);
@@ -300,8 +298,8 @@ BridgeResult<json> call_with_progress(McreatorBridge& bridge, std::string_view c
 }
 
 int command_timeout_secs(std::string_view cmd) {
-    static constexpr std::array<std::string_view, 5> kLong = {"run_game", "ensure_target", "create_project",
-                                                              "create_element", "update_element"};
+    static constexpr std::array<std::string_view, 5> kLong = {"run_game", "ensure_target", "create_project", "create_element",
+                                                              "update_element"};
     static constexpr std::array<std::string_view, 6> kListing = {"list_projects", "list_elements", "list_textures",
                                                                  "list_sounds",   "list_models",   "list_generators"};
     for (auto name : kLong)

@@ -68,7 +68,6 @@ private:
     std::size_t scanned_ = 0;
 };
 
-
 // At most `max_bytes`, cut back to a character boundary.
 std::string_view cut_utf8(std::string_view text, std::size_t max_bytes);
 

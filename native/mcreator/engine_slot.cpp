@@ -22,8 +22,7 @@ std::optional<std::string> engine_unfit(McreatorBridge& engine) {
 // One engine call: start an engine if needed, run the exchange, and empty the
 // slot after a transport failure (the text is made before the slot is
 // touched).
-Result<json> engine_call(const App& app, BridgeSlot& slot, std::string_view cmd, std::optional<json> args,
-                         Exchange exchange) {
+Result<json> engine_call(const App& app, BridgeSlot& slot, std::string_view cmd, std::optional<json> args, Exchange exchange) {
     auto engine = ensure_bridge(app, slot);
     if (!engine) return fail_text(std::move(engine).error());
     if (!slot) return fail_text("bridge unreachable");
@@ -62,8 +61,7 @@ Result<json> bridge_command(const App& app, BridgeSlot& slot, std::string_view c
     return engine_call(app, slot, cmd, std::move(args), Exchange::Plain);
 }
 
-Result<json> bridge_run_game(const App& app, BridgeSlot& slot, const std::string& modid,
-                             const std::filesystem::path& folder) {
+Result<json> bridge_run_game(const App& app, BridgeSlot& slot, const std::string& modid, const std::filesystem::path& folder) {
     auto engine = ensure_bridge(app, slot);
     if (!engine) return fail_text(std::move(engine).error());
     std::string folder_text = folder.string();

@@ -25,8 +25,7 @@ Result<json> bridge_command(const App& app, BridgeSlot& slot, std::string_view c
 
 // The nine fixed calls. The application handle also carries the progress
 // relay for the calls that report progress.
-Result<json> bridge_run_game(const App& app, BridgeSlot& slot, const std::string& modid,
-                             const std::filesystem::path& folder);
+Result<json> bridge_run_game(const App& app, BridgeSlot& slot, const std::string& modid, const std::filesystem::path& folder);
 Result<json> bridge_ensure_target(const App& app, BridgeSlot& slot, json args);
 Result<json> bridge_list_projects(const App& app, BridgeSlot& slot);
 Result<json> bridge_ping(const App& app, BridgeSlot& slot);

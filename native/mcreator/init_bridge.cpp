@@ -177,7 +177,9 @@ Task<Result<json>> install_minecraft_runtime(App& app) {
     if (!*backend) co_return fail_text(backend->error());
 
     if (java_runtime_missing(app.config)) {
-        if (app.host) app.host->emit("installer-progress", installer_progress_event("java", 88, "Gerekli Java ortami hazirlaniyor...", 0, 0));
+        if (app.host)
+            app.host->emit("installer-progress",
+                           installer_progress_event("java", 88, "Gerekli Java ortami hazirlaniyor...", 0, 0));
         auto install_java = [&app]() -> Result<void> {
             auto installed = ensure_java_runtime(app.config);
             if (!installed) return fail_text(display_bridge_error(installed.error()));

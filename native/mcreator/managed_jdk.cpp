@@ -25,13 +25,11 @@ namespace {
 
 constexpr int kMaxSearchDepth = 16;
 
-
 BridgeError failed(std::string text) { return BridgeError::spawn_failed(std::move(text)); }
 
 void make_executable(const fs::path& file) {
     std::error_code ec;
-    fs::permissions(file, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
-                    fs::perm_options::add, ec);
+    fs::permissions(file, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add, ec);
 }
 
 std::optional<fs::path> search(const fs::path& folder, int depth) {
@@ -200,8 +198,7 @@ bool java_runtime_missing(const AppConfig& config) {
     fs::path engine_jdk = *engine / "jdk";
     if (auto verdict = home_verdict(engine_jdk, probe)) return !*verdict;
     if (any_entry_compatible(engine_jdk, probe)) return false;
-    if (auto root = runtime_root(); root && is_dir(*root / "jdk") && any_entry_compatible(*root / "jdk", probe))
-        return false;
+    if (auto root = runtime_root(); root && is_dir(*root / "jdk") && any_entry_compatible(*root / "jdk", probe)) return false;
     auto on_path = find_java_on_path();
     return !(on_path && is_compatible_java(*on_path, probe));
 }

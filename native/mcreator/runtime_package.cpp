@@ -23,8 +23,8 @@ std::mutex& install_lock() {
 
 json installer_progress_event(const std::string& component, std::uint32_t percent, const std::string& message,
                               std::uint64_t downloaded, std::uint64_t total) {
-    return json{{"component", component}, {"percent", percent}, {"message", message},
-                {"downloaded", downloaded}, {"total", total}};
+    return json{
+        {"component", component}, {"percent", percent}, {"message", message}, {"downloaded", downloaded}, {"total", total}};
 }
 
 void emit_backend_install_progress(const App& app, std::uint32_t percent, const std::string& message) {
@@ -35,8 +35,8 @@ void emit_backend_install_progress(const App& app, std::uint32_t percent, const 
     }
 }
 
-void emit_installer_progress(const App& app, std::uint32_t percent, const std::string& message,
-                             std::uint64_t downloaded, std::uint64_t total) {
+void emit_installer_progress(const App& app, std::uint32_t percent, const std::string& message, std::uint64_t downloaded,
+                             std::uint64_t total) {
     if (!app.host) return;
     try {
         app.host->emit("installer-progress", installer_progress_event("minecraft", percent, message, downloaded, total));
@@ -244,8 +244,6 @@ BridgeResult<fs::path> install_backend(const App& app, bool setup) {
 
 BridgeResult<std::filesystem::path> install_minecraft_backend(const App& app) { return install_backend(app, false); }
 
-BridgeResult<std::filesystem::path> install_minecraft_backend_for_setup(const App& app) {
-    return install_backend(app, true);
-}
+BridgeResult<std::filesystem::path> install_minecraft_backend_for_setup(const App& app) { return install_backend(app, true); }
 
 }  // namespace velmora

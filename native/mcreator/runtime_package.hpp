@@ -28,8 +28,8 @@ BridgeResult<std::filesystem::path> install_minecraft_backend_for_setup(const Ap
 bool backend_install_needed();
 
 void emit_backend_install_progress(const App& app, std::uint32_t percent, const std::string& message);
-void emit_installer_progress(const App& app, std::uint32_t percent, const std::string& message,
-                             std::uint64_t downloaded, std::uint64_t total);
+void emit_installer_progress(const App& app, std::uint32_t percent, const std::string& message, std::uint64_t downloaded,
+                             std::uint64_t total);
 // An InstallerProgressEvent of any component.
 json installer_progress_event(const std::string& component, std::uint32_t percent, const std::string& message,
                               std::uint64_t downloaded, std::uint64_t total);

@@ -5,14 +5,16 @@
 #endif
 
 // The bundle's bytes, placed in read-only data by the assembler.
-__asm__(".pushsection .rodata\n"
-        ".global velmora_ca_bundle_begin\n"
-        "velmora_ca_bundle_begin:\n"
-        ".incbin \"" VELMORA_CA_BUNDLE_FILE "\"\n"
-        ".global velmora_ca_bundle_end\n"
-        "velmora_ca_bundle_end:\n"
-        ".byte 0\n"
-        ".popsection\n");
+__asm__(
+    ".pushsection .rodata\n"
+    ".global velmora_ca_bundle_begin\n"
+    "velmora_ca_bundle_begin:\n"
+    ".incbin \"" VELMORA_CA_BUNDLE_FILE
+    "\"\n"
+    ".global velmora_ca_bundle_end\n"
+    "velmora_ca_bundle_end:\n"
+    ".byte 0\n"
+    ".popsection\n");
 
 extern "C" const char velmora_ca_bundle_begin[];
 extern "C" const char velmora_ca_bundle_end[];

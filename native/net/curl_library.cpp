@@ -48,8 +48,7 @@ Loaded load() {
         bind(l.multi_wakeup, "curl_multi_wakeup", e) & bind(l.multi_info_read, "curl_multi_info_read", e) &
         bind(l.slist_append, "curl_slist_append", e) & bind(l.slist_free_all, "curl_slist_free_all", e) &
         bind(l.free, "curl_free", e) & bind(l.url, "curl_url", e) & bind(l.url_cleanup, "curl_url_cleanup", e) &
-        bind(l.url_get, "curl_url_get", e) & bind(l.url_set, "curl_url_set", e) &
-        bind(l.url_strerror, "curl_url_strerror", e);
+        bind(l.url_get, "curl_url_get", e) & bind(l.url_set, "curl_url_set", e) & bind(l.url_strerror, "curl_url_strerror", e);
     if (!all) return loaded;
     // Once, before any handle exists, as libcurl asks.
     if (l.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {

@@ -67,8 +67,7 @@ std::optional<std::string> url_part(const CURLU* url, CURLUPart part, unsigned f
 // would be read as the wrong width, so it does not compile.
 template <class T>
 CURLcode setopt(CURL* easy, CURLoption option, T value) {
-    static_assert(std::is_same_v<T, long> || std::is_same_v<T, curl_off_t> || std::is_pointer_v<T> ||
-                      std::is_null_pointer_v<T>,
+    static_assert(std::is_same_v<T, long> || std::is_same_v<T, curl_off_t> || std::is_pointer_v<T> || std::is_null_pointer_v<T>,
                   "libcurl options take a long, a curl_off_t or a pointer");
     return loaded().easy_setopt(easy, option, value);
 }

@@ -334,11 +334,10 @@ private:
                 std::lock_guard lock(t->mutex);
                 if (moved) t->last_activity = now;
                 if (!t->read_timeout || !t->connected || !t->pending.empty() || t->paused) continue;
-                auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(t->last_activity + *t->read_timeout - now).count();
-                if (remaining <= 0)
-                    expired.push_back(t);
-                else
-                    wait_ms = std::min<long long>(wait_ms, remaining);
+                auto remaining =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(t->last_activity + *t->read_timeout - now).count();
+                if (remaining <= 0) expired.push_back(t);
+                else wait_ms = std::min<long long>(wait_ms, remaining);
             }
             for (auto& t : expired)
                 finish(t, "operation timed out: no data received for " + std::to_string(t->read_timeout->count()) + " ms");
@@ -547,8 +546,7 @@ Result<std::shared_ptr<Transfer>> Client::start(const Request& request, const Ca
 
     curl::setopt(e, CURLOPT_ERRORBUFFER, t->errbuf);
     curl::setopt(e, CURLOPT_NOSIGNAL, 1L);
-    if (curl::setopt(e, CURLOPT_URL, request.url.c_str()) != CURLE_OK)
-        return fail_text("invalid address: " + request.url);
+    if (curl::setopt(e, CURLOPT_URL, request.url.c_str()) != CURLE_OK) return fail_text("invalid address: " + request.url);
     curl::setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     // A transfer begun over TLS never steps down to plain text on a
     // redirect: what it fetches (a runtime the program then runs) would be
@@ -570,7 +568,8 @@ Result<std::shared_ptr<Transfer>> Client::start(const Request& request, const Ca
     curl::setopt(e, CURLOPT_PROXY, proxy.proxy.c_str());
     if (!proxy.no_proxy.empty()) curl::setopt(e, CURLOPT_NOPROXY, proxy.no_proxy.c_str());
 
-    if (options_.connect_timeout) curl::setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connect_timeout->count()));
+    if (options_.connect_timeout)
+        curl::setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connect_timeout->count()));
     if (options_.follow_redirects) {
         curl::setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
         curl::setopt(e, CURLOPT_MAXREDIRS, 10L);

@@ -29,7 +29,8 @@ bool needs_encoding(unsigned char c, EncodeSet set) {
         case EncodeSet::Fragment: return fragment.find(c) != std::string_view::npos;
         case EncodeSet::Query: return query.find(c) != std::string_view::npos;
         case EncodeSet::SpecialQuery: return query.find(c) != std::string_view::npos || c == '\'';
-        case EncodeSet::Path: return query.find(c) != std::string_view::npos || std::string_view("?^`{}").find(c) != std::string_view::npos;
+        case EncodeSet::Path:
+            return query.find(c) != std::string_view::npos || std::string_view("?^`{}").find(c) != std::string_view::npos;
         case EncodeSet::Userinfo:
             return needs_encoding(c, EncodeSet::Path) || std::string_view("/:;=@[\\]|").find(c) != std::string_view::npos;
     }
@@ -71,7 +72,9 @@ std::string leading_scheme(std::string_view text) {
     std::size_t i = 0;
     auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
     if (text.empty() || !alpha(text[0])) return {};
-    while (i < text.size() && (alpha(text[i]) || (text[i] >= '0' && text[i] <= '9') || text[i] == '+' || text[i] == '-' || text[i] == '.')) ++i;
+    while (i < text.size() &&
+           (alpha(text[i]) || (text[i] >= '0' && text[i] <= '9') || text[i] == '+' || text[i] == '-' || text[i] == '.'))
+        ++i;
     if (i == text.size() || text[i] != ':') return {};
     std::string scheme(text.substr(0, i));
     lower_ascii(scheme);
@@ -98,8 +101,7 @@ std::optional<std::string> normalised_host(const std::string& scheme, const std:
     const curl::Library& lib = curl::loaded();
     curl::Url url = curl::new_url();
     const std::string text = scheme + "://" + host + "/";
-    if (!url || lib.url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
-        return std::nullopt;
+    if (!url || lib.url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) return std::nullopt;
     return curl::url_part(url.get(), CURLUPART_HOST, special ? CURLU_PUNYCODE : 0);
 }
 

@@ -440,9 +440,10 @@ Result<ChildProcess> ChildProcess::start(const ChildSpec& launch) {
         EndOnExecError end_on_exec_error;
         bp::process_start_dir dir(launch.cwd ? launch.cwd->string() : std::string("."));
         bp::default_process_launcher launcher;
-        auto process = launch.supervised
-                           ? launcher(executor, ec, launch.program, launch.args, stdio, environment, dir, supervise, end_on_exec_error)
-                           : launcher(executor, ec, launch.program, launch.args, stdio, environment, dir, die, end_on_exec_error);
+        auto process =
+            launch.supervised
+                ? launcher(executor, ec, launch.program, launch.args, stdio, environment, dir, supervise, end_on_exec_error)
+                : launcher(executor, ec, launch.program, launch.args, stdio, environment, dir, die, end_on_exec_error);
         // A child whose exec failed has ended (or is ending) by itself;
         // Boost forgets its pid, so it is reaped here or stays a zombie.
         if (ec && launcher.pid > 0) {
@@ -523,10 +524,8 @@ Result<CapturedRun> run_captured(const std::filesystem::path& program, const std
             PipeEnd& end = fds[i].fd == out.native() ? out : err;
             std::string& sink = &end == &out ? run.out : run.err;
             auto got = end.read_some(buffer);
-            if (!got || *got == 0)
-                end.close();
-            else
-                sink.append(buffer, *got);
+            if (!got || *got == 0) end.close();
+            else sink.append(buffer, *got);
         }
     }
     if (out.is_open() || err.is_open()) {

@@ -17,7 +17,14 @@ const SecretSchema* schema() {
             {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
             {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
         },
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
     };
     return &s;
 }
@@ -33,20 +40,22 @@ public:
     CredentialResult<void> write(const std::string& service, const std::string& user, const std::string& secret) override {
         GError* error = nullptr;
         std::string label = service + " " + user;
-        gboolean ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(), nullptr, &error,
-                                                 "service", service.c_str(), "account", user.c_str(), nullptr);
+        gboolean ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(), nullptr,
+                                                 &error, "service", service.c_str(), "account", user.c_str(), nullptr);
         if (!ok || error) return std::unexpected(failure_from(error, "the secret service did not store the secret"));
         return {};
     }
 
     CredentialResult<std::string> read(const std::string& service, const std::string& user) override {
         GError* error = nullptr;
-        gchar* secret = secret_password_lookup_sync(schema(), nullptr, &error, "service", service.c_str(), "account", user.c_str(), nullptr);
+        gchar* secret =
+            secret_password_lookup_sync(schema(), nullptr, &error, "service", service.c_str(), "account", user.c_str(), nullptr);
         if (error) {
             if (secret) secret_password_free(secret);
             return std::unexpected(failure_from(error, "the secret service failed"));
         }
-        if (!secret) return std::unexpected(CredentialError{CredentialError::Kind::NoEntry, "no matching entry found in secure storage"});
+        if (!secret)
+            return std::unexpected(CredentialError{CredentialError::Kind::NoEntry, "no matching entry found in secure storage"});
         std::string value(secret);
         secret_password_free(secret);
         return value;
@@ -54,9 +63,11 @@ public:
 
     CredentialResult<void> remove(const std::string& service, const std::string& user) override {
         GError* error = nullptr;
-        gboolean removed = secret_password_clear_sync(schema(), nullptr, &error, "service", service.c_str(), "account", user.c_str(), nullptr);
+        gboolean removed =
+            secret_password_clear_sync(schema(), nullptr, &error, "service", service.c_str(), "account", user.c_str(), nullptr);
         if (error) return std::unexpected(failure_from(error, "the secret service failed"));
-        if (!removed) return std::unexpected(CredentialError{CredentialError::Kind::NoEntry, "no matching entry found in secure storage"});
+        if (!removed)
+            return std::unexpected(CredentialError{CredentialError::Kind::NoEntry, "no matching entry found in secure storage"});
         return {};
     }
 };

@@ -38,10 +38,8 @@ void GtkWindowControl::open_dialog(const DialogOptions& options, std::function<v
                                  g_free(it->data);
                              }
                              g_slist_free(chosen);
-                             if (pending->multiple)
-                                 answer = paths;
-                             else if (!paths.empty())
-                                 answer = paths[0];
+                             if (pending->multiple) answer = paths;
+                             else if (!paths.empty()) answer = paths[0];
                          }
                          pending->done(answer);
                          g_object_unref(dialog);

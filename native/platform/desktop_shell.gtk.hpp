@@ -57,8 +57,7 @@ private:
 
 class GtkShell {
 public:
-    GtkShell(const AppContext& context, const DesktopHooks& hooks)
-        : context_(context), hooks_(hooks), window_control_(*this) {}
+    GtkShell(const AppContext& context, const DesktopHooks& hooks) : context_(context), hooks_(hooks), window_control_(*this) {}
 
     Result<int> run(int argc, char** argv);
     void deliver_event(const std::string& event, const json& payload);

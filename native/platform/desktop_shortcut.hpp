@@ -22,7 +22,6 @@ std::string desktop_entry_exec(const std::filesystem::path& program);
 // The text of a desktop entry with Exec and Comment set in its
 // [Desktop Entry] group and everything else kept; `existing` empty makes a
 // fresh entry named `name`.
-std::string desktop_entry_with(std::string_view existing, std::string_view name, std::string_view exec,
-                               std::string_view comment);
+std::string desktop_entry_with(std::string_view existing, std::string_view name, std::string_view exec, std::string_view comment);
 
 }  // namespace velmora::platform

@@ -122,7 +122,8 @@ Result<std::filesystem::path> write_desktop_shortcut(std::string_view name, cons
         text << file.rdbuf();
         existing = text.str();
     }
-    auto written = write_executable_file_atomically(path, desktop_entry_with(existing, name, desktop_entry_exec(target), description));
+    auto written =
+        write_executable_file_atomically(path, desktop_entry_with(existing, name, desktop_entry_exec(target), description));
     if (!written) return fail_text("cannot write " + path.string() + ": " + written.error());
     return path;
 }

@@ -10,11 +10,11 @@ namespace velmora::platform::gtk {
 Result<int> GtkShell::run(int argc, char** argv) {
     // The window's class, as the desktop entry's StartupWMClass names it.
     g_set_prgname(context_.package.identifier.c_str());
-    GtkApplication* application =
-        gtk_application_new(context_.package.identifier.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
+    GtkApplication* application = gtk_application_new(context_.package.identifier.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
     if (!application) return fail_text("cannot create the GTK application");
     application_ = application;
-    g_signal_connect(application, "command-line", G_CALLBACK(+[](GApplication*, GApplicationCommandLine* line, gpointer self) -> int {
+    g_signal_connect(application, "command-line",
+                     G_CALLBACK(+[](GApplication*, GApplicationCommandLine* line, gpointer self) -> int {
                          return static_cast<GtkShell*>(self)->on_command_line(line);
                      }),
                      this);

@@ -48,23 +48,23 @@ void GtkShell::add_desktop_faces(WebKitUserContentManager* content) {
     const std::string main_page = context_.page_scheme + "://*/" + main_config().page;
     const char* const main_page_only[] = {main_page.c_str(), nullptr};
     WebKitUserStyleSheet* faces = webkit_user_style_sheet_new(
-        ":root { --font-ui: sans-serif !important; --font-mono: monospace !important; }",
-        WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_STYLE_LEVEL_AUTHOR, main_page_only, nullptr);
+        ":root { --font-ui: sans-serif !important; --font-mono: monospace !important; }", WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_STYLE_LEVEL_AUTHOR, main_page_only, nullptr);
     webkit_user_content_manager_add_style_sheet(content, faces);
     webkit_user_style_sheet_unref(faces);
 }
 
 void GtkShell::create_view(const WindowConfig* config, WebKitWebContext* web_context, WebKitUserContentManager* content) {
-    view_ = WEBKIT_WEB_VIEW(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager", content, nullptr));
+    view_ =
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager", content, nullptr));
     g_object_unref(web_context);
     g_object_unref(content);
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
     webkit_settings_set_enable_javascript(settings, TRUE);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
-    GdkRGBA background{config->background.red / 255.0, config->background.green / 255.0,
-                       config->background.blue / 255.0, config->background.alpha / 255.0};
+    GdkRGBA background{config->background.red / 255.0, config->background.green / 255.0, config->background.blue / 255.0,
+                       config->background.alpha / 255.0};
     webkit_web_view_set_background_color(view_, &background);
 }
 
@@ -74,11 +74,12 @@ void GtkShell::connect_view_signals() {
                          return FALSE;
                      }),
                      this);
-    g_signal_connect(view_, "decide-policy", G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision,
-                                                            WebKitPolicyDecisionType type, gpointer self) -> gboolean {
-                         return static_cast<GtkShell*>(self)->decide_policy(decision, type);
-                     }),
-                     this);
+    g_signal_connect(
+        view_, "decide-policy",
+        G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer self) -> gboolean {
+            return static_cast<GtkShell*>(self)->decide_policy(decision, type);
+        }),
+        this);
     g_signal_connect(view_, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
                          return nullptr;  // the page gets no second window
                      }),
@@ -92,7 +93,8 @@ void GtkShell::connect_window_signals() {
                          return FALSE;  // the close goes on; nothing waits for the engine
                      }),
                      this);
-    g_signal_connect(window_, "window-state-event", G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* event, gpointer self) -> gboolean {
+    g_signal_connect(window_, "window-state-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* event, gpointer self) -> gboolean {
                          auto* shell = static_cast<GtkShell*>(self);
                          shell->fullscreen_ = event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
                          return FALSE;
@@ -123,8 +125,7 @@ void GtkShell::set_icon() {
     const WindowIcon& icon = context_.icon;
     if (icon.rgba.empty()) return;
     GBytes* bytes = g_bytes_new_static(icon.rgba.data(), icon.rgba.size());
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
-                                                  icon.width * 4);
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, icon.width * 4);
     g_bytes_unref(bytes);
     gtk_window_set_icon(window_, pixbuf);
     g_object_unref(pixbuf);
@@ -132,8 +133,8 @@ void GtkShell::set_icon() {
 
 void GtkShell::set_background(const RgbaColor& colour) {
     char css[96];
-    std::snprintf(css, sizeof css, "window { background-color: rgba(%d,%d,%d,%.3f); }", colour.red, colour.green,
-                  colour.blue, colour.alpha / 255.0);
+    std::snprintf(css, sizeof css, "window { background-color: rgba(%d,%d,%d,%.3f); }", colour.red, colour.green, colour.blue,
+                  colour.alpha / 255.0);
     GtkCssProvider* provider = gtk_css_provider_new();
     gtk_css_provider_load_from_data(provider, css, -1, nullptr);
     gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window_)), GTK_STYLE_PROVIDER(provider),
@@ -167,10 +168,8 @@ Result<bool> GtkWindowControl::is_fullscreen() {
 
 Result<void> GtkWindowControl::set_fullscreen(bool fullscreen) {
     if (!shell_.window()) return no_window();
-    if (fullscreen)
-        gtk_window_fullscreen(shell_.window());
-    else
-        gtk_window_unfullscreen(shell_.window());
+    if (fullscreen) gtk_window_fullscreen(shell_.window());
+    else gtk_window_unfullscreen(shell_.window());
     return {};
 }
 

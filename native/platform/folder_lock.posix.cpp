@@ -26,7 +26,8 @@ Result<std::optional<FolderLock>> FolderLock::acquire(const std::filesystem::pat
 }
 
 bool FolderLock::names(const std::filesystem::path& folder) const {
-    struct stat held {}, named {};
+    struct stat held {
+    }, named{};
     if (::fstat(fd_, &held) != 0 || ::lstat(folder.c_str(), &named) != 0) return false;
     return held.st_dev == named.st_dev && held.st_ino == named.st_ino && held.st_nlink > 0;
 }

@@ -31,21 +31,20 @@ std::string dump_for_page(const json& value) { return value.dump(-1, ' ', false,
 WebKitUserContentManager* GtkShell::create_content_manager() {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "velmora", nullptr);
-    g_signal_connect(content, "script-message-with-reply-received::velmora",
-                     G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                                    gpointer self) -> gboolean {
-                         static_cast<GtkShell*>(self)->on_page_call(message, reply);
-                         return TRUE;
-                     }),
-                     this);
+    g_signal_connect(
+        content, "script-message-with-reply-received::velmora",
+        G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer self) -> gboolean {
+            static_cast<GtkShell*>(self)->on_page_call(message, reply);
+            return TRUE;
+        }),
+        this);
     // The interface object exists only in the application's own pages.
     const std::string own_pages = context_.page_scheme + "://*/*";
     const char* const allow_list[] = {own_pages.c_str(), nullptr};
     for (auto script : context_.page_interface_scripts) {
         std::string source(script);
-        WebKitUserScript* user_script = webkit_user_script_new(
-            source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-            allow_list, nullptr);
+        WebKitUserScript* user_script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
         webkit_user_content_manager_add_script(content, user_script);
         webkit_user_script_unref(user_script);
     }
@@ -54,8 +53,8 @@ WebKitUserContentManager* GtkShell::create_content_manager() {
 
 void GtkShell::on_page_call(JSCValue* message, WebKitScriptMessageReply* reply) {
     JSCContext* js = jsc_value_get_context(message);
-    auto reply_ref = std::shared_ptr<WebKitScriptMessageReply>(webkit_script_message_reply_ref(reply),
-                                                               webkit_script_message_reply_unref);
+    auto reply_ref =
+        std::shared_ptr<WebKitScriptMessageReply>(webkit_script_message_reply_ref(reply), webkit_script_message_reply_unref);
     auto js_ref = std::shared_ptr<JSCContext>(JSC_CONTEXT(g_object_ref(js)), g_object_unref);
     // Exactly one reply per call, always given on the main thread.
     auto reply_with = [reply_ref, js_ref](std::string text) {
@@ -76,10 +75,10 @@ void GtkShell::on_page_call(JSCValue* message, WebKitScriptMessageReply* reply) 
 
 void GtkShell::deliver_event(const std::string& event, const json& payload) {
     if (!view_) return;
-    std::string script = "window.__VELMORA_EVENT__&&window.__VELMORA_EVENT__(" + dump_for_page(json(event)) + "," +
-                         dump_for_page(payload) + ");";
-    webkit_web_view_evaluate_javascript(view_, script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr,
-                                        nullptr, nullptr);
+    std::string script =
+        "window.__VELMORA_EVENT__&&window.__VELMORA_EVENT__(" + dump_for_page(json(event)) + "," + dump_for_page(payload) + ");";
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr, nullptr,
+                                        nullptr);
 }
 
 void GtkHost::emit(std::string_view event, const json& payload) {

@@ -24,9 +24,7 @@ public:
     virtual Result<void> open_url(const std::string& target) = 0;
     // The same for a caller that must not wait while the handler starts:
     // `done` gets the outcome, later and on whatever thread the host has it.
-    virtual void open_url_async(const std::string& target, std::function<void(Result<void>)> done) {
-        done(open_url(target));
-    }
+    virtual void open_url_async(const std::string& target, std::function<void(Result<void>)> done) { done(open_url(target)); }
     // Ask the window "main" to take the keyboard focus.
     virtual void focus_main_window() {}
 };

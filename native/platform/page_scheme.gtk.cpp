@@ -15,11 +15,9 @@ namespace velmora::platform::gtk {
 
 WebKitWebContext* GtkShell::create_web_context() {
     WebKitWebContext* web_context = webkit_web_context_new();
-    webkit_web_context_register_uri_scheme(web_context, context_.page_scheme.c_str(),
-                                           +[](WebKitURISchemeRequest* request, gpointer self) {
-                                               static_cast<GtkShell*>(self)->serve(request);
-                                           },
-                                           this, nullptr);
+    webkit_web_context_register_uri_scheme(
+        web_context, context_.page_scheme.c_str(),
+        +[](WebKitURISchemeRequest* request, gpointer self) { static_cast<GtkShell*>(self)->serve(request); }, this, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
     webkit_security_manager_register_uri_scheme_as_secure(security, context_.page_scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, context_.page_scheme.c_str());
@@ -39,8 +37,8 @@ void GtkShell::load_main_page() {
         return;
     }
     auto* text = new std::string(std::move(*page));
-    GBytes* bytes = g_bytes_new_with_free_func(text->data(), text->size(),
-                                               [](gpointer data) { delete static_cast<std::string*>(data); }, text);
+    GBytes* bytes = g_bytes_new_with_free_func(
+        text->data(), text->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, text);
     webkit_web_view_load_bytes(view_, bytes, "text/html", "UTF-8", uri.c_str());
     g_bytes_unref(bytes);
 }
@@ -55,8 +53,8 @@ void GtkShell::serve(WebKitURISchemeRequest* request) {
         return;
     }
     auto* body = new std::string(std::move(served->body));
-    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                               [](gpointer data) { delete static_cast<std::string*>(data); }, body);
+    GBytes* bytes = g_bytes_new_with_free_func(
+        body->data(), body->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, body);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, gint64(g_bytes_get_size(bytes)));
     webkit_uri_scheme_response_set_status(response, 200, "OK");

@@ -44,12 +44,19 @@ std::string scheme_desktop_entry(const SchemeRegistration& registration) {
     for (const auto& scheme : registration.schemes) mime += "x-scheme-handler/" + scheme + ";";
     return "[Desktop Entry]\n"
            "Type=Application\n"
-           "Name=" + one_line(registration.display_name) + "\n"
-           "Exec=" + desktop_entry_exec(registration.executable) + " %u\n"
+           "Name=" +
+           one_line(registration.display_name) +
+           "\n"
+           "Exec=" +
+           desktop_entry_exec(registration.executable) +
+           " %u\n"
            "Terminal=false\n"
            "NoDisplay=true\n"
-           "MimeType=" + mime + "\n"
-           "StartupWMClass=" + registration.app_id + "\n";
+           "MimeType=" +
+           mime +
+           "\n"
+           "StartupWMClass=" +
+           registration.app_id + "\n";
 }
 
 std::string with_default_scheme_handlers(const std::string& mimeapps, const SchemeRegistration& registration) {
@@ -94,8 +101,8 @@ std::string with_default_scheme_handlers(const std::string& mimeapps, const Sche
 Result<void> register_url_schemes(const SchemeRegistration& registration) {
     const fs::path data = VELMORA_TRY(base_dir("XDG_DATA_HOME", ".local/share"));
     const fs::path config = VELMORA_TRY(base_dir("XDG_CONFIG_HOME", ".config"));
-    VELMORA_TRY_VOID(write_with_folder(data / "applications" / (registration.app_id + ".desktop"),
-                                           scheme_desktop_entry(registration)));
+    VELMORA_TRY_VOID(
+        write_with_folder(data / "applications" / (registration.app_id + ".desktop"), scheme_desktop_entry(registration)));
     const fs::path mimeapps = config / "mimeapps.list";
     std::string current;
     if (std::ifstream in(mimeapps, std::ios::binary); in) current.assign(std::istreambuf_iterator<char>(in), {});

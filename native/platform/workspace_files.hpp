@@ -29,8 +29,7 @@ public:
     // path below it, each component of which must be a folder and not a link.
     // With `create`, missing components are made. The error is the refusal
     // of a link, or the system's text.
-    static Result<WorkspaceFolder> open(const std::filesystem::path& workspace, std::string_view relative,
-                                        bool create = false);
+    static Result<WorkspaceFolder> open(const std::filesystem::path& workspace, std::string_view relative, bool create = false);
 
     WorkspaceFolder(WorkspaceFolder&& other) noexcept;
     WorkspaceFolder& operator=(WorkspaceFolder&& other) noexcept;

@@ -28,12 +28,9 @@ std::string workspace_link_refusal(std::string_view name) {
     return std::string(name) + " is a link; Velmora AI writes only its own files inside the workspace";
 }
 
-std::string file_too_large_text(std::size_t limit) {
-    return "the file is larger than " + std::to_string(limit) + " bytes";
-}
+std::string file_too_large_text(std::size_t limit) { return "the file is larger than " + std::to_string(limit) + " bytes"; }
 
-Result<WorkspaceFolder> WorkspaceFolder::open(const std::filesystem::path& workspace, std::string_view relative,
-                                              bool create) {
+Result<WorkspaceFolder> WorkspaceFolder::open(const std::filesystem::path& workspace, std::string_view relative, bool create) {
     // The workspace folder itself is the one the user chose, by its
     // canonical path; only what lies below it is the program's to check.
     int raw = ::open(workspace.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -46,8 +43,7 @@ Result<WorkspaceFolder> WorkspaceFolder::open(const std::filesystem::path& works
         relative = slash == std::string_view::npos ? std::string_view() : relative.substr(slash + 1);
         if (part.empty()) continue;
         walked += walked.empty() ? part : "/" + part;
-        if (create && ::mkdirat(at.get(), part.c_str(), 0777) != 0 && errno != EEXIST)
-            return fail_text(errno_text(errno));
+        if (create && ::mkdirat(at.get(), part.c_str(), 0777) != 0 && errno != EEXIST) return fail_text(errno_text(errno));
         int next = ::openat(at.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (next < 0) {
             int error = errno;

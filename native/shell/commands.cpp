@@ -6,9 +6,7 @@
 
 namespace velmora {
 
-std::string greet(const std::string& name) {
-    return "Hello, " + name + "! You've been greeted from the Velmora AI back end.";
-}
+std::string greet(const std::string& name) { return "Hello, " + name + "! You've been greeted from the Velmora AI back end."; }
 
 std::vector<CommandRow> shell_commands() {
     using enum CommandKind;
@@ -23,14 +21,16 @@ std::vector<CommandRow> shell_commands() {
         command("open_appdata_folder", Sync, [](App& app, Args<>) { return to_reply(open_appdata_folder(app)); }),
         command("load_elements_layout", Sync,
                 [](App&, Args<Text<"folder">> a) { return to_reply(load_elements_layout(a["folder"_key])); }),
-        command("save_elements_layout", Sync, [](App&, Args<Text<"folder">, Text<"layout">> a) {
-            return to_reply(save_elements_layout(a["folder"_key], a["layout"_key]));
-        }),
+        command("save_elements_layout", Sync,
+                [](App&, Args<Text<"folder">, Text<"layout">> a) {
+                    return to_reply(save_elements_layout(a["folder"_key], a["layout"_key]));
+                }),
         command("load_ai_texture_records", Sync,
                 [](App&, Args<Text<"folder">> a) { return to_reply(load_ai_texture_records(a["folder"_key])); }),
-        command("save_ai_texture_records", Sync, [](App&, Args<Text<"folder">, Text<"records">> a) {
-            return to_reply(save_ai_texture_records(a["folder"_key], a["records"_key]));
-        }),
+        command("save_ai_texture_records", Sync,
+                [](App&, Args<Text<"folder">, Text<"records">> a) {
+                    return to_reply(save_ai_texture_records(a["folder"_key], a["records"_key]));
+                }),
         command("open_external_link", Sync,
                 [](App& app, Args<Text<"url">> a) { return to_reply(open_external_link(app, a["url"_key])); }),
         command("create_desktop_shortcut", Sync, [](App&, Args<>) { return to_reply(create_desktop_shortcut()); }),

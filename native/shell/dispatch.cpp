@@ -51,18 +51,16 @@ void dispatch_row(const CommandRow& row, App& app, const json& args, Responder r
         return;
     }
     if (row.task) {
-        boost::asio::co_spawn(worker_pool(), run_task_guarded(&row, &app, args),
-                              [&row, respond = std::move(respond)](std::exception_ptr error, CommandReply reply) {
-                                  if (error)
-                                      reply = reply_error("command `" + std::string(row.name) +
-                                                          "` failed: " + describe_exception(error));
-                                  respond(std::move(reply));
-                              });
+        boost::asio::co_spawn(
+            worker_pool(), run_task_guarded(&row, &app, args),
+            [&row, respond = std::move(respond)](std::exception_ptr error, CommandReply reply) {
+                if (error) reply = reply_error("command `" + std::string(row.name) + "` failed: " + describe_exception(error));
+                respond(std::move(reply));
+            });
         return;
     }
-    boost::asio::post(worker_pool(), [&row, &app, args, respond = std::move(respond)]() mutable {
-        respond(run_guarded(row, app, args));
-    });
+    boost::asio::post(worker_pool(),
+                      [&row, &app, args, respond = std::move(respond)]() mutable { respond(run_guarded(row, app, args)); });
 }
 
 bool invoke_dispatch(App& app, std::string_view name, const json& args, Responder respond) {
@@ -72,8 +70,6 @@ bool invoke_dispatch(App& app, std::string_view name, const json& args, Responde
     return true;
 }
 
-std::string unknown_command_text(std::string_view name) {
-    return "command " + std::string(name) + " not found";
-}
+std::string unknown_command_text(std::string_view name) { return "command " + std::string(name) + " not found"; }
 
 }  // namespace velmora

@@ -14,8 +14,8 @@ struct EditorFile {
 };
 
 constexpr EditorFile kLayout{ModWorkspace::kElementsLayoutFile, "Failed to read layout: ", "Failed to save layout: "};
-constexpr EditorFile kTextureRecords{ModWorkspace::kAiTextureRecordsFile, "Failed to read texture records: ",
-                                     "Failed to save texture records: "};
+constexpr EditorFile kTextureRecords{ModWorkspace::kAiTextureRecordsFile,
+                                     "Failed to read texture records: ", "Failed to save texture records: "};
 
 Result<std::string> load(const EditorFile& file, const std::string& folder) {
     auto root = VELMORA_TRY(is_mod_workspace(folder));
@@ -32,8 +32,8 @@ Result<void> save(const EditorFile& file, const std::string& folder, const std::
     auto root = VELMORA_TRY(is_mod_workspace(folder));
     // What is saved must load again.
     if (text.size() > kMaxEditorFileBytes)
-        return fail_text(std::string(file.save_failure) + "the text is larger than " +
-                         std::to_string(kMaxEditorFileBytes) + " bytes");
+        return fail_text(std::string(file.save_failure) + "the text is larger than " + std::to_string(kMaxEditorFileBytes) +
+                         " bytes");
     // Through a temporary file: a crash mid-write never leaves half a file.
     auto workspace = platform::WorkspaceFolder::open(root, "");
     if (!workspace) return fail_text(std::string(file.save_failure) + workspace.error());
@@ -46,9 +46,7 @@ Result<void> save(const EditorFile& file, const std::string& folder, const std::
 
 Result<std::string> load_elements_layout(const std::string& folder) { return load(kLayout, folder); }
 
-Result<void> save_elements_layout(const std::string& folder, const std::string& layout) {
-    return save(kLayout, folder, layout);
-}
+Result<void> save_elements_layout(const std::string& folder, const std::string& layout) { return save(kLayout, folder, layout); }
 
 Result<std::string> load_ai_texture_records(const std::string& folder) { return load(kTextureRecords, folder); }
 

@@ -47,9 +47,8 @@ DeepLink::Registrar scheme_registrar(const AppContext& context) {
     auto context = create_context_on_thread([] { return app_context(embedded_bundle()); });
     if (!context) exit_startup_failure(context.error());
 
-    app.deep_link = std::make_shared<DeepLink>(context->deep_link_schemes,
-                                               launch_urls_from_args(args, context->deep_link_schemes),
-                                               scheme_registrar(*context));
+    app.deep_link = std::make_shared<DeepLink>(
+        context->deep_link_schemes, launch_urls_from_args(args, context->deep_link_schemes), scheme_registrar(*context));
 
     platform::DesktopHooks hooks;
     connect_desktop_page(app, context->capability, hooks);

@@ -13,15 +13,15 @@ namespace velmora {
 // names): the one list for open_external_link, the shell's opener operation
 // and links followed in the window.
 inline constexpr std::array<std::string_view, 16> kOutsideLinkHosts{
-    "velmoraai.com",            // the maker's web site
-    "mcreator.net",             // the mod engine's project
-    "adoptium.net",             // the Java runtime's vendor
-    "modrinth.com",             // mod hosting
+    "velmoraai.com",  // the maker's web site
+    "mcreator.net",   // the mod engine's project
+    "adoptium.net",   // the Java runtime's vendor
+    "modrinth.com",   // mod hosting
     "www.modrinth.com",
-    "www.curseforge.com",       // mod hosting
-    "www.minecraft.net",        // the game
-    "www.open-std.org",         // the programming language (C++)
-    "gtk.org",                  // the desktop shell's toolkit
+    "www.curseforge.com",  // mod hosting
+    "www.minecraft.net",   // the game
+    "www.open-std.org",    // the programming language (C++)
+    "gtk.org",             // the desktop shell's toolkit
     "www.gtk.org",
     "fonts.google.com",         // the web-font catalogue
     "scripts.sil.org",          // the font licence and writing-system resources

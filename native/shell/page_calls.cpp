@@ -50,10 +50,8 @@ CommandReply run_window_operation(const App& app, WindowControl& window, std::st
     if (op == "event.listen" || op == "event.unlisten") {
         auto event = read_event_name(args);
         if (!event) return reply_error(std::string(op) + ": " + event.error());
-        if (op == "event.listen")
-            window.listen(*event);
-        else
-            window.unlisten(*event);
+        if (op == "event.listen") window.listen(*event);
+        else window.unlisten(*event);
         return json(nullptr);
     }
     // The opener's scope is the outside-link list, checked the same way.
@@ -156,8 +154,8 @@ void handle_page_message(App& app, const PageCapability& capability, WindowContr
 
 void connect_desktop_page(App& app, const PageCapability& capability, platform::DesktopHooks& hooks) {
     hooks.host = [&app](std::shared_ptr<Host> host) { app.host = std::move(host); };
-    hooks.page_call = [&app, &capability](WindowControl& window, const PageCaller& caller, std::string_view message,
-                                          bool set_up, std::function<void(std::string)> reply) {
+    hooks.page_call = [&app, &capability](WindowControl& window, const PageCaller& caller, std::string_view message, bool set_up,
+                                          std::function<void(std::string)> reply) {
         handle_page_message(app, capability, window, caller, message, set_up, std::move(reply));
     };
     hooks.follow_link = [&app](const std::string& url) { return open_external_link(app, url); };

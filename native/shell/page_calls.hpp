@@ -22,7 +22,6 @@ namespace velmora {
 // The page's options record: {directory, multiple, filters: [{name, extensions}]}.
 Result<DialogOptions> read_dialog_options(const json& options);
 
-
 // Handle one page call; `respond` is called exactly once, possibly later and
 // from another thread (async commands, dialogs).
 void handle_page_call(App& app, const PageCapability& capability, WindowControl& window, const PageCaller& caller,

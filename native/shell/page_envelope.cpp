@@ -5,8 +5,7 @@
 namespace velmora {
 
 Result<PageCall> read_page_call(std::string_view text) {
-    if (!json_nesting_within(text))
-        return fail_text("the call nests deeper than " + std::to_string(kMaxJsonNesting) + " levels");
+    if (!json_nesting_within(text)) return fail_text("the call nests deeper than " + std::to_string(kMaxJsonNesting) + " levels");
     json call = json::parse(text.begin(), text.end(), nullptr, false);
     if (call.is_discarded() || !call.is_object() || !call.contains("cmd") || !call["cmd"].is_string())
         return fail_text("the call must be {\"cmd\": NAME, \"args\": {...}}");

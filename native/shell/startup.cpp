@@ -35,8 +35,7 @@ void on_window_close_requested(const App& app, WindowEvent event, ShutdownBacken
     try {
         // Nothing waits for it: the window closes whether or not the engine
         // has stopped by then.
-        std::thread([state = app.state, shutdown = std::move(shutdown)]() mutable { shutdown(std::move(state)); })
-            .detach();
+        std::thread([state = app.state, shutdown = std::move(shutdown)]() mutable { shutdown(std::move(state)); }).detach();
     } catch (const std::system_error& e) {
         std::fprintf(stderr, "unable to start the shutdown thread: %s\n", e.what());
         std::_Exit(kStartupFailureStatus);

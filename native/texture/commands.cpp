@@ -80,8 +80,8 @@ using GenerateTexture = Args<Text<"category">, Text<"name">, Text<"description">
 Task<CommandReply> generate_texture(App& app, GenerateTexture args) {
     VELMORA_CO_TRY_NOW(width, optional_u32(args["requestedWidth"_key], "texture_generate", "requestedWidth"));
     VELMORA_CO_TRY_NOW(height, optional_u32(args["requestedHeight"_key], "texture_generate", "requestedHeight"));
-    auto generating = texture_generate(app, {args["category"_key], args["name"_key], args["description"_key],
-                                             args["operationId"_key], width, height});
+    auto generating = texture_generate(
+        app, {args["category"_key], args["name"_key], args["description"_key], args["operationId"_key], width, height});
     auto result = co_await std::move(generating);
     // The page is rejected with the structured record itself.
     if (!result) co_return std::unexpected(texture_error_json(result.error()));
@@ -97,8 +97,7 @@ Task<CommandReply> recolor_sample(App& app, Args<Text<"samplePath">, Text<"token
 
 Task<CommandReply> recolor_png(App& app, Args<Text<"pngBase64">, Text<"path">, Text<"token">, List<"colors">> args) {
     VELMORA_CO_TRY_NOW(colors, recolor_requests(args["colors"_key], "texture_recolor_png"));
-    auto recolouring =
-        texture_recolor_png(app, args["pngBase64"_key], args["path"_key], args["token"_key], std::move(colors));
+    auto recolouring = texture_recolor_png(app, args["pngBase64"_key], args["path"_key], args["token"_key], std::move(colors));
     co_return reply_json(co_await std::move(recolouring));
 }
 
@@ -110,9 +109,7 @@ std::vector<CommandRow> texture_commands() {
         command("texture_search", Async, search_textures),
         command("texture_generate", Async, generate_texture),
         command("texture_palette", Async,
-                [](App& app, Args<Text<"samplePath">> args) {
-                    return json_task(texture_palette(app, args["samplePath"_key]));
-                }),
+                [](App& app, Args<Text<"samplePath">> args) { return json_task(texture_palette(app, args["samplePath"_key])); }),
         command("texture_recolor", Async, recolor_sample),
         command("texture_palette_png", Async,
                 [](App& app, Args<Text<"pngBase64">, Text<"path">> args) {
@@ -130,9 +127,10 @@ std::vector<CommandRow> texture_commands() {
                     if (!app.state) return json_task(fail_now("state not found"));
                     return json_task(mod_model_sample(app, args["source"_key], args["modelName"_key]));
                 }),
-        command("record_mod_license", Async, [](App&, Args<Text<"folder">, Text<"source">> args) {
-            return reply_json(record_mod_license(args["folder"_key], args["source"_key]));
-        }),
+        command("record_mod_license", Async,
+                [](App&, Args<Text<"folder">, Text<"source">> args) {
+                    return reply_json(record_mod_license(args["folder"_key], args["source"_key]));
+                }),
     };
 }
 

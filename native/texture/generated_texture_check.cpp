@@ -32,8 +32,7 @@ Result<GeneratedImageStats> check_generated_texture(std::span<const std::uint8_t
     if (bytes.empty()) return fail_text("the generated texture was empty");
     if (bytes.size() < 8 || !std::equal(bytes.begin(), bytes.begin() + 8, kPngSignature))
         return fail_text("the texture generator returned data that was not a PNG");
-    if (bytes.size() < 24 || bytes[12] != 'I' || bytes[13] != 'H' || bytes[14] != 'D' || bytes[15] != 'R' ||
-        be32(bytes, 8) != 13)
+    if (bytes.size() < 24 || bytes[12] != 'I' || bytes[13] != 'H' || bytes[14] != 'D' || bytes[15] != 'R' || be32(bytes, 8) != 13)
         return fail_text("the texture generator returned a malformed PNG");
     const std::uint32_t width = be32(bytes, 16);
     const std::uint32_t height = be32(bytes, 20);
@@ -68,16 +67,14 @@ Result<GeneratedImageStats> check_generated_texture(std::span<const std::uint8_t
 }
 
 Result<void> check_texture_quality(const GeneratedImageStats& stats, const TextureMetadata& metadata,
-                                   std::optional<std::uint32_t> requested_width,
-                                   std::optional<std::uint32_t> requested_height) {
+                                   std::optional<std::uint32_t> requested_width, std::optional<std::uint32_t> requested_height) {
     if (stats.width != metadata.width || stats.height != metadata.height)
         return fail_text("the generated texture dimensions do not match its metadata");
     if (metadata.confidence < 0.58) return fail_text("the generated texture confidence is too low");
 
     const std::uint64_t area = std::uint64_t(stats.width) * stats.height;
     const std::uint64_t v = stats.visible_pixels;
-    if (v < 4 || 100 * v < area || 100 * v > 78 * area)
-        return fail_text("the generated texture occupancy is out of range");
+    if (v < 4 || 100 * v < area || 100 * v > 78 * area) return fail_text("the generated texture occupancy is out of range");
 
     const std::uint64_t box_width = std::uint64_t(stats.max_x) - stats.min_x + 1;
     const std::uint64_t box_height = std::uint64_t(stats.max_y) - stats.min_y + 1;
@@ -87,8 +84,7 @@ Result<void> check_texture_quality(const GeneratedImageStats& stats, const Textu
     if (box_width < min_width || box_height < min_height || box_width * box_height < min_area)
         return fail_text("the generated texture foreground is too small");
 
-    if (10 * std::uint64_t(stats.near_white_pixels) >= 9 * v)
-        return fail_text("the generated texture foreground is blank");
+    if (10 * std::uint64_t(stats.near_white_pixels) >= 9 * v) return fail_text("the generated texture foreground is blank");
 
     if (requested_width && requested_height) {
         if (abs_diff(stats.width, *requested_width) > tolerance_for(*requested_width) ||

@@ -35,7 +35,6 @@ Result<GeneratedImageStats> check_generated_texture(std::span<const std::uint8_t
 
 // The requested size is both present or both absent.
 Result<void> check_texture_quality(const GeneratedImageStats& stats, const TextureMetadata& metadata,
-                                   std::optional<std::uint32_t> requested_width,
-                                   std::optional<std::uint32_t> requested_height);
+                                   std::optional<std::uint32_t> requested_width, std::optional<std::uint32_t> requested_height);
 
 }  // namespace velmora

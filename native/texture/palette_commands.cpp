@@ -31,9 +31,8 @@ Result<PaletteRead> palette_job(std::span<const std::uint8_t> png, const std::st
 
 // Decoded once: the token check and the recolour use the same image and
 // the same palette.
-Result<RecoloredImage> recolor_job(std::span<const std::uint8_t> png, const std::string& source,
-                                   const std::string& token, const std::vector<RecolorRequest>& colors,
-                                   const std::string& out_of_date) {
+Result<RecoloredImage> recolor_job(std::span<const std::uint8_t> png, const std::string& source, const std::string& token,
+                                   const std::vector<RecolorRequest>& colors, const std::string& out_of_date) {
     RgbaImage image = VELMORA_TRY(decode_png_rgba(png));
     TexturePalette palette = VELMORA_TRY(extract_palette(image));
     if (compute_palette_token(source, palette) != token) return fail_text(out_of_date);
@@ -137,7 +136,7 @@ Result<json> finish_recolor(const App& app, RecoloredImage recolored) {
     json kept = json::array();
     for (const auto& k : recolored.kept) kept.push_back(kept_group_json(k));
     return json{{"applied", std::move(applied)}, {"colors", recolored.colors}, {"height", recolored.height},
-                {"kept", std::move(kept)},       {"path", std::move(path)},      {"width", recolored.width}};
+                {"kept", std::move(kept)},       {"path", std::move(path)},    {"width", recolored.width}};
 }
 
 }  // namespace velmora

@@ -53,12 +53,9 @@ float hue_degrees(Rgb c) {
     float d = hi - lo;
     if (d <= 0.0f) return 0.0f;
     float h;
-    if (hi == r)
-        h = (g - b) / d;
-    else if (hi == g)
-        h = (b - r) / d + 2.0f;
-    else
-        h = (r - g) / d + 4.0f;
+    if (hi == r) h = (g - b) / d;
+    else if (hi == g) h = (b - r) / d + 2.0f;
+    else h = (r - g) / d + 4.0f;
     h = h * 60.0f;
     if (h < 0.0f) h = h + 360.0f;
     return h;
@@ -238,8 +235,7 @@ void merge_neighbours(std::vector<HueCluster>& list) {
 }
 
 // Nearest other cluster by mean hue, first in list order among equals.
-std::optional<std::size_t> nearest_by_hue(const std::vector<HueCluster>& list, std::size_t from,
-                                          std::optional<float> at_most) {
+std::optional<std::size_t> nearest_by_hue(const std::vector<HueCluster>& list, std::size_t from, std::optional<float> at_most) {
     const float hue = list[from].hue();
     std::optional<std::size_t> best;
     float best_distance = 0.0f;
@@ -256,8 +252,7 @@ std::optional<std::size_t> nearest_by_hue(const std::vector<HueCluster>& list, s
 }
 
 // Step 5: small clusters go to the neutral group or to a near hue.
-void absorb_small_clusters(std::vector<HueCluster>& list, std::optional<HueCluster>& neutral,
-                           std::uint32_t visible_pixels) {
+void absorb_small_clusters(std::vector<HueCluster>& list, std::optional<HueCluster>& neutral, std::uint32_t visible_pixels) {
     const float total = visible_pixels == 0 ? 1.0f : float(visible_pixels);
     std::vector<std::size_t> order;
     bool changed = true;
@@ -466,8 +461,7 @@ Result<TexturePalette> extract_palette(const RgbaImage& image) {
     std::stable_sort(palette.groups.begin(), palette.groups.end(), [](const PaletteGroup& a, const PaletteGroup& b) {
         if (a.pixels != b.pixels) return a.pixels > b.pixels;
         if (a.hue.has_value() != b.hue.has_value()) return a.hue.has_value();
-        if (a.hue && b.hue && (total_less(*a.hue, *b.hue) || total_less(*b.hue, *a.hue)))
-            return total_less(*a.hue, *b.hue);
+        if (a.hue && b.hue && (total_less(*a.hue, *b.hue) || total_less(*b.hue, *a.hue))) return total_less(*a.hue, *b.hue);
         return rgb_key(a.color) < rgb_key(b.color);
     });
 

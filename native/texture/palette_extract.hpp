@@ -53,8 +53,7 @@ struct TexturePalette {
     std::uint32_t visible_pixels = 0;
 };
 
-inline constexpr const char* kFullyTransparentText =
-    "that sample is fully transparent, so it has no colours to change";
+inline constexpr const char* kFullyTransparentText = "that sample is fully transparent, so it has no colours to change";
 
 Result<TexturePalette> extract_palette(const RgbaImage& image);
 

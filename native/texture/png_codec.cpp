@@ -80,8 +80,7 @@ DecodeStatus run_decode(PngSession& session, RgbaImage& image) {
     // overflow 64, hence the checked products.
     std::uint64_t buffer_bytes = 0;
     if (__builtin_mul_overflow(std::uint64_t(width), std::uint64_t(height), &buffer_bytes) ||
-        __builtin_mul_overflow(buffer_bytes, std::uint64_t(4), &buffer_bytes) ||
-        buffer_bytes > kPngDecodeMemoryLimit) {
+        __builtin_mul_overflow(buffer_bytes, std::uint64_t(4), &buffer_bytes) || buffer_bytes > kPngDecodeMemoryLimit) {
         session.error = "image of " + std::to_string(width) + " x " + std::to_string(height) +
                         " pixels exceeds the memory limit of " + std::to_string(kPngDecodeMemoryLimit) + " bytes";
         png_destroy_read_struct(&png, &info, nullptr);
@@ -90,10 +89,10 @@ DecodeStatus run_decode(PngSession& session, RgbaImage& image) {
 
     const int source_type = png_get_color_type(png, info);
     const bool has_trns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
-    png_set_palette_to_rgb(png);               // a palette's tRNS becomes alpha below
+    png_set_palette_to_rgb(png);  // a palette's tRNS becomes alpha below
     png_set_expand_gray_1_2_4_to_8(png);
     png_set_tRNS_to_alpha(png);
-    png_set_strip_16(png);                      // keeps the high byte of each sample
+    png_set_strip_16(png);  // keeps the high byte of each sample
     const int passes = png_set_interlace_handling(png);
     // Grey and RGB are widened to RGBA by libpng itself, so the rows land in
     // the final buffer and no second pass over the pixels is needed.
@@ -143,8 +142,8 @@ bool run_encode(PngSession& session, const RgbaImage& image) {
         return false;
     }
     png_set_write_fn(png, &session, write_to_memory, flush_nothing);
-    png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     rows = new png_bytep[image.height];
     for (std::uint32_t y = 0; y < image.height; ++y)
@@ -189,8 +188,7 @@ std::size_t count_distinct_colors(const RgbaImage& image) {
 }
 
 Result<std::vector<std::uint8_t>> encode_png_rgba(const RgbaImage& image) {
-    if (image.width == 0 || image.height == 0 ||
-        image.pixels.size() != std::size_t(image.width) * image.height * 4)
+    if (image.width == 0 || image.height == 0 || image.pixels.size() != std::size_t(image.width) * image.height * 4)
         return fail_text("the image has no pixels to encode");
     std::vector<std::uint8_t> out;
     out.reserve(image.pixels.size() / 4 + 1024);

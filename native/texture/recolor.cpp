@@ -94,12 +94,9 @@ Result<Rgb> parse_hex_color(std::string_view text) {
     if (!code.empty() && code.front() == '#') code.remove_prefix(1);
     if (!std::all_of(code.begin(), code.end(), is_hex_digit)) return refuse();
     std::string digits;
-    if (code.size() == 3)
-        digits = expand_short_hex_color(code);
-    else if (code.size() == 6)
-        digits = std::string(code);
-    else
-        return refuse();
+    if (code.size() == 3) digits = expand_short_hex_color(code);
+    else if (code.size() == 6) digits = std::string(code);
+    else return refuse();
     auto pair = [&](int k) { return std::uint8_t(hex_value(digits[k]) * 16 + hex_value(digits[k + 1])); };
     return Rgb{pair(0), pair(2), pair(4)};
 }
@@ -120,12 +117,9 @@ Hsl rgb_to_hsl(Rgb c) {
     if (d <= 0.0f) return out;
     out.s = out.l > 0.5f ? d / (2.0f - hi - lo) : d / (hi + lo);
     float h;
-    if (hi == r)
-        h = (g - b) / d;
-    else if (hi == g)
-        h = (b - r) / d + 2.0f;
-    else
-        h = (r - g) / d + 4.0f;
+    if (hi == r) h = (g - b) / d;
+    else if (hi == g) h = (b - r) / d + 2.0f;
+    else h = (r - g) / d + 4.0f;
     h = h * 60.0f;
     if (h < 0.0f) h = h + 360.0f;
     out.h = h;
@@ -156,8 +150,7 @@ Rgb hsl_to_rgb(Hsl c) {
     return {channel_from(r1 + m), channel_from(g1 + m), channel_from(b1 + m)};
 }
 
-std::vector<KeptGroup> collect_kept_groups(const std::vector<PaletteGroup>& groups,
-                                           const std::vector<std::size_t>& chosen) {
+std::vector<KeptGroup> collect_kept_groups(const std::vector<PaletteGroup>& groups, const std::vector<std::size_t>& chosen) {
     std::vector<KeptGroup> kept;
     for (std::size_t k = 0; k < groups.size(); ++k)
         if (std::find(chosen.begin(), chosen.end(), k) == chosen.end())

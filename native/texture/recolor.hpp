@@ -69,8 +69,7 @@ Rgb hsl_to_rgb(Hsl c);
 // `groups` must be the palette extracted from `image`.
 Result<RecoloredImage> apply_recolor(const RgbaImage& image, const std::vector<PaletteGroup>& groups,
                                      const std::vector<RecolorTarget>& targets);
-std::vector<KeptGroup> collect_kept_groups(const std::vector<PaletteGroup>& groups,
-                                           const std::vector<std::size_t>& chosen);
+std::vector<KeptGroup> collect_kept_groups(const std::vector<PaletteGroup>& groups, const std::vector<std::size_t>& chosen);
 
 json recolor_mapping_json(const RecolorMapping& mapping);
 json kept_group_json(const KeptGroup& kept);

@@ -67,7 +67,6 @@ Task<Result<std::vector<std::uint8_t>>> download_limited(http::Response& reply, 
     }
 }
 
-
 Task<Result<std::vector<std::uint8_t>>> fetch_texture_sample_async(const App& app, std::string sample_path) {
     VELMORA_CO_TRY(reply, send_with_rate_limit_retry_async(app, "/v1/textures/sample", json{{"path", sample_path}}));
     if (!http::is_success(reply.status())) {
@@ -87,7 +86,8 @@ Task<Result<json>> texture_search(const App& app, std::string category, std::opt
     if (source) body["source"] = *source;
     if (query) body["query"] = *query;
     if (limit) body["limit"] = *limit;
-    auto asking = json_reply_async(app, "/v1/textures/search", std::move(body), "the texture search sent a reply that could not be read");
+    auto asking =
+        json_reply_async(app, "/v1/textures/search", std::move(body), "the texture search sent a reply that could not be read");
     co_return co_await std::move(asking);
 }
 
@@ -96,7 +96,8 @@ Task<Result<json>> mod_model_search(const App& app, std::string source, std::opt
     json body = {{"source", source}};
     if (query) body["query"] = *query;
     if (limit) body["limit"] = *limit;
-    auto asking = json_reply_async(app, "/v1/models/search", std::move(body), "the model search sent a reply that could not be read");
+    auto asking =
+        json_reply_async(app, "/v1/models/search", std::move(body), "the model search sent a reply that could not be read");
     co_return co_await std::move(asking);
 }
 

@@ -67,7 +67,7 @@ Result<fs::path> staging_folder() {
 }
 
 Result<std::string> write_generated_texture_in(const fs::path& folder, std::span<const std::uint8_t> png,
-                                              std::chrono::system_clock::time_point now) {
+                                               std::chrono::system_clock::time_point now) {
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec && !fs::is_directory(folder)) return fail_text("no place to write the texture: " + ec.message());

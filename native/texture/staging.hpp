@@ -25,9 +25,8 @@ std::string staged_texture_name(std::chrono::system_clock::time_point now);
 Result<std::string> write_generated_texture(const App& app, std::span<const std::uint8_t> png);
 
 // The same into an explicit staging folder at an explicit moment.
-Result<std::string> write_generated_texture_in(const std::filesystem::path& staging_folder,
-                                              std::span<const std::uint8_t> png,
-                                              std::chrono::system_clock::time_point now);
+Result<std::string> write_generated_texture_in(const std::filesystem::path& staging_folder, std::span<const std::uint8_t> png,
+                                               std::chrono::system_clock::time_point now);
 
 // The staging folder as write_generated_texture resolves it.
 Result<std::filesystem::path> staging_folder();

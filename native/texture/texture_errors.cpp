@@ -107,8 +107,7 @@ Read read_diagnostic(const json& value, std::optional<TextureGenerationDiagnosti
     if (value.is_object()) {
         auto stage = value.find("stage");
         auto reason = value.find("reason");
-        if (stage == value.end() || reason == value.end() || !stage->is_string() || !reason->is_string())
-            return Read::Unreadable;
+        if (stage == value.end() || reason == value.end() || !stage->is_string() || !reason->is_string()) return Read::Unreadable;
         d.stage = stage->get<std::string>();
         d.reason = reason->get<std::string>();
         for (std::size_t k = 0; k < names.size(); ++k) {
@@ -139,13 +138,25 @@ bool valid_name(const std::string& text) {
 }  // namespace
 
 const std::array<const char*, TextureGenerationDiagnostic::kNumberCount> TextureGenerationDiagnostic::kNumberNames = {
-    "source_width",          "source_height",        "requested_width",
-    "requested_height",      "background_dominance", "background_tolerance",
-    "background_agreement",  "background_corner_agreement",
-    "background_mean_error", "x_period",             "y_period",
-    "detected_width",        "detected_height",      "visible_cells",
-    "visible_width",         "visible_height",       "occupancy",
-    "near_white_share",      "collapse_confidence",
+    "source_width",
+    "source_height",
+    "requested_width",
+    "requested_height",
+    "background_dominance",
+    "background_tolerance",
+    "background_agreement",
+    "background_corner_agreement",
+    "background_mean_error",
+    "x_period",
+    "y_period",
+    "detected_width",
+    "detected_height",
+    "visible_cells",
+    "visible_width",
+    "visible_height",
+    "occupancy",
+    "near_white_share",
+    "collapse_confidence",
 };
 
 TextureGenerateErrorResponse texture_error(TextureErrorCode code) {

@@ -15,9 +15,7 @@ namespace {
 constexpr const char* kGeneratePath = "/v1/textures/generate";
 constexpr std::uint64_t kGeneratedImageLimit = 8ull * 1024 * 1024;
 
-std::unexpected<TextureGenerateErrorResponse> failed(TextureErrorCode code) {
-    return std::unexpected(texture_error(code));
-}
+std::unexpected<TextureGenerateErrorResponse> failed(TextureErrorCode code) { return std::unexpected(texture_error(code)); }
 
 ReplyHeaders headers_of(const http::Response& reply) {
     ReplyHeaders out;
@@ -41,8 +39,8 @@ ordered_json texture_generate_result_json(const TextureGenerateResult& result) {
 
 Task<TextureGenerateOutcome> texture_generate(const App& app, TextureGenerateArgs args) {
     const std::string operation_id = args.operation_id ? *args.operation_id : random_url_token(24);
-    auto body = validate_texture_request(args.category, args.name, args.description, operation_id,
-                                         args.requested_width, args.requested_height);
+    auto body = validate_texture_request(args.category, args.name, args.description, operation_id, args.requested_width,
+                                         args.requested_height);
     if (!body) co_return failed(TextureErrorCode::RequestInvalid);
     if (!app.state) co_return failed(TextureErrorCode::RequestInvalid);
     auto client = http::Client::create(api_client_options(app, app.config.texture.generate_read_timeout));
@@ -56,7 +54,9 @@ Task<TextureGenerateOutcome> texture_generate(const App& app, TextureGenerateArg
     auto reply = co_await std::move(sending);
     if (!reply) co_return failed(TextureErrorCode::OperationUnknown);
     if (reply->status() == 401) {
-        { http::Response rejected = std::move(*reply); }
+        {
+            http::Response rejected = std::move(*reply);
+        }
         auto refreshing = refresh_session(app, *token, nullptr);
         auto refreshed = co_await std::move(refreshing);
         if (!refreshed) co_return failed(TextureErrorCode::RequestInvalid);
@@ -71,8 +71,8 @@ Task<TextureGenerateOutcome> texture_generate(const App& app, TextureGenerateArg
     if (reply->status() < 200 || reply->status() > 299) {
         auto reading = download_limited(*reply, kTextureErrorBodyLimit);
         auto error_body = co_await std::move(reading);
-        co_return std::unexpected(texture_error_for_code(error_body ? std::span<const std::uint8_t>(*error_body)
-                                                                    : std::span<const std::uint8_t>()));
+        co_return std::unexpected(
+            texture_error_for_code(error_body ? std::span<const std::uint8_t>(*error_body) : std::span<const std::uint8_t>()));
     }
     const ReplyHeaders headers = headers_of(*reply);
     if (!check_png_content_type(headers)) co_return failed(TextureErrorCode::OperationPending);

@@ -39,7 +39,6 @@ ordered_json texture_generate_result_json(const TextureGenerateResult& result);
 
 // A coroutine: the exchange, a refresh and the image download hold no thread.
 using TextureGenerateOutcome = std::expected<TextureGenerateResult, TextureGenerateErrorResponse>;
-Task<TextureGenerateOutcome> texture_generate(const App& app,
-                                                                                   TextureGenerateArgs args);
+Task<TextureGenerateOutcome> texture_generate(const App& app, TextureGenerateArgs args);
 
 }  // namespace velmora

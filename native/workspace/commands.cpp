@@ -25,10 +25,10 @@ using UpdateElement = Args<Text<"modid">, Text<"name">, Json<"fields">, Optional
 using ListTextures = Args<Text<"modid">, OptionalText<"type">, OptionalText<"folder">>;
 using TextureNamed = Args<Text<"modid">, Text<"type">, Text<"name">, OptionalText<"folder">>;
 using ImportTexture = Args<Text<"modid">, Text<"type">, Text<"name">, Text<"sourcePath">, OptionalText<"folder">>;
-using ImportSound = Args<Text<"modid">, Text<"name">, OptionalText<"category">, OptionalText<"subtitle">,
-                         Text<"sourcePath">, OptionalText<"folder">>;
-using ImportModel = Args<Text<"modid">, Text<"name">, OptionalText<"sourcePath">, OptionalText<"dataBase64">,
+using ImportSound = Args<Text<"modid">, Text<"name">, OptionalText<"category">, OptionalText<"subtitle">, Text<"sourcePath">,
                          OptionalText<"folder">>;
+using ImportModel =
+    Args<Text<"modid">, Text<"name">, OptionalText<"sourcePath">, OptionalText<"dataBase64">, OptionalText<"folder">>;
 using ReadResource = Args<Text<"modid">, Text<"path">, OptionalText<"folder">>;
 
 json modid_folder(const ModidFolder& a) {
@@ -80,10 +80,8 @@ json import_sound_args(const ImportSound& a) {
 json import_model_args(const ImportModel& a) {
     json args = modid_name_folder(a);
     // The content wins over a path; an empty content counts as none.
-    if (auto data = a["dataBase64"_key]; data && !data->empty())
-        args["data_base64"] = std::move(*data);
-    else if (auto source = a["sourcePath"_key])
-        args["source_path"] = std::move(*source);
+    if (auto data = a["dataBase64"_key]; data && !data->empty()) args["data_base64"] = std::move(*data);
+    else if (auto source = a["sourcePath"_key]) args["source_path"] = std::move(*source);
     return args;
 }
 
@@ -140,19 +138,17 @@ using ValueCall = Result<json> (*)(const App&, BridgeSlot&, json);
 // A command without page keys whose request carries no args.
 CommandRow fixed(std::string_view name, FixedCall call) {
     return command(name, CommandKind::Async, [call](App& app, Args<>) {
-        return engine_reply(app, kSpawnBlockingTexts,
-                            [call](const App& handle, BridgeSlot& slot) { return call(handle, slot); });
+        return engine_reply(app, kSpawnBlockingTexts, [call](const App& handle, BridgeSlot& slot) { return call(handle, slot); });
     });
 }
 
 // A command whose page `args` value is the engine's args, unchanged.
 CommandRow whole_args(std::string_view name, ValueCall call) {
     return command(name, CommandKind::Async, [call](App& app, Args<Json<"args">> a) {
-        return engine_reply(app, kSpawnBlockingTexts,
-                            [call, args = a["args"_key]](const App& handle, BridgeSlot& slot) mutable {
-                                settle_restore_of(args);
-                                return call(handle, slot, std::move(args));
-                            });
+        return engine_reply(app, kSpawnBlockingTexts, [call, args = a["args"_key]](const App& handle, BridgeSlot& slot) mutable {
+            settle_restore_of(args);
+            return call(handle, slot, std::move(args));
+        });
     });
 }
 

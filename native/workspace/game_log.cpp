@@ -46,10 +46,8 @@ GameLogItem classify_game_log_line(std::string_view line) {
     std::string stream = "system";
     if (line.size() >= 8) {
         auto head = line.substr(0, 8);
-        if (head == "[stderr]")
-            stream = "stderr";
-        else if (head == "[stdout]")
-            stream = "stdout";
+        if (head == "[stderr]") stream = "stderr";
+        else if (head == "[stdout]") stream = "stdout";
     }
     std::string_view text = strip_all(strip_all(line, "[stdout] "), "[stderr] ");
     return GameLogEvent{std::move(stream), std::string(text)};

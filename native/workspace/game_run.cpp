@@ -57,10 +57,9 @@ Task<Result<std::string>> launch_game(const App& app, std::string modid, std::st
         state.game_running.store(false);
         co_return fail_text(std::move(ran).error());
     }
-    auto started = state.game_tail.start(
-        [host = app.host, &state, log, poll = app.config.game_log_poll](std::stop_token stop) {
-            game_log_tail(host, state.game_running, state.game_tail, log, poll, std::move(stop));
-        });
+    auto started = state.game_tail.start([host = app.host, &state, log, poll = app.config.game_log_poll](std::stop_token stop) {
+        game_log_tail(host, state.game_running, state.game_tail, log, poll, std::move(stop));
+    });
     if (!started) {
         // The game runs, but nothing would ever report its end: do not leave
         // the page believing a game is running.

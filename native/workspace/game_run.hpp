@@ -28,7 +28,7 @@ Result<bool> is_game_running(const App& app);
 // The tail thread's body: polls the log every `poll` until the flag is found
 // cleared at the start of a pass, the game's exit line is read, or a stop is
 // requested.
-void game_log_tail(std::shared_ptr<Host> host, std::atomic<bool>& running, GameTailSlot& slot,
-                   std::filesystem::path log, std::chrono::milliseconds poll, std::stop_token stop);
+void game_log_tail(std::shared_ptr<Host> host, std::atomic<bool>& running, GameTailSlot& slot, std::filesystem::path log,
+                   std::chrono::milliseconds poll, std::stop_token stop);
 
 }  // namespace velmora

@@ -32,7 +32,8 @@ Result<fs::path> is_mod_workspace(const std::string& folder) {
     std::error_code ec;
     // An empty text is no path at all; canonical() would resolve it to the
     // current folder on some library versions.
-    if (folder.empty()) return fail_text("Invalid project folder: " + std::make_error_code(std::errc::no_such_file_or_directory).message());
+    if (folder.empty())
+        return fail_text("Invalid project folder: " + std::make_error_code(std::errc::no_such_file_or_directory).message());
     fs::path canonical = fs::canonical(fs::path(folder), ec);
     if (ec) return fail_text("Invalid project folder: " + ec.message());
     if (!is_dir(canonical)) return fail_text("Project folder must be a directory");
@@ -87,8 +88,7 @@ bool is_staged_texture_path(const std::optional<fs::path>& local_data_dir, std::
     if (name.empty() || name == "." || name == "..") return false;
     if (!path.has_parent_path()) return false;
     if (!is_staged_name(name.native())) return false;
-    return comparable_components(path.parent_path()) ==
-           comparable_components(*local_data_dir / kGeneratedTexturesFolder);
+    return comparable_components(path.parent_path()) == comparable_components(*local_data_dir / kGeneratedTexturesFolder);
 }
 
 bool generated_texture_path(const App&, std::string_view path_text) {

@@ -13,19 +13,17 @@ bool blank(const json& value) { return !value.is_string() || trim_unicode_space(
 
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 // The final name of a path text, ignoring trailing separators and "."
 // components; empty for a root and for a final "..".
 std::string last_name(std::string_view text) {
     for (;;) {
-        if (text.size() > 1 && text.back() == '/')
-            text.remove_suffix(1);
-        else if (text.size() > 2 && text.ends_with("/."))
-            text.remove_suffix(2);
-        else
-            break;
+        if (text.size() > 1 && text.back() == '/') text.remove_suffix(1);
+        else if (text.size() > 2 && text.ends_with("/.")) text.remove_suffix(2);
+        else break;
     }
     fs::path name = fs::path(std::string(text)).filename();
     if (name == "." || name == ".." || name == "/") name.clear();

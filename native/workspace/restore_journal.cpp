@@ -89,8 +89,7 @@ Result<std::string> read_small_file(const fs::path& path, std::uintmax_t limit) 
 // The unpacking folder, only when it is a dead restore's for this workspace:
 // its lock is free and the file in it names the workspace.
 void remove_unpacked_if_ours(const fs::path& unpacked, const fs::path& workspace) {
-    if (unpacked.empty() || !unpacked.is_absolute() || !unpacked.filename().native().starts_with(kRestoreUnpackPrefix))
-        return;
+    if (unpacked.empty() || !unpacked.is_absolute() || !unpacked.filename().native().starts_with(kRestoreUnpackPrefix)) return;
     auto lock = platform::FolderLock::acquire(unpacked, false);
     if (!lock || !*lock || !(*lock)->names(unpacked)) return;
     auto named = read_small_file(unpacked / kRestoreUnpackWorkspaceFile, kJournalReadLimit);
@@ -164,8 +163,7 @@ std::string swap_plan_text(const SwapPlan& plan) {
     for (const auto& step : plan.steps) {
         if (step.kind == SwapStep::Kind::Move)
             steps.push_back({{"move", path_text(step.from)}, {"to", path_text(step.to)}, {"change", step.change}});
-        else
-            steps.push_back({{"folder", path_text(step.from)}, {"change", step.change}});
+        else steps.push_back({{"folder", path_text(step.from)}, {"change", step.change}});
     }
     return json{{"staging", path_text(plan.staging)}, {"unpacked", path_text(plan.unpacked)}, {"steps", steps}}.dump();
 }
@@ -173,8 +171,7 @@ std::string swap_plan_text(const SwapPlan& plan) {
 Result<SwapPlan> parse_swap_plan(std::string_view text) {
     if (!json_nesting_within(text)) return fail_text("it is not a journal");
     json value = json::parse(text, nullptr, false);
-    if (!value.is_object() || !value.contains("steps") || !value["steps"].is_array())
-        return fail_text("it is not a journal");
+    if (!value.is_object() || !value.contains("steps") || !value["steps"].is_array()) return fail_text("it is not a journal");
     SwapPlan plan;
     auto staging = path_from(value.value("staging", json()));
     auto unpacked = path_from(value.value("unpacked", json()));

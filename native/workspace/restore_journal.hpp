@@ -44,9 +44,9 @@ struct SwapStep {
 };
 
 struct SwapPlan {
-    std::filesystem::path staging;    // relative to the workspace
-    std::filesystem::path unpacked;   // absolute; removed with the staging folder
-    std::vector<SwapStep> steps;      // in the order they are made
+    std::filesystem::path staging;   // relative to the workspace
+    std::filesystem::path unpacked;  // absolute; removed with the staging folder
+    std::vector<SwapStep> steps;     // in the order they are made
 };
 
 std::string swap_plan_text(const SwapPlan& plan);

@@ -122,9 +122,8 @@ int standin_game_main(const std::string& script_text, const std::string& log_pat
     std::ofstream out(log_path, std::ios::binary | std::ios::app);
     for (const auto& line : script.value("lines", json::array())) {
         out << script_line(line) << std::flush;
-        std::this_thread::sleep_for(line.is_object() && line.contains("pause_ms")
-                                        ? std::chrono::milliseconds(line["pause_ms"].get<int>())
-                                        : step);
+        std::this_thread::sleep_for(
+            line.is_object() && line.contains("pause_ms") ? std::chrono::milliseconds(line["pause_ms"].get<int>()) : step);
     }
     if (script.value("hold", false)) ::pause();
     return script.value("exit_code", 0);

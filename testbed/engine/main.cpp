@@ -71,8 +71,7 @@ void emit(const json& step) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     if (step.contains("hex")) write_out(stdout, hex_bytes(step["hex"].get<std::string>()));
-    if (step.contains("text"))
-        write_out(stdout, step["text"].get<std::string>() + (step.value("newline", true) ? "\n" : ""));
+    if (step.contains("text")) write_out(stdout, step["text"].get<std::string>() + (step.value("newline", true) ? "\n" : ""));
     if (step.contains("stderr")) {
         const auto& err = step["stderr"];
         write_out(stderr, err.is_string() ? err.get<std::string>() + "\n" : hex_bytes(err.value("hex", "")));
@@ -202,7 +201,9 @@ int launcher_main(int argc, char** argv) {
             main_class = a;
         }
     }
-    json record = {{"program", argv[0]}, {"args", args}, {"cwd", fs::current_path().string()},
+    json record = {{"program", argv[0]},
+                   {"args", args},
+                   {"cwd", fs::current_path().string()},
                    {"java_home", std::getenv("JAVA_HOME") ? std::getenv("JAVA_HOME") : ""},
                    {"pid", ::getpid()}};
     append_line("VELMORA_ENGINE_STANDIN_LAUNCH_LOG", record.dump());

@@ -10,11 +10,18 @@ namespace {
 
 const json& generators() {
     static const json list = json::array({
-        {{"id", "neoforge-1.21.1"}, {"name", "NeoForge for Minecraft 1.21.1"}, {"description", "Stand-in generator"},
-         {"flavor", "NEOFORGE"}, {"mcversion", "1.21.1"},
+        {{"id", "neoforge-1.21.1"},
+         {"name", "NeoForge for Minecraft 1.21.1"},
+         {"description", "Stand-in generator"},
+         {"flavor", "NEOFORGE"},
+         {"mcversion", "1.21.1"},
          {"supportedElementTypes", {"block", "item", "tool", "recipe", "procedure"}}},
-        {{"id", "fabric-1.21.1"}, {"name", "Fabric for Minecraft 1.21.1"}, {"description", "Stand-in generator"},
-         {"flavor", "FABRIC"}, {"mcversion", "1.21.1"}, {"supportedElementTypes", {"block", "item", "recipe"}}},
+        {{"id", "fabric-1.21.1"},
+         {"name", "Fabric for Minecraft 1.21.1"},
+         {"description", "Stand-in generator"},
+         {"flavor", "FABRIC"},
+         {"mcversion", "1.21.1"},
+         {"supportedElementTypes", {"block", "item", "recipe"}}},
     });
     return list;
 }
@@ -156,8 +163,11 @@ json list_elements(const json& args, EngineContext&) {
     json list = json::array();
     for (const auto& f : files) {
         json e = read_json_file(f);
-        list.push_back({{"name", e["name"]}, {"type", e["type"]}, {"subtype", e["subtype"]},
-                        {"registry_name", e["registry_name"]}, {"compiles", true}});
+        list.push_back({{"name", e["name"]},
+                        {"type", e["type"]},
+                        {"subtype", e["subtype"]},
+                        {"registry_name", e["registry_name"]},
+                        {"compiles", true}});
     }
     return {{"elements", list}};
 }

@@ -25,8 +25,8 @@ std::string texture_type(const json& args) {
 }
 
 json texture_entry(const fs::path& file, const fs::path& project) {
-    return {{"name", file.stem().string()}, {"type", file.parent_path().filename().string()},
-            {"path", relative_text(file, project)}};
+    return {
+        {"name", file.stem().string()}, {"type", file.parent_path().filename().string()}, {"path", relative_text(file, project)}};
 }
 
 json import_texture(const json& args, EngineContext&) {
@@ -45,8 +45,8 @@ json list_textures(const json& args, EngineContext&) {
     auto only = optional_text_arg(args, "type");
     std::vector<fs::path> files;
     std::error_code ec;
-    for (fs::recursive_directory_iterator it(asset_dir(project, text_arg(args, "modid")) / "textures", ec), end;
-         !ec && it != end; it.increment(ec))
+    for (fs::recursive_directory_iterator it(asset_dir(project, text_arg(args, "modid")) / "textures", ec), end; !ec && it != end;
+         it.increment(ec))
         if (it->path().extension() == ".png" && (!only || it->path().parent_path().filename() == *only))
             files.push_back(it->path());
     std::ranges::sort(files);

@@ -42,7 +42,8 @@ std::string safe_name(const json& args, const char* key) {
     std::string name = text_arg(args, key);
     bool ok = !name.empty() && name.front() != '.' && name.size() <= 128;
     for (char c : name)
-        ok = ok && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.');
+        ok = ok &&
+             ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.');
     if (!ok) refuse("invalid " + std::string(key) + ": " + name);
     return name;
 }

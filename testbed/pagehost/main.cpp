@@ -59,9 +59,7 @@ public:
         ops_.push_back({{"op", "window.unmaximize"}, {"args", json::object()}});
         return {};
     }
-    Result<void> set_position(double x, double y) override {
-        return record("window.set_position", {{"x", x}, {"y", y}});
-    }
+    Result<void> set_position(double x, double y) override { return record("window.set_position", {{"x", x}, {"y", y}}); }
     Result<void> start_dragging() override { return record("window.start_dragging"); }
     void open_dialog(const velmora::DialogOptions& options, std::function<void(Result<json>)> done) override {
         json filters = json::array();
@@ -100,7 +98,9 @@ public:
     }
     json snapshot() {
         std::lock_guard lock(mutex_);
-        return {{"ops", ops_}, {"fullscreen", fullscreen_}, {"maximized", maximized_},
+        return {{"ops", ops_},
+                {"fullscreen", fullscreen_},
+                {"maximized", maximized_},
                 {"queued_dialog_answers", dialog_answers_.size()}};
     }
     json listeners() {
@@ -287,47 +287,44 @@ int main(int argc, char** argv) {
     };
     auto body_json = [](const httplib::Request& req) { return json::parse(req.body, nullptr, false); };
 
-    server.Get("/__test/opened", test_route([&](const httplib::Request&, httplib::Response& res) {
-        reply_json(res, host->opened());
-    }));
+    server.Get("/__test/opened",
+               test_route([&](const httplib::Request&, httplib::Response& res) { reply_json(res, host->opened()); }));
     server.Post("/__test/emit", test_route([&](const httplib::Request& req, httplib::Response& res) {
-        json body = body_json(req);
-        if (!body.is_object() || !body.contains("event") || !body["event"].is_string()) {
-            reply_json(res, {{"error", "want {\"event\": NAME, \"payload\": P}"}}, 400);
-            return;
-        }
-        host->emit(body["event"].get<std::string>(), body.value("payload", json()));
-        reply_json(res, {{"ok", true}});
-    }));
-    server.Get("/__test/window", test_route([&](const httplib::Request&, httplib::Response& res) {
-        reply_json(res, window.snapshot());
-    }));
+                    json body = body_json(req);
+                    if (!body.is_object() || !body.contains("event") || !body["event"].is_string()) {
+                        reply_json(res, {{"error", "want {\"event\": NAME, \"payload\": P}"}}, 400);
+                        return;
+                    }
+                    host->emit(body["event"].get<std::string>(), body.value("payload", json()));
+                    reply_json(res, {{"ok", true}});
+                }));
+    server.Get("/__test/window",
+               test_route([&](const httplib::Request&, httplib::Response& res) { reply_json(res, window.snapshot()); }));
     server.Post("/__test/window", test_route([&](const httplib::Request& req, httplib::Response& res) {
-        json body = body_json(req);
-        if (!body.is_object()) {
-            reply_json(res, {{"error", "want {\"maximized\": B, \"fullscreen\": B}"}}, 400);
-            return;
-        }
-        window.steer(body);
-        reply_json(res, window.snapshot());
-    }));
+                    json body = body_json(req);
+                    if (!body.is_object()) {
+                        reply_json(res, {{"error", "want {\"maximized\": B, \"fullscreen\": B}"}}, 400);
+                        return;
+                    }
+                    window.steer(body);
+                    reply_json(res, window.snapshot());
+                }));
     server.Post("/__test/dialog", test_route([&](const httplib::Request& req, httplib::Response& res) {
-        json body = body_json(req);
-        if (!body.is_object() || !body.contains("answer")) {
-            reply_json(res, {{"error", "want {\"answer\": PATH | [PATHS] | null}"}}, 400);
-            return;
-        }
-        window.queue_dialog_answer(body["answer"]);
-        reply_json(res, {{"ok", true}});
-    }));
-    server.Get("/__test/listeners", test_route([&](const httplib::Request&, httplib::Response& res) {
-        reply_json(res, window.listeners());
-    }));
+                    json body = body_json(req);
+                    if (!body.is_object() || !body.contains("answer")) {
+                        reply_json(res, {{"error", "want {\"answer\": PATH | [PATHS] | null}"}}, 400);
+                        return;
+                    }
+                    window.queue_dialog_answer(body["answer"]);
+                    reply_json(res, {{"ok", true}});
+                }));
+    server.Get("/__test/listeners",
+               test_route([&](const httplib::Request&, httplib::Response& res) { reply_json(res, window.listeners()); }));
     server.Post("/__test/reset", test_route([&](const httplib::Request&, httplib::Response& res) {
-        window.reset();
-        host->reset();
-        reply_json(res, {{"ok", true}});
-    }));
+                    window.reset();
+                    host->reset();
+                    reply_json(res, {{"ok", true}});
+                }));
 
     server.Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
         if (req.path.starts_with("/__")) {
@@ -353,7 +350,8 @@ int main(int argc, char** argv) {
                                  });
     });
 
-    std::cout << base_url << "\n" << "token=" << token << std::endl;
+    std::cout << base_url << "\n"
+              << "token=" << token << std::endl;
     server.listen_after_bind();
     hub.close_all();
     return 0;

@@ -119,9 +119,7 @@ State& state() {
     return s;
 }
 
-json user() {
-    return {{"id", "user-1"}, {"display_name", "Test User"}, {"email", "test@example.com"}, {"image_url", nullptr}};
-}
+json user() { return {{"id", "user-1"}, {"display_name", "Test User"}, {"email", "test@example.com"}, {"image_url", nullptr}}; }
 
 void reply_json(httplib::Response& res, int status, const json& body) {
     res.status = status;
@@ -173,8 +171,8 @@ void routes(httplib::Server& server, const ServiceOptions&) {
                                "&state=" + httplib::detail::encode_query_param(req.get_param_value("state"));
         res.status = 302;
         res.set_header("Location", callback);
-        res.set_content("<!doctype html><title>Link this device</title><p><a id=\"approve\" href=\"" +
-                            html_escape(callback) + "\">Link this device</a></p>",
+        res.set_content("<!doctype html><title>Link this device</title><p><a id=\"approve\" href=\"" + html_escape(callback) +
+                            "\">Link this device</a></p>",
                         "text/html");
     });
 
@@ -185,7 +183,9 @@ void routes(httplib::Server& server, const ServiceOptions&) {
     server.Post("/oauth/token", [](const httplib::Request& req, httplib::Response& res) {
         auto& s = state();
         json body = json::parse(req.body, nullptr, false);
-        std::string grant = body.is_object() && body.contains("grant_type") && body["grant_type"].is_string() ? body["grant_type"].get<std::string>() : "";
+        std::string grant = body.is_object() && body.contains("grant_type") && body["grant_type"].is_string()
+                                ? body["grant_type"].get<std::string>()
+                                : "";
         std::string mode;
         {
             std::unique_lock l(s.m);
@@ -197,7 +197,8 @@ void routes(httplib::Server& server, const ServiceOptions&) {
         // The client authenticates by its grant; a bearer here is a token
         // leaked to the wrong endpoint.
         if (req.has_header("Authorization"))
-            return reply_json(res, 400, {{"error", "invalid_request"}, {"error_description", "the token endpoint takes no bearer"}});
+            return reply_json(res, 400,
+                              {{"error", "invalid_request"}, {"error_description", "the token endpoint takes no bearer"}});
         if (refuse_request(req, res, "application/json")) return;
         if (!is_token_body(body))
             return reply_json(res, 400, {{"error", "invalid_request"}, {"error_description", "a JSON object of texts"}});

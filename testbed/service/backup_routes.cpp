@@ -108,9 +108,8 @@ void store(const std::string& project, const std::string& modid, const std::stri
     json meta = {{"project_id", project},
                  {"modid", modid},
                  {"size_bytes", bytes.size()},
-                 {"updated_at", std::chrono::duration_cast<std::chrono::seconds>(
-                                    std::chrono::system_clock::now().time_since_epoch())
-                                    .count()}};
+                 {"updated_at",
+                  std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count()}};
     std::ofstream(s.dir / (project + ".json"), std::ios::trunc) << meta.dump();
 }
 
@@ -133,8 +132,7 @@ bool intercept(const httplib::Request& req, httplib::Response& res) {
     }
     // An upload is the archive itself; every other request names a JSON
     // reply and carries nothing.
-    if (req.method == "PUT" ? refuse_request(req, res, "application/zstd")
-                            : refuse_request(req, res, "application/json", false))
+    if (req.method == "PUT" ? refuse_request(req, res, "application/zstd") : refuse_request(req, res, "application/json", false))
         return true;
     std::lock_guard l(s.m);
     for (auto it = s.script.begin(); it != s.script.end(); ++it) {
@@ -214,8 +212,8 @@ void setup(httplib::Server& server, const ServiceOptions& options) {
         json b = json::parse(req.body, nullptr, false);
         if (!b.is_object()) return reply_json(res, 400, {{"error", "bad script"}});
         std::lock_guard l(state().m);
-        state().script.push_back({b.value("method", "GET"), b.value("path", ""), b.value("status", 200),
-                                  b.value("body", ""), b.value("content_type", "application/json")});
+        state().script.push_back({b.value("method", "GET"), b.value("path", ""), b.value("status", 200), b.value("body", ""),
+                                  b.value("content_type", "application/json")});
         reply_json(res, 200, json::object());
     });
     server.Post("/__backup/store", [](const httplib::Request& req, httplib::Response& res) {

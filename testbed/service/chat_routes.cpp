@@ -70,16 +70,22 @@ json builtin(const std::string& name) {
     if (name == "tools")
         return {{"pieces",
                  {data_line({{"type", "reasoning"}, {"text", "I need the element list."}}),
-                  data_line({{"type", "tool_call"}, {"id", "call-1"}, {"name", "list_elements"}, {"args", json::object()},
+                  data_line({{"type", "tool_call"},
+                             {"id", "call-1"},
+                             {"name", "list_elements"},
+                             {"args", json::object()},
                              {"signature", "sig-tool-1"}}),
                   data_line({{"type", "text"}, {"text", "Checking your elements."}, {"signature", "sig-text-1"}}),
                   "data: [DONE]\n\n"}}};
     if (name == "split-utf8")
         // "Grüße" with the ü split between two reads and the ß's two bytes too.
-        return {{"pieces", {"data: {\"type\":\"text\",\"text\":\"Gr\xC3", "\xBC\xC3", "\x9F" "e\"}\n\n", "data: [DONE]\n\n"}},
+        return {{"pieces",
+                 {"data: {\"type\":\"text\",\"text\":\"Gr\xC3", "\xBC\xC3",
+                  "\x9F"
+                  "e\"}\n\n",
+                  "data: [DONE]\n\n"}},
                 {"piece_delay_ms", 30}};
-    if (name == "slow")
-        return {{"pieces", {data_line({{"type", "text"}, {"text", "Working on it"}})}}, {"hold", true}};
+    if (name == "slow") return {{"pieces", {data_line({{"type", "text"}, {"text", "Working on it"}})}}, {"hold", true}};
     return {{"pieces",
              {": stream open\n", "event: message\n", data_line({{"type", "text"}, {"text", "Hello"}}),
               data_line({{"type", "text"}, {"text", " from the stand-in."}}), "data: [DONE]\n\n"}}};
@@ -129,9 +135,7 @@ void append_pieces(Played& p, const json& answer) {
     for (const auto& event : answer.value("events", json::array())) p.pieces.push_back(data_line(event));
 }
 
-void forget(State& s, const std::shared_ptr<Played>& p) {
-    std::erase(s.played, p);
-}
+void forget(State& s, const std::shared_ptr<Played>& p) { std::erase(s.played, p); }
 
 // Serves a request the test plays; the caller holds no lock.
 void serve_played(const httplib::Request& req, httplib::Response& res) {
@@ -242,44 +246,43 @@ void routes(httplib::Server& server, const ServiceOptions&) {
         if (refused) reply["pieces"] = json::array({reply.value("body", "{}")});
         auto plan = std::make_shared<json>(std::move(reply));
         res.status = status;
-        res.set_chunked_content_provider(
-            refused ? "application/json" : "text/event-stream",
-            [plan](size_t, httplib::DataSink& sink) {
-                StreamCount counted;
-                struct Left {
-                    bool ended = false;
-                    ~Left() {
-                        if (!ended) state().streams_left++;
-                    }
-                } left;
-                const json& p = *plan;
-                if (p.contains("filler")) {
-                    std::size_t total = p["filler"].value("bytes", 0);
-                    std::size_t line = std::max<std::size_t>(2, p["filler"].value("line", 1024));
-                    while (total > 0) {
-                        std::size_t n = std::min(total, line);
-                        std::string text = n == 1 ? "\n" : ":" + std::string(n - 2, 'x') + "\n";
-                        if (!sink.write(text.data(), text.size())) return false;
-                        total -= n;
-                    }
-                }
-                int delay = p.value("piece_delay_ms", 0);
-                for (const auto& piece : p.value("pieces", json::array())) {
-                    std::string text = piece.get<std::string>();
-                    if (!sink.write(text.data(), text.size())) return false;
-                    if (delay) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-                }
-                if (p.value("hold", false)) {
-                    for (int i = 0; i < 20 * 60; ++i) {  // a minute at most
-                        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                        if (!sink.write(": keep-alive\n", 13)) return false;
-                    }
-                }
-                if (p.value("silent", false)) std::this_thread::sleep_for(std::chrono::seconds(10));
-                left.ended = true;
-                sink.done();
-                return true;
-            });
+        res.set_chunked_content_provider(refused ? "application/json" : "text/event-stream",
+                                         [plan](size_t, httplib::DataSink& sink) {
+                                             StreamCount counted;
+                                             struct Left {
+                                                 bool ended = false;
+                                                 ~Left() {
+                                                     if (!ended) state().streams_left++;
+                                                 }
+                                             } left;
+                                             const json& p = *plan;
+                                             if (p.contains("filler")) {
+                                                 std::size_t total = p["filler"].value("bytes", 0);
+                                                 std::size_t line = std::max<std::size_t>(2, p["filler"].value("line", 1024));
+                                                 while (total > 0) {
+                                                     std::size_t n = std::min(total, line);
+                                                     std::string text = n == 1 ? "\n" : ":" + std::string(n - 2, 'x') + "\n";
+                                                     if (!sink.write(text.data(), text.size())) return false;
+                                                     total -= n;
+                                                 }
+                                             }
+                                             int delay = p.value("piece_delay_ms", 0);
+                                             for (const auto& piece : p.value("pieces", json::array())) {
+                                                 std::string text = piece.get<std::string>();
+                                                 if (!sink.write(text.data(), text.size())) return false;
+                                                 if (delay) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+                                             }
+                                             if (p.value("hold", false)) {
+                                                 for (int i = 0; i < 20 * 60; ++i) {  // a minute at most
+                                                     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                                                     if (!sink.write(": keep-alive\n", 13)) return false;
+                                                 }
+                                             }
+                                             if (p.value("silent", false)) std::this_thread::sleep_for(std::chrono::seconds(10));
+                                             left.ended = true;
+                                             sink.done();
+                                             return true;
+                                         });
     });
 
     server.Post("/__chat/script", [](const httplib::Request& req, httplib::Response& res) {

@@ -13,8 +13,7 @@ namespace standin {
 // Refuses the request unless its Content-Type is exactly `content_type`
 // (415), or unless it has no body when `body` is false (400); nullptr for
 // `content_type` leaves the type unchecked. True when the refusal is made.
-inline bool refuse_request(const httplib::Request& req, httplib::Response& res, const char* content_type,
-                           bool body = true) {
+inline bool refuse_request(const httplib::Request& req, httplib::Response& res, const char* content_type, bool body = true) {
     std::string error;
     int status = 0;
     if (content_type && req.get_header_value("Content-Type") != content_type) {

@@ -11,8 +11,8 @@
 namespace standin {
 
 struct ServiceOptions {
-    std::string base_url;             // "http://127.0.0.1:PORT", known once bound
-    std::filesystem::path data_dir;   // the service's own disk folder
+    std::string base_url;            // "http://127.0.0.1:PORT", known once bound
+    std::filesystem::path data_dir;  // the service's own disk folder
 };
 
 using RouteSetup = std::function<void(httplib::Server&, const ServiceOptions&)>;
@@ -27,5 +27,4 @@ struct RouteGroup {
 
 #define VELMORA_SERVICE_ROUTES_CAT2(a, b) a##b
 #define VELMORA_SERVICE_ROUTES_CAT(a, b) VELMORA_SERVICE_ROUTES_CAT2(a, b)
-#define VELMORA_SERVICE_ROUTES(name, fn) \
-    static ::standin::RouteGroup VELMORA_SERVICE_ROUTES_CAT(route_group_, __LINE__)(name, fn)
+#define VELMORA_SERVICE_ROUTES(name, fn) static ::standin::RouteGroup VELMORA_SERVICE_ROUTES_CAT(route_group_, __LINE__)(name, fn)

@@ -97,10 +97,9 @@ void serve(const json& fault, const fs::path& asset, httplib::Response& res) {
     if (chunked) {
         res.set_chunked_content_provider("application/octet-stream", provide);
     } else {
-        res.set_content_provider(body->size(), "application/octet-stream",
-                                 [provide](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                     return provide(offset, sink);
-                                 });
+        res.set_content_provider(
+            body->size(), "application/octet-stream",
+            [provide](std::size_t offset, std::size_t, httplib::DataSink& sink) { return provide(offset, sink); });
     }
 }
 

@@ -54,14 +54,10 @@ struct CodeInfo {
 };
 
 constexpr CodeInfo kCodes[] = {
-    {"texture_authentication_required", "not_started", 401},
-    {"texture_request_invalid", "not_started", 400},
-    {"texture_generation_unavailable", "not_started", 503},
-    {"texture_rate_limited", "not_started", 429},
-    {"texture_operation_conflict", "terminal", 409},
-    {"texture_operation_pending", "pending", 425},
-    {"texture_operation_unknown", "unknown", 500},
-    {"texture_operation_failed", "terminal", 422},
+    {"texture_authentication_required", "not_started", 401}, {"texture_request_invalid", "not_started", 400},
+    {"texture_generation_unavailable", "not_started", 503},  {"texture_rate_limited", "not_started", 429},
+    {"texture_operation_conflict", "terminal", 409},         {"texture_operation_pending", "pending", 425},
+    {"texture_operation_unknown", "unknown", 500},           {"texture_operation_failed", "terminal", 422},
     {"texture_conversion_failed", "terminal", 422},
 };
 
@@ -306,8 +302,8 @@ void setup(httplib::Server& server, const ServiceOptions&) {
         std::string op_id = body ? body->value("operation_id", std::string()) : std::string();
         if (intercept(req, res, op_id)) return;
         if (!signed_in(req)) return reply_json(res, 401, error_body(kCodes[0]));
-        if (!body || !(*body)["category"].is_string() || !(*body)["name"].is_string() ||
-            !(*body)["description"].is_string() || op_id.empty())
+        if (!body || !(*body)["category"].is_string() || !(*body)["name"].is_string() || !(*body)["description"].is_string() ||
+            op_id.empty())
             return reply_json(res, 400, error_body(kCodes[1]));
         json details = operation_details(*body);
 
@@ -353,7 +349,8 @@ void setup(httplib::Server& server, const ServiceOptions&) {
             if (entry.category != category) continue;
             if (!source.empty() && entry.source != source) continue;
             if (!query.empty() && entry.name.find(query) == std::string::npos) continue;
-            results.push_back({{"path", entry.path}, {"name", entry.name}, {"category", entry.category}, {"source", entry.source}});
+            results.push_back(
+                {{"path", entry.path}, {"name", entry.name}, {"category", entry.category}, {"source", entry.source}});
         }
         reply_json(res, 200, {{"results", results}});
     });
@@ -413,7 +410,8 @@ void setup(httplib::Server& server, const ServiceOptions&) {
 
     server.Post("/__texture/script", [service](const httplib::Request& req, httplib::Response& res) {
         auto body = parse_body(req);
-        if (!body || !(*body)["path"].is_string() || !(*body)["replies"].is_array()) return reply_json(res, 400, {{"error", "path and replies"}});
+        if (!body || !(*body)["path"].is_string() || !(*body)["replies"].is_array())
+            return reply_json(res, 400, {{"error", "path and replies"}});
         std::lock_guard lock(service->mutex);
         for (const auto& reply : (*body)["replies"]) service->scripts[(*body)["path"]].push_back(reply);
         reply_json(res, 200, {{"ok", true}});
@@ -426,7 +424,8 @@ void setup(httplib::Server& server, const ServiceOptions&) {
     });
     server.Post("/__texture/samples", [service](const httplib::Request& req, httplib::Response& res) {
         auto body = parse_body(req);
-        if (!body || !(*body)["path"].is_string() || !(*body)["png_base64"].is_string()) return reply_json(res, 400, {{"error", "path and png_base64"}});
+        if (!body || !(*body)["path"].is_string() || !(*body)["png_base64"].is_string())
+            return reply_json(res, 400, {{"error", "path and png_base64"}});
         auto bytes = velmora::base64_decode((*body)["png_base64"].get<std::string>());
         if (!bytes) return reply_json(res, 400, {{"error", bytes.error()}});
         std::lock_guard lock(service->mutex);

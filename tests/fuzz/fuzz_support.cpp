@@ -19,7 +19,8 @@ namespace fs = std::filesystem;
 
 void broken(std::string_view property, std::string_view detail) {
     std::fprintf(stderr, "\n== broken property: %.*s\n", static_cast<int>(property.size()), property.data());
-    if (!detail.empty()) std::fprintf(stderr, "== %.*s\n", static_cast<int>(std::min<std::size_t>(detail.size(), 2000)), detail.data());
+    if (!detail.empty())
+        std::fprintf(stderr, "== %.*s\n", static_cast<int>(std::min<std::size_t>(detail.size(), 2000)), detail.data());
     std::abort();
 }
 

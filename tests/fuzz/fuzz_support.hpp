@@ -24,9 +24,7 @@ public:
     Bytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
     std::uint8_t byte() { return pos_ < size_ ? data_[pos_++] : 0; }
     std::uint16_t u16() { return static_cast<std::uint16_t>(byte() | (byte() << 8)); }
-    std::string_view rest() const {
-        return {reinterpret_cast<const char*>(data_) + pos_, size_ - std::min(pos_, size_)};
-    }
+    std::string_view rest() const { return {reinterpret_cast<const char*>(data_) + pos_, size_ - std::min(pos_, size_)}; }
 
 private:
     const std::uint8_t* data_;

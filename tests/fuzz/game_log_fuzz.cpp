@@ -63,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     take();
 
     const auto want = reference(bytes);
-    require(got.size() == want.size(), "every line arrives once", std::to_string(got.size()) + " of " + std::to_string(want.size()));
+    require(got.size() == want.size(), "every line arrives once",
+            std::to_string(got.size()) + " of " + std::to_string(want.size()));
     for (std::size_t i = 0; i < got.size(); ++i) {
         // Written as the page gets it: strict, so a line that is not UTF-8 fails here.
         require(describe(got[i]) == describe(want[i]), "the lines arrive in order, as written", describe(got[i]));

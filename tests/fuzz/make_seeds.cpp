@@ -19,8 +19,8 @@ namespace fs = std::filesystem;
 using namespace velmora;
 using velmora::fuzz::ArchiveEntry;
 using velmora::fuzz::ArchiveFormat;
-using velmora::testing::VorbisStream;
 using velmora::testing::vorbis_bytes;
+using velmora::testing::VorbisStream;
 
 namespace {
 
@@ -47,7 +47,10 @@ std::string png_of(std::uint32_t w, std::uint32_t h, int color_type, int depth, 
     png_infop info = png_create_info_struct(png);
     if (setjmp(png_jmpbuf(png))) std::abort();
     png_set_write_fn(
-        png, &out, [](png_structp p, png_bytep d, png_size_t n) { static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<char*>(d), n); },
+        png, &out,
+        [](png_structp p, png_bytep d, png_size_t n) {
+            static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<char*>(d), n);
+        },
         [](png_structp) {});
     png_set_IHDR(png, info, w, h, depth, color_type, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -61,7 +64,8 @@ std::string png_of(std::uint32_t w, std::uint32_t h, int color_type, int depth, 
     std::vector<png_byte> row(row_bytes);
     std::vector<std::vector<png_byte>> rows(h, row);
     for (std::uint32_t y = 0; y < h; ++y) {
-        for (std::size_t i = 0; i < row_bytes; ++i) rows[y][i] = static_cast<png_byte>((i * 37 + y * 11) & (depth == 1 ? 0x55 : 0xff));
+        for (std::size_t i = 0; i < row_bytes; ++i)
+            rows[y][i] = static_cast<png_byte>((i * 37 + y * 11) & (depth == 1 ? 0x55 : 0xff));
         if (color_type == PNG_COLOR_TYPE_PALETTE && depth == 8)
             for (auto& b : rows[y]) b &= 3;
     }
@@ -115,45 +119,58 @@ void png_seeds() {
 
 void chat_seeds() {
     const std::string t = "chat_stream";
-    seed(t, "events", with_header(1, 0,
-                                  "data: {\"type\":\"text\",\"text\":\"hello\"}\n\n"
-                                  "data: {\"type\":\"tool_call\",\"name\":\"create_element\",\"args\":{\"n\":[1,2]}}\r\n"
-                                  ": keep-alive\n"
-                                  "event: message\n"
-                                  "data: [DONE]\n"));
-    seed(t, "split-utf8", with_header(7, 0, "data: {\"text\":\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\"}\ndata: {\"t\":\"\xff\xfe\"}\n"));
+    seed(t, "events",
+         with_header(1, 0,
+                     "data: {\"type\":\"text\",\"text\":\"hello\"}\n\n"
+                     "data: {\"type\":\"tool_call\",\"name\":\"create_element\",\"args\":{\"n\":[1,2]}}\r\n"
+                     ": keep-alive\n"
+                     "event: message\n"
+                     "data: [DONE]\n"));
+    seed(t, "split-utf8",
+         with_header(7, 0, "data: {\"text\":\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\"}\ndata: {\"t\":\"\xff\xfe\"}\n"));
     seed(t, "no-final-newline", with_header(3, 0, "data: {\"type\":\"done\"}"));
     seed(t, "not-objects", with_header(5, 0, "data: 5\ndata: \"x\"\ndata:[1]\ndata: {bad\n"));
     seed(t, "unicode-space", with_header(9, 0, "\xe2\x80\x83 data:\xc2\xa0{\"a\":1}\xe3\x80\x80\n"));
     // Short lines past the unfinished-line limit, and one line past it.
-    seed(t, "many-lines", with_header(2, 0x8000 | 400, "data: {\"type\":\"text\",\"text\":\"abcdefghijklmnopqrstuvwxyz0123456789\"}\n" + std::string(900, ' ') + "\n"));
+    seed(t, "many-lines",
+         with_header(
+             2, 0x8000 | 400,
+             "data: {\"type\":\"text\",\"text\":\"abcdefghijklmnopqrstuvwxyz0123456789\"}\n" + std::string(900, ' ') + "\n"));
     seed(t, "long-line", with_header(4, 0x8000 | 300, std::string(1000, 'x')));
     seed(t, "over-budget", with_header(6, 0x8000 | 1100, "data: {}\n" + std::string(1015, '.') + "\n"));
     seed(t, "nested", with_header(8, 0, "data: {\"a\":" + std::string(64, '[') + std::string(64, ']') + "}\n"));
-    seed(t, "nested-past-limit", with_header(8, 0, "data: {\"a\":" + std::string(600, '[') + std::string(600, ']') + "}\ndata: {}\n"));
+    seed(t, "nested-past-limit",
+         with_header(8, 0, "data: {\"a\":" + std::string(600, '[') + std::string(600, ']') + "}\ndata: {}\n"));
 }
 
 void engine_seeds() {
     const std::string t = "engine_lines";
-    seed(t, "exchange", with_header(1, 0,
-                                    "{\"type\":\"ready\",\"version\":\"1\"}\n"
-                                    "{\"type\":\"progress\",\"data\":{\"percent\":5}}\r\n"
-                                    "{\"type\":\"result\",\"data\":{\"projects\":[]}}\n"
-                                    "{\"type\":\"error\",\"message\":\"no such element\"}\n"));
-    seed(t, "stray-result", with_header(2, 0, "{\"type\":\"result\",\"data\":null}\n{\"type\":\"result\",\"data\":1}\n{\"type\":\"other\"}\n"));
-    seed(t, "invalid-utf8", with_header(3, 0, "{\"type\":\"result\",\"data\":\"ok\"}\n{\"type\":\"result\",\"data\":\"\xc0\xaf\"}\n"));
+    seed(t, "exchange",
+         with_header(1, 0,
+                     "{\"type\":\"ready\",\"version\":\"1\"}\n"
+                     "{\"type\":\"progress\",\"data\":{\"percent\":5}}\r\n"
+                     "{\"type\":\"result\",\"data\":{\"projects\":[]}}\n"
+                     "{\"type\":\"error\",\"message\":\"no such element\"}\n"));
+    seed(t, "stray-result",
+         with_header(2, 0, "{\"type\":\"result\",\"data\":null}\n{\"type\":\"result\",\"data\":1}\n{\"type\":\"other\"}\n"));
+    seed(t, "invalid-utf8",
+         with_header(3, 0, "{\"type\":\"result\",\"data\":\"ok\"}\n{\"type\":\"result\",\"data\":\"\xc0\xaf\"}\n"));
     seed(t, "exit-mid-line", with_header(4, 0, "{\"type\":\"result\",\"data\":1}\n{\"type\":\"res"));
     seed(t, "last-line-unterminated", with_header(5, 0, "{\"type\":\"result\",\"data\":[1,2,3]}\r"));
     seed(t, "not-json", with_header(6, 0, "Picked up JAVA_TOOL_OPTIONS\n{\"type\":\"ready\"}\n"));
     seed(t, "blank-line", with_header(7, 0, "{\"type\":\"ready\"}\n\n"));
-    seed(t, "huge-line", with_header(8, 0x8000 | 600, std::string(7, ' ') + "[\"" + std::string(1000, 'a') + "\",0]," ));
+    seed(t, "huge-line", with_header(8, 0x8000 | 600, std::string(7, ' ') + "[\"" + std::string(1000, 'a') + "\",0],"));
     seed(t, "nested", with_header(9, 0, "{\"type\":\"result\",\"data\":" + std::string(64, '[') + std::string(64, ']') + "}\n"));
-    seed(t, "nested-past-limit", with_header(9, 0, "{\"type\":\"result\",\"data\":" + std::string(600, '[') + std::string(600, ']') + "}\n"));
+    seed(t, "nested-past-limit",
+         with_header(9, 0, "{\"type\":\"result\",\"data\":" + std::string(600, '[') + std::string(600, ']') + "}\n"));
 }
 
 void java_version_seeds() {
     const std::string t = "java_version";
-    seed(t, "temurin-25", prefixed(0, "openjdk version \"25.0.1\" 2025-10-21 LTS\nOpenJDK Runtime Environment Temurin-25.0.1+8 (build 25.0.1+8-LTS)\n"));
+    seed(
+        t, "temurin-25",
+        prefixed(
+            0, "openjdk version \"25.0.1\" 2025-10-21 LTS\nOpenJDK Runtime Environment Temurin-25.0.1+8 (build 25.0.1+8-LTS)\n"));
     seed(t, "java-17", prefixed(3, "java version \"17.0.9\" 2023-10-17 LTS\r\nJava(TM) SE Runtime Environment\r\n"));
     seed(t, "early-access", prefixed(5, "openjdk version \"26-ea\" 2026-03-17\n"));
     seed(t, "plus-and-huge", prefixed(7, "x \"+25\"\ny \"4294967296.1\"\nz \"0000000025\"\n"));
@@ -188,12 +205,15 @@ void unpack_seeds() {
     };
     for (auto [format, suffix] : {std::pair{ArchiveFormat::Zip, "zip"}, std::pair{ArchiveFormat::ZipStored, "stored.zip"},
                                   std::pair{ArchiveFormat::Tar, "tar"}}) {
-        seed(t, std::string("sound.") + suffix, prefixed(format == ArchiveFormat::Tar ? 1 : 0, velmora::fuzz::write_archive(format, sound)));
-        seed(t, std::string("hostile.") + suffix, prefixed(format == ArchiveFormat::Tar ? 1 : 0, velmora::fuzz::write_archive(format, hostile)));
+        seed(t, std::string("sound.") + suffix,
+             prefixed(format == ArchiveFormat::Tar ? 1 : 0, velmora::fuzz::write_archive(format, sound)));
+        seed(t, std::string("hostile.") + suffix,
+             prefixed(format == ArchiveFormat::Tar ? 1 : 0, velmora::fuzz::write_archive(format, hostile)));
     }
     seed(t, "sound.tar.gz", prefixed(0, velmora::fuzz::write_archive(ArchiveFormat::TarGz, sound)));
     // Past the caps the target runs with: 1 MiB and 200 entries.
-    seed(t, "too-large.zip", prefixed(0, velmora::fuzz::write_archive(ArchiveFormat::Zip, {{"big.bin", K::File, std::string(1100000, 'z'), 0644}})));
+    seed(t, "too-large.zip",
+         prefixed(0, velmora::fuzz::write_archive(ArchiveFormat::Zip, {{"big.bin", K::File, std::string(1100000, 'z'), 0644}})));
     std::vector<ArchiveEntry> many;
     for (int i = 0; i < 210; ++i) many.push_back({"f" + std::to_string(i), K::Folder, "", 0755});
     seed(t, "many.tar", prefixed(1, velmora::fuzz::write_archive(ArchiveFormat::Tar, many)));
@@ -223,8 +243,8 @@ void swap_seeds() {
     other_mod[0].data = R"({"workspaceSettings":{"modid":"other"}})";
     other_mod.push_back({"src/main/resources/assets/other/lang/en_us.json", K::File, "{}", 0644});
     seed(t, "other-mod", std::string(2, '\0') + velmora::fuzz::write_archive(ArchiveFormat::Tar, other_mod));
-    seed(t, "only-project", std::string(2, '\0') +
-                                velmora::fuzz::write_archive(ArchiveFormat::Tar, {{"p.mcreator", K::File, "{}", 0644},
+    seed(t, "only-project",
+         std::string(2, '\0') + velmora::fuzz::write_archive(ArchiveFormat::Tar, {{"p.mcreator", K::File, "{}", 0644},
                                                                                   {"elements", K::Folder, "", 0755}}));
 }
 
@@ -239,7 +259,8 @@ void command_seeds() {
         structured += "{\"folder\":\"/nonexistent\",\"name\":\"x\"}";
         seed(t, "row-" + std::to_string(row), structured);
     }
-    seed(t, "raw-object", std::string("\x05\x01", 2) + "{\"url\":\"https://mcreator.net/\",\"limit\":3,\"messages\":[],\"x\":null}");
+    seed(t, "raw-object",
+         std::string("\x05\x01", 2) + "{\"url\":\"https://mcreator.net/\",\"limit\":3,\"messages\":[],\"x\":null}");
     seed(t, "raw-null-values", std::string("\x09\x01", 2) + "{\"folder\":null,\"element\":null,\"data\":null,\"path\":null}");
     seed(t, "unknown-name", std::string("\x80\x01", 2) + "no_such_command\n{}");
     seed(t, "near-name", std::string("\x80\x01", 2) + "Open_external_link\n{}");
@@ -250,7 +271,8 @@ void command_seeds() {
     seed(t, "envelope-no-args", envelope + "{\"cmd\":\"greet\"}");
     seed(t, "envelope-511-deep", envelope + "{\"cmd\":\"greet\",\"args\":" + std::string(511, '[') + std::string(511, ']') + "}");
     seed(t, "envelope-100000-deep",
-         envelope + "{\"cmd\":\"set_settings\",\"args\":{\"settings\":" + std::string(100000, '[') + std::string(100000, ']') + "}}");
+         envelope + "{\"cmd\":\"set_settings\",\"args\":{\"settings\":" + std::string(100000, '[') + std::string(100000, ']') +
+             "}}");
 }
 
 void url_seeds() {
@@ -285,20 +307,26 @@ void record_seeds() {
     s(0, "strict-nested", "{\"a\":{\"b\":[1,{\"c\":null}]},\"d\":\"\\u00e9\"}");
     s(0, "strict-duplicate-deep", "{\"a\":{\"b\":1,\"b\":2}}");
     s(0, "strict-same-name-siblings", "[{\"a\":1},{\"a\":2}]");
-    s(1, "token", "{\"access_token\":\"at\",\"refresh_token\":\"rt\",\"user\":{\"id\":\"u1\",\"display_name\":\"Ada\",\"email\":null,\"image_url\":\"https://x/y.png\"}}");
-    s(1, "token-duplicate", "{\"access_token\":\"a\",\"access_token\":\"b\",\"refresh_token\":\"rt\",\"user\":{\"id\":\"u\",\"display_name\":\"d\"}}");
+    s(1, "token",
+      "{\"access_token\":\"at\",\"refresh_token\":\"rt\",\"user\":{\"id\":\"u1\",\"display_name\":\"Ada\",\"email\":null,\"image_"
+      "url\":\"https://x/y.png\"}}");
+    s(1, "token-duplicate",
+      "{\"access_token\":\"a\",\"access_token\":\"b\",\"refresh_token\":\"rt\",\"user\":{\"id\":\"u\",\"display_name\":\"d\"}}");
     s(1, "token-bad-user", "{\"access_token\":\"a\",\"refresh_token\":\"r\",\"user\":[]}");
     s(2, "credits", "{\"balance\":120,\"lifetime_purchased\":9223372036854775807}");
     s(2, "credits-overflow", "{\"balance\":18446744073709551615,\"lifetime_purchased\":-1}");
     s(2, "credits-float", "{\"balance\":1.0,\"lifetime_purchased\":2e3}");
     s(3, "texture-error", "{\"code\":\"texture_rate_limited\",\"operation_state\":\"not_started\"}");
     s(3, "texture-error-diagnostic",
-      "{\"code\":\"texture_operation_failed\",\"operation_state\":\"terminal\",\"diagnostic\":{\"stage\":\"grid\",\"reason\":\"collapse\",\"x_period\":4,\"occupancy\":0.5}}");
+      "{\"code\":\"texture_operation_failed\",\"operation_state\":\"terminal\",\"diagnostic\":{\"stage\":\"grid\",\"reason\":"
+      "\"collapse\",\"x_period\":4,\"occupancy\":0.5}}");
     s(3, "texture-error-array", "[\"texture_conversion_failed\",\"terminal\",[\"s\",\"r\",1,2,null]]");
     s(4, "texture-headers",
       "content-type: image/png\nx-texture-width: 16\nx-texture-height: +32\nx-texture-confidence: 0.75\nx-operation-id: op-1\n");
-    s(4, "texture-headers-odd", "X-Texture-Width: 0016\nx-texture-width: 4294967296\nx-texture-height: 1e1\nx-texture-confidence: -nan\n");
-    s(5, "backup-list", "{\"backups\":[{\"project_id\":\"p1\",\"modid\":\"m\",\"size_bytes\":12,\"created_at\":\"2026-01-01T00:00:00Z\"}]}");
+    s(4, "texture-headers-odd",
+      "X-Texture-Width: 0016\nx-texture-width: 4294967296\nx-texture-height: 1e1\nx-texture-confidence: -nan\n");
+    s(5, "backup-list",
+      "{\"backups\":[{\"project_id\":\"p1\",\"modid\":\"m\",\"size_bytes\":12,\"created_at\":\"2026-01-01T00:00:00Z\"}]}");
     s(5, "backup-list-nested", std::string(50, '[') + std::string(50, ']'));
     s(5, "backup-list-nested-past-limit", "{\"backups\":" + std::string(600, '[') + std::string(600, ']') + "}");
     s(0, "strict-nested-deep", std::string(600, '{') + "}");

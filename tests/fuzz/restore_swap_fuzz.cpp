@@ -146,9 +146,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto backup = tree(expected());
     const std::string modid = velmora::read_workspace_modid(expected());
     std::vector<std::string> replaced{"elements", ".velmora-licenses"};
-    for (std::string_view kind : velmora::ModWorkspace::kAssetKinds) replaced.push_back(kAssets + modid + "/" + std::string(kind));
-    for (const auto& part : replaced)
-        require(below(after, part) == below(backup, part), "a replaced part is the backup's", part);
+    for (std::string_view kind : velmora::ModWorkspace::kAssetKinds)
+        replaced.push_back(kAssets + modid + "/" + std::string(kind));
+    for (const auto& part : replaced) require(below(after, part) == below(backup, part), "a replaced part is the backup's", part);
 
     auto kept = [&](const std::string& path) {
         if (is_project_file(path)) return false;

@@ -31,10 +31,13 @@ std::string for_page(const json& value) { return value.dump(-1, ' ', false, json
 // object names a member twice.
 bool has_duplicate_member(std::string_view text) {
     std::size_t keys_seen = 0;
-    json value = json::parse(text.begin(), text.end(), [&](int, json::parse_event_t event, json&) {
-        keys_seen += event == json::parse_event_t::key;
-        return true;
-    }, false);
+    json value = json::parse(
+        text.begin(), text.end(),
+        [&](int, json::parse_event_t event, json&) {
+            keys_seen += event == json::parse_event_t::key;
+            return true;
+        },
+        false);
     std::size_t kept = 0;
     std::vector<const json*> todo{&value};
     while (!todo.empty()) {
@@ -66,9 +69,9 @@ void check_strict(std::string_view text) {
     }
     // (The JSON library stops reading at a NUL; the check reads past it.)
     if (text.find('\0') == std::string_view::npos)
-    for (std::size_t limit : {depth, depth - (depth > 0), std::size_t(1), std::size_t(3)})
-        require(json_nesting_within(text, limit) == (depth <= limit), "the nesting check measures the value's depth",
-                std::to_string(depth) + " levels, limit " + std::to_string(limit));
+        for (std::size_t limit : {depth, depth - (depth > 0), std::size_t(1), std::size_t(3)})
+            require(json_nesting_within(text, limit) == (depth <= limit), "the nesting check measures the value's depth",
+                    std::to_string(depth) + " levels, limit " + std::to_string(limit));
     require(strict.has_value() == !has_duplicate_member(text),
             "strict reading refuses exactly the texts with a member given twice", strict ? "" : strict.error());
     if (strict) require(*strict == loose, "strict reading gives the value itself");
@@ -98,7 +101,8 @@ void check_credits(std::string_view text) {
     auto credits = parse_credits(text);
     if (!credits) return;
     json value = json::parse(text);
-    for (auto [got, key] : {std::pair{credits->balance, "balance"}, std::pair{credits->lifetime_purchased, "lifetime_purchased"}}) {
+    for (auto [got, key] :
+         {std::pair{credits->balance, "balance"}, std::pair{credits->lifetime_purchased, "lifetime_purchased"}}) {
         const json& v = value.at(key);
         require(v.is_number_integer(), "credits are whole numbers");
         require(v.is_number_unsigned() ? v.get<std::uint64_t>() == static_cast<std::uint64_t>(got) && got >= 0
@@ -146,8 +150,8 @@ void check_headers(std::string_view text) {
     }
     auto metadata = read_texture_headers(headers, "op-1");
     if (!metadata) return;
-    require(metadata->width >= kMinTextureSize && metadata->width <= kMaxTextureSize &&
-                metadata->height >= kMinTextureSize && metadata->height <= kMaxTextureSize,
+    require(metadata->width >= kMinTextureSize && metadata->width <= kMaxTextureSize && metadata->height >= kMinTextureSize &&
+                metadata->height <= kMaxTextureSize,
             "announced sizes are in range");
     require(std::isfinite(metadata->confidence) && metadata->confidence >= 0 && metadata->confidence <= 1,
             "the confidence is a share");

@@ -81,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const bool completed = is_setup_completed();
             const bool says_so = value.is_object() && value.contains("completed") && value["completed"] == true;
             // Past the nesting limit only this side's reading is unsafe.
-            if (json_nesting_within(text)) require(completed == says_so, "the set-up is completed exactly when its state says so");
+            if (json_nesting_within(text))
+                require(completed == says_so, "the set-up is completed exactly when its state says so");
             break;
         }
         default: {
@@ -91,8 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (is_valid_utf8(text)) {
                 require(read && *read == text, "an editor file is read as stored", read ? "" : read.error());
             } else {
-                require(!read && read.error() == std::string(layout ? "Failed to read layout: " : "Failed to read texture records: ") +
-                                                     "stream did not contain valid UTF-8",
+                require(!read &&
+                            read.error() == std::string(layout ? "Failed to read layout: " : "Failed to read texture records: ") +
+                                                "stream did not contain valid UTF-8",
                         "an editor file that is not UTF-8 is refused for that");
             }
             (void)as_host_writes(read ? Result<json>(json(*read)) : Result<json>(std::unexpected(read.error())));

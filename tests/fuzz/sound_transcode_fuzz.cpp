@@ -129,8 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(original.ok && original.frames > 0, "a re-encoded sound decoded without a failure");
     const Decoded again = decode(out, original.frames + 1);
     require(again.ok, "a re-encoding decodes");
-    require(again.channels == original.channels && again.rate == original.rate,
-            "a re-encoding keeps the channels and the rate");
+    require(again.channels == original.channels && again.rate == original.rate, "a re-encoding keeps the channels and the rate");
     require(again.frames == original.frames && again.declared == original.frames,
             "a re-encoding holds and declares as many frames as the sound decoded to");
     auto floor_out = reencoded_sound_floor(out);

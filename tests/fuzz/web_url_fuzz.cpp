@@ -63,8 +63,8 @@ void check_callback(std::string_view text) {
     auto first = validate_auth_callback(text);
     if (!first) return;
     auto url = parse_web_url(text);
-    require(url.has_value() && url->href.starts_with(kAuthCallbackPrefix),
-            "an accepted callback is routed to the page", url ? url->href : text);
+    require(url.has_value() && url->href.starts_with(kAuthCallbackPrefix), "an accepted callback is routed to the page",
+            url ? url->href : text);
     auto second = validate_auth_callback(url->href);
     require(second.has_value(), "the serialised callback is accepted too", url->href);
     require(second->code == first->code && second->state == first->state,

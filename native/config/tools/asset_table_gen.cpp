@@ -81,11 +81,9 @@ Result<void> run_esbuild(std::vector<std::string> args) {
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return fail_text("cannot start " + args[0]);
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return fail_text("cannot start " + args[0]);
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return fail_text(args[0] + " failed");
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return fail_text(args[0] + " failed");
     return {};
 }
 
@@ -104,9 +102,8 @@ Result<std::string> esbuild_bundle(const fs::path& esbuild, const fs::path& out_
                                    const fs::path& file) {
     const fs::path out = bundle_output(out_dir, entry_key);
     // A classic script in strict mode, as module code is.
-    VELMORA_TRY_VOID(run_esbuild({esbuild.string(), file.string(), "--bundle", "--format=iife",
-                                  "--banner:js=\"use strict\";", "--log-level=warning", "--minify",
-                                  "--outfile=" + out.string()}));
+    VELMORA_TRY_VOID(run_esbuild({esbuild.string(), file.string(), "--bundle", "--format=iife", "--banner:js=\"use strict\";",
+                                  "--log-level=warning", "--minify", "--outfile=" + out.string()}));
     return read_all(out);
 }
 
@@ -133,8 +130,8 @@ Result<std::string> esbuild_styles(const fs::path& esbuild, const fs::path& out_
         entry_out << entry;
         if (!entry_out) return fail_text("cannot write " + entry_file.string());
     }
-    VELMORA_TRY_VOID(run_esbuild({esbuild.string(), entry_file.string(), "--bundle", "--log-level=warning",
-                                  "--minify", "--outfile=" + out.string()}));
+    VELMORA_TRY_VOID(run_esbuild(
+        {esbuild.string(), entry_file.string(), "--bundle", "--log-level=warning", "--minify", "--outfile=" + out.string()}));
     return read_all(out);
 }
 
@@ -192,7 +189,10 @@ int main(int argc, char** argv) {
                "velmora_embedded_blob:\\n.incbin \\\""
             << blob_path.string() << "\\\"\\n.byte 0\\n.previous\\n\");\n"
             << "extern \"C\" const std::uint8_t velmora_embedded_blob[];\n\n"
-            << "// blob bytes: " << std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(table.blob.data()), table.blob.size())) << "\n"
+            << "// blob bytes: "
+            << std::hash<std::string_view>{}(
+                   std::string_view(reinterpret_cast<const char*>(table.blob.data()), table.blob.size()))
+            << "\n"
             << "namespace velmora {\nnamespace {\n\n";
         const auto& view = table.view();
         auto write_records = [&](const char* name, std::span<const AssetRecord> records) {
@@ -225,7 +225,8 @@ int main(int argc, char** argv) {
                 << ")},\n";
         if (table.pages.empty()) cpp << "    {},\n";
         cpp << "};\n\nconst std::uint8_t kIconPixels[] = {";
-        for (std::size_t k = 0; k < window_icon.pixels.size(); ++k) cpp << (k % 32 ? "" : "\n    ") << int(window_icon.pixels[k]) << ",";
+        for (std::size_t k = 0; k < window_icon.pixels.size(); ++k)
+            cpp << (k % 32 ? "" : "\n    ") << int(window_icon.pixels[k]) << ",";
         cpp << "\n};\n\nconst char kPageInterfaceScript[] = " << literal(script) << ";\n\n}  // namespace\n\n";
         cpp << "const AssetTableView& embedded_asset_table() {\n"
                "    static const AssetTableView view{\n"

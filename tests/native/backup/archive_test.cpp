@@ -17,11 +17,11 @@
 namespace velmora {
 namespace {
 namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
-using ::testing::ElementsAre;
-using ::testing::ElementsAreArray;
 
 struct Member {
     std::string path;
@@ -84,7 +84,9 @@ TEST(TarLayout, HeadersAreTheFixedGnuLayout) {
     EXPECT_EQ(header_field(s, 1, 0, 512), std::string(512, 'x'));
     // Block 2: the long-name record, size = path + 1 = 102 (octal 146).
     EXPECT_EQ(header_field(s, 2, 0, 14), std::string("././@LongLink\0", 14));
-    EXPECT_EQ(header_field(s, 2, 108, 16), std::string("0000000\0" "0000000\0", 16));
+    EXPECT_EQ(header_field(s, 2, 108, 16), std::string("0000000\0"
+                                                       "0000000\0",
+                                                       16));
     EXPECT_EQ(header_field(s, 2, 124, 12), std::string("00000000146\0", 12));
     EXPECT_EQ(s[2 * 512 + 156], 'L');
     EXPECT_EQ(header_field(s, 3, 0, 102), long101 + '\0');
@@ -119,12 +121,11 @@ TEST(BackupArchive, PacksTheModsFilesInByteOrder) {
 
     auto members = read_members(archive->bytes);
     const std::string a = "src/main/resources/assets/demo_mod/";
-    EXPECT_THAT(paths_of(members),
-                ElementsAre(".velmora-licenses/ore.LICENSE.txt", "ai-texture-records.json", "demo.mcreator",
-                            "elements/Bravo.mod.json", "elements/Ruby.mod.json", "elements/alpha.mod.json",
-                            "elements/blocks/ore.mod.json", a + "lang/en_us.json", a + "models/item/ruby.json",
-                            a + "textures/.hidden", a + "textures/ai-texture-records.json",
-                            a + "textures/block/ore.png", a + "textures/item/ruby.png"));
+    EXPECT_THAT(paths_of(members), ElementsAre(".velmora-licenses/ore.LICENSE.txt", "ai-texture-records.json", "demo.mcreator",
+                                               "elements/Bravo.mod.json", "elements/Ruby.mod.json", "elements/alpha.mod.json",
+                                               "elements/blocks/ore.mod.json", a + "lang/en_us.json", a + "models/item/ruby.json",
+                                               a + "textures/.hidden", a + "textures/ai-texture-records.json",
+                                               a + "textures/block/ore.png", a + "textures/item/ruby.png"));
     EXPECT_EQ(archive->files, members.size());
     EXPECT_EQ(members[2].data, read_file(dir.path() / "demo.mcreator"));
     EXPECT_EQ(archive->sounds_transcoded, 0u);
@@ -209,8 +210,8 @@ TEST(BackupArchive, RefusesMoreFilesThanARestoreTakes) {
     options.member_limit = members - 1;
     auto refused = build_backup_archive(dir.path(), options);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), "this project has more than " + std::to_string(members - 1) +
-                                   " files, more than a cloud backup can restore");
+    EXPECT_EQ(refused.error(),
+              "this project has more than " + std::to_string(members - 1) + " files, more than a cloud backup can restore");
     EXPECT_FALSE(fs::exists(dir.path() / ".velmora_ai" / "cloud_id"));
 
     options.member_limit = members;
@@ -299,8 +300,7 @@ TEST(BackupArchive, SizeLimitAndSoundSelection) {
     options.size_limit = archive->bytes.size();
     EXPECT_TRUE(build_backup_archive(dir.path(), options));
     options.size_limit = archive->bytes.size() - 1;
-    EXPECT_EQ(build_backup_archive(dir.path(), options).error(),
-              "this project is too large for cloud backup even compressed");
+    EXPECT_EQ(build_backup_archive(dir.path(), options).error(), "this project is too large for cloud backup even compressed");
 }
 
 // Re-encoding a long sound takes minutes; a workspace that cannot fit
@@ -334,11 +334,19 @@ TEST(BackupArchive, RefusesWhatCannotFitBeforeAnySoundIsReencoded) {
     const Case cases[] = {
         {"textures past the limit", {{"a.ogg", noise_20s}}, 200000, 65536, too_large, 0},
         {"sounds past the limit at their least",
-         {{"a.ogg", noise_60s}, {"b.ogg", noise_60s}, {"c.ogg", noise_60s}}, 0, 16384, too_large, 0},
+         {{"a.ogg", noise_60s}, {"b.ogg", noise_60s}, {"c.ogg", noise_60s}},
+         0,
+         16384,
+         too_large,
+         0},
         {"fits exactly", {{"a.ogg", noise_20s}, {"hush.ogg", silence_30min}}, 30000, 0, "", 2},
         // At this limit at most 2 min of an 8 kHz sound fit; the file says 5 s.
-        {"a sound longer than it says", {{"liar.ogg", testing::make_long_ogg(1, 8000, 200, false, 5.0)}}, 0, 16384,
-         "the sound src/main/resources/assets/demo_mod/sounds/liar.ogg is too long for cloud backup (more than 2 min of audio)", 1},
+        {"a sound longer than it says",
+         {{"liar.ogg", testing::make_long_ogg(1, 8000, 200, false, 5.0)}},
+         0,
+         16384,
+         "the sound src/main/resources/assets/demo_mod/sounds/liar.ogg is too long for cloud backup (more than 2 min of audio)",
+         1},
     };
     for (const auto& c : cases) {
         TempDir dir;

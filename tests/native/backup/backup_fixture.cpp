@@ -204,7 +204,11 @@ std::string raw_tar(const std::vector<RawMember>& members, bool end_blocks) {
         h[156] = m.type;
         std::memcpy(h + 157, m.linkname.data(), std::min<std::size_t>(m.linkname.size(), 100));
         if (m.gnu_magic) std::memcpy(h + 257, "ustar  ", 8);
-        else std::memcpy(h + 257, "ustar\0" "00", 8);
+        else
+            std::memcpy(h + 257,
+                        "ustar\0"
+                        "00",
+                        8);
         std::memset(h + 148, ' ', 8);
         unsigned sum = 0;
         for (unsigned char c : h) sum += c;

@@ -11,11 +11,11 @@
 namespace velmora {
 namespace {
 namespace fs = std::filesystem;
+using ::testing::HasSubstr;
 using testing::read_file;
+using ::testing::StartsWith;
 using testing::TempDir;
 using testing::write_file;
-using ::testing::HasSubstr;
-using ::testing::StartsWith;
 
 const std::string kAssets = "src/main/resources/assets/";
 
@@ -96,13 +96,11 @@ TEST(BackupCommands, CreateListRestoreDeleteEndToEnd) {
 
     // The uploaded archive, read by the command-line pair, in member order.
     auto listed = command_lines("zstd -dc '" + s.stored(id).string() + "' | tar -t");
-    EXPECT_EQ(listed, (std::vector<std::string>{".velmora-licenses/ore.LICENSE.txt", "ai-texture-records.json",
-                                                "demo.mcreator", "elements/Ruby.mod.json",
-                                                "elements/blocks/ore.mod.json", kAssets + "demo_mod/lang/en_us.json",
-                                                kAssets + "demo_mod/models/item/ruby.json",
-                                                kAssets + "demo_mod/sounds/theme.ogg",
-                                                kAssets + "demo_mod/textures/block/ore.png",
-                                                kAssets + "demo_mod/textures/item/ruby.png"}));
+    EXPECT_EQ(listed, (std::vector<std::string>{
+                          ".velmora-licenses/ore.LICENSE.txt", "ai-texture-records.json", "demo.mcreator",
+                          "elements/Ruby.mod.json", "elements/blocks/ore.mod.json", kAssets + "demo_mod/lang/en_us.json",
+                          kAssets + "demo_mod/models/item/ruby.json", kAssets + "demo_mod/sounds/theme.ogg",
+                          kAssets + "demo_mod/textures/block/ore.png", kAssets + "demo_mod/textures/item/ruby.png"}));
 
     auto list = testing::invoke(s.app, "cloud_backup_list");
     ASSERT_TRUE(list) << list.error();
@@ -229,9 +227,9 @@ TEST(BackupCommands, RepliesAreJudgedByStatusAndBody) {
     };
     for (const auto& c : cases) {
         s.script(c.method, c.status, c.body);
-        json args = std::string(c.command) == "cloud_backup_create" ? create_args
+        json args = std::string(c.command) == "cloud_backup_create"   ? create_args
                     : std::string(c.command) == "cloud_backup_delete" ? json{{"projectId", "p1"}}
-                                                                       : json::object();
+                                                                      : json::object();
         auto reply = testing::invoke(s.app, c.command, args);
         if (c.error) {
             ASSERT_FALSE(reply) << c.command << " " << c.status << " " << c.body;
@@ -239,7 +237,8 @@ TEST(BackupCommands, RepliesAreJudgedByStatusAndBody) {
         } else {
             ASSERT_TRUE(reply) << c.command << " " << reply.error();
             if (std::string(c.command) == "cloud_backup_list") EXPECT_EQ(*reply, json::parse(c.body));
-            if (std::string(c.command) == "cloud_backup_delete") EXPECT_EQ(*reply, (json{{"deleted", true}, {"project_id", "p1"}}));
+            if (std::string(c.command) == "cloud_backup_delete")
+                EXPECT_EQ(*reply, (json{{"deleted", true}, {"project_id", "p1"}}));
         }
     }
 }
@@ -249,13 +248,13 @@ TEST(BackupCommands, ProjectIdsAreCheckedBeforeAnythingElse) {
     s.sign_in();
     TempDir not_a_workspace;
     const std::string ok64(64, 'a');
-    for (const std::string bad : {std::string(65, 'a'), std::string(), std::string("a b"), std::string("a.b"),
-                                  std::string("a/b"), std::string("caf\u00e9")}) {
+    for (const std::string bad : {std::string(65, 'a'), std::string(), std::string("a b"), std::string("a.b"), std::string("a/b"),
+                                  std::string("caf\u00e9")}) {
         EXPECT_EQ(testing::invoke(s.app, "cloud_backup_delete", {{"projectId", bad}}).error(), "unknown backup") << bad;
-        EXPECT_EQ(testing::invoke(s.app, "cloud_backup_restore",
-                                  {{"folder", not_a_workspace.path().string()}, {"projectId", bad}})
-                      .error(),
-                  "unknown backup")
+        EXPECT_EQ(
+            testing::invoke(s.app, "cloud_backup_restore", {{"folder", not_a_workspace.path().string()}, {"projectId", bad}})
+                .error(),
+            "unknown backup")
             << bad;
     }
     EXPECT_TRUE(s.requests().empty());
@@ -276,12 +275,11 @@ TEST(BackupCommands, ProjectIdsAreCheckedBeforeAnythingElse) {
     testing::make_workspace(ws.path());
     EXPECT_EQ(testing::invoke(stateless.app, "cloud_backup_list").error(), "state not found");
     EXPECT_EQ(testing::invoke(stateless.app, "cloud_backup_delete", {{"projectId", "x"}}).error(), "state not found");
-    EXPECT_EQ(testing::invoke(stateless.app, "cloud_backup_create", {{"folder", ws.path().string()}}).error(),
-              "state not found");
+    EXPECT_EQ(testing::invoke(stateless.app, "cloud_backup_create", {{"folder", ws.path().string()}}).error(), "state not found");
     EXPECT_TRUE(fs::exists(ws.path() / ".velmora_ai/cloud_id"));
-    EXPECT_EQ(testing::invoke(stateless.app, "cloud_backup_restore", {{"folder", ws.path().string()}, {"projectId", "x"}})
-                  .error(),
-              "state not found");
+    EXPECT_EQ(
+        testing::invoke(stateless.app, "cloud_backup_restore", {{"folder", ws.path().string()}, {"projectId", "x"}}).error(),
+        "state not found");
 }
 
 TEST(BackupCommands, DownloadStopsAtItsCap) {

@@ -56,9 +56,9 @@ void make_target(const fs::path& workspace) {
 }
 
 struct Killed {
-    bool killed = false;         // the hook's SIGKILL ended it
-    bool finished = false;       // the restore ran to its end
-    std::string error;           // what went wrong in the harness
+    bool killed = false;    // the hook's SIGKILL ended it
+    bool finished = false;  // the restore ran to its end
+    std::string error;      // what went wrong in the harness
 };
 
 using Hook = std::function<Result<void>(int call, std::string_view change)>;

@@ -13,13 +13,13 @@
 namespace velmora {
 namespace {
 namespace fs = std::filesystem;
-using testing::RawMember;
 using testing::raw_tar;
+using testing::RawMember;
 using testing::read_file;
 using testing::snapshot;
+using ::testing::StartsWith;
 using testing::TempDir;
 using testing::write_file;
-using ::testing::StartsWith;
 
 const std::string kAssets = "src/main/resources/assets/";
 
@@ -121,16 +121,15 @@ TEST(BackupRestore, GnuTarLinksAndSparseFilesAreRefused) {
     const Case cases[] = {
         {"GNU sparse", "--format=gnu -S", [] {}},
         {"PAX sparse", "--format=posix -S", [] {}},
-        {"symbolic link", "--format=gnu",
-         [&] { fs::create_symlink("/etc/passwd", src.path() / "elements" / "link.json"); }},
+        {"symbolic link", "--format=gnu", [&] { fs::create_symlink("/etc/passwd", src.path() / "elements" / "link.json"); }},
         {"hard link", "--format=gnu",
          [&] { fs::create_hard_link(src.path() / "demo.mcreator", src.path() / "elements" / "hard.json"); }},
     };
     for (const auto& c : cases) {
         c.prepare();
         const fs::path body_file = src.path().parent_path() / (src.path().filename().string() + ".tar.zst");
-        std::string cmd = "tar -C '" + src.path().string() + "' " + c.tar_flags + " -cf - demo.mcreator elements | zstd -3 -q -c > '" +
-                          body_file.string() + "'";
+        std::string cmd = "tar -C '" + src.path().string() + "' " + c.tar_flags +
+                          " -cf - demo.mcreator elements | zstd -3 -q -c > '" + body_file.string() + "'";
         ASSERT_EQ(std::system(cmd.c_str()), 0) << c.label;
         Target target;
         auto before = snapshot(target.workspace.path());

@@ -55,7 +55,8 @@ TEST(ChatRequest, ChecksInOrderAndBuildsTheBody) {
     total_over.push_back(user_text("y"));
     json later_bad = total_over;
     later_bad.push_back({{"role", "bot"}, {"parts", {{{"text", "z"}}}}});
-    json big_response = json::array({{{"role", "user"}, {"parts", {{{"functionResponse", {{"blob", std::string(140000, 'r')}}}}}}}});
+    json big_response =
+        json::array({{{"role", "user"}, {"parts", {{{"functionResponse", {{"blob", std::string(140000, 'r')}}}}}}}});
 
     struct Case {
         const char* label;
@@ -76,19 +77,34 @@ TEST(ChatRequest, ChecksInOrderAndBuildsTheBody) {
         {"no parts", json::array({{{"role", "user"}}}), {}, {}, {}, "every message needs parts"},
         {"zero parts", json::array({{{"role", "user"}, {"parts", json::array()}}}), {}, {}, {}, "invalid message parts"},
         {"part not object", json::array({{{"role", "user"}, {"parts", {1}}}}), {}, {}, {}, "invalid message part"},
-        {"fifth member", json::array({{{"role", "user"}, {"parts", {{{"text", 5}, {"inlineData", 1}}}}}}), {}, {}, {}, "unsupported message part"},
+        {"fifth member",
+         json::array({{{"role", "user"}, {"parts", {{{"text", 5}, {"inlineData", 1}}}}}}),
+         {},
+         {},
+         {},
+         "unsupported message part"},
         {"text number", json::array({{{"role", "user"}, {"parts", {{{"text", 5}}}}}}), {}, {}, {}, "invalid message text"},
         {"text empty", json::array({user_text("")}), {}, {}, {}, "message text is out of range"},
         {"text 8000", json::array({user_text(e8000)}), {}, {}, {}, nullptr},
         {"text 8001", json::array({user_text(e8001)}), {}, {}, {}, "message text is out of range"},
         {"text 9000 bytes", json::array({user_text(wide)}), {}, {}, {}, "message text is out of range"},
-        {"empty part, signature", json::array({{{"role", "model"}, {"parts", {json::object(), {{"text", "t"}, {"thoughtSignature", "s"}}}}}}), {}, {}, {}, nullptr},
+        {"empty part, signature",
+         json::array({{{"role", "model"}, {"parts", {json::object(), {{"text", "t"}, {"thoughtSignature", "s"}}}}}}),
+         {},
+         {},
+         {},
+         nullptr},
         {"48000", total_ok, {}, {}, {}, nullptr},
         {"48001", total_over, {}, {}, {}, "the conversation is too long"},
         {"later bad message first", later_bad, {}, {}, {}, "invalid message role"},
         {"project array", json::array({user_text("a")}), json::array(), {}, {}, "invalid project context"},
         {"settings string", json::array({user_text("a")}), {}, json("x"), {}, "invalid settings"},
-        {"settings extra", json::array({user_text("a")}), {}, json{{"reply_style", "normal"}, {"temperature", 1}}, {}, "invalid settings"},
+        {"settings extra",
+         json::array({user_text("a")}),
+         {},
+         json{{"reply_style", "normal"}, {"temperature", 1}},
+         {},
+         "invalid settings"},
         {"style null", json::array({user_text("a")}), {}, json{{"reply_style", nullptr}}, {}, "invalid reply style"},
         {"style other", json::array({user_text("a")}), {}, json{{"reply_style", "long"}}, {}, "invalid reply style"},
         {"mode empty", json::array({user_text("a")}), {}, {}, "", "invalid request mode"},
@@ -106,8 +122,9 @@ TEST(ChatRequest, ChecksInOrderAndBuildsTheBody) {
     json extra_member = json::array({{{"role", "user"}, {"parts", {{{"text", "a"}}}}, {"id", 7}}});
     auto body = build_chat_request(extra_member, json{{"name", "mod"}}, json::object(), "homepage_full_mod");
     ASSERT_TRUE(body);
-    EXPECT_EQ(body->dump(),
-              R"({"messages":[{"id":7,"parts":[{"text":"a"}],"role":"user"}],"project":{"name":"mod"},"request_mode":"homepage_full_mod","settings":{}})");
+    EXPECT_EQ(
+        body->dump(),
+        R"({"messages":[{"id":7,"parts":[{"text":"a"}],"role":"user"}],"project":{"name":"mod"},"request_mode":"homepage_full_mod","settings":{}})");
     body = build_chat_request(extra_member, std::nullopt, json{{"reply_style", "brief"}}, std::nullopt);
     EXPECT_EQ(body->dump(), R"({"messages":[{"id":7,"parts":[{"text":"a"}],"role":"user"}],"settings":{"reply_style":"brief"}})");
 }
@@ -191,7 +208,8 @@ TEST(ChatStream, RequestIdRules) {
     CloudFixture f;
     for (std::string id : {std::string(7, 'a'), std::string(65, 'a'), std::string("abc.defgh"), std::string("abc defgh")}) {
         EXPECT_EQ(testing::invoke(f.app, "ai_chat_cancel", {{"requestId", id}}).error(), "invalid request id");
-        EXPECT_EQ(testing::invoke(f.app, "ai_chat_stream", {{"requestId", id}, {"messages", {user_text("a")}}}).error(), "invalid request id");
+        EXPECT_EQ(testing::invoke(f.app, "ai_chat_stream", {{"requestId", id}, {"messages", {user_text("a")}}}).error(),
+                  "invalid request id");
     }
     EXPECT_TRUE(testing::invoke(f.app, "ai_chat_cancel", {{"requestId", std::string(64, 'Z')}}));
     EXPECT_TRUE((*f.app.state->ai_requests.lock())->cancelled.empty()) << "an id that is not running is not marked";
@@ -250,7 +268,9 @@ TEST_F(ChatTurn, ACharacterSplitAcrossChunksArrivesIntact) {
     ASSERT_TRUE(run("turn-utf8-1"));
     auto items = events("turn-utf8-1");
     ASSERT_EQ(items.size(), 2u);
-    EXPECT_EQ(items[0]["text"], "Gr\xC3\xBC\xC3\x9F" "e");
+    EXPECT_EQ(items[0]["text"],
+              "Gr\xC3\xBC\xC3\x9F"
+              "e");
 }
 
 TEST_F(ChatTurn, CancelMidStreamWakesTheWaitingRead) {
@@ -303,7 +323,9 @@ TEST_F(ChatTurn, CancelEndsEveryWaitAtOnce) {
     };
     const Case cases[] = {
         {"the reply head",
-         [&] { f.post("/__chat/play", {{"on", true}, {"wait_ms", 60000}}); },
+         [&] {
+             f.post("/__chat/play", {{"on", true}, {"wait_ms", 60000}});
+         },
          [&, seen = false]() mutable { return seen = seen || f.get("/__chat/next?timeout_ms=10000").contains("id"); },
          {"cancelled", "closed"}},
         {"its own refresh",
@@ -333,7 +355,9 @@ TEST_F(ChatTurn, CancelEndsEveryWaitAtOnce) {
          [&] { return f.get("/__chat/stats")["streams_left"] == before + 1; },
          {"cancelled"}},
         {"the next chunk",
-         [&] { script({{{"pieces", {"data: {\"type\":\"text\",\"text\":\"part\"}\n"}}, {"silent", true}}}); },
+         [&] {
+             script({{{"pieces", {"data: {\"type\":\"text\",\"text\":\"part\"}\n"}}, {"silent", true}}});
+         },
          [&] { return !events(id).empty(); },
          {"text", "cancelled", "closed"}},
     };
@@ -473,7 +497,8 @@ TEST_F(ChatTurn, AtMostFourTurnsAndOneOfEachId) {
     wait_until([&] { return active() == 4; });
     EXPECT_EQ(run("turn-many-4").error(), "too many AI requests are already running");
     EXPECT_TRUE(events("turn-many-4").empty());
-    for (int i = 0; i < 4; ++i) ASSERT_TRUE(testing::invoke(f.app, "ai_chat_cancel", {{"requestId", "turn-many-" + std::to_string(i)}}));
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(testing::invoke(f.app, "ai_chat_cancel", {{"requestId", "turn-many-" + std::to_string(i)}}));
     for (auto& r : running) EXPECT_TRUE(r.get());
     EXPECT_EQ(active(), 0u);
 }

@@ -82,7 +82,8 @@ TEST(Credits, CommandAgainstTheService) {
 
     f.sign_in_directly();
     f.app.config.api_base = "http://127.0.0.1:1";
-    EXPECT_THAT(testing::invoke(f.app, "auth_get_credits").error().get<std::string>(), ::testing::StartsWith("credits request: "));
+    EXPECT_THAT(testing::invoke(f.app, "auth_get_credits").error().get<std::string>(),
+                ::testing::StartsWith("credits request: "));
 }
 
 TEST(Credits, OpensTheCreditsPage) {
@@ -98,7 +99,8 @@ TEST(DeviceId, RejectsPlaceholders) {
                           "Not Specified", "not available", "Default string", "0000000000000000", "FFFFFFFFFFFFFFFF",
                           "System Serial Number", "To Be Filled By O.E.M."})
         EXPECT_TRUE(is_placeholder_identifier(p)) << p;
-    for (const char* p : {"ABC123", "000", "to be filled by oem", "ffffffffffffffff0", "n/a "}) EXPECT_FALSE(is_placeholder_identifier(p)) << p;
+    for (const char* p : {"ABC123", "000", "to be filled by oem", "ffffffffffffffff0", "n/a "})
+        EXPECT_FALSE(is_placeholder_identifier(p)) << p;
 }
 
 TEST(DeviceId, TakesTheFirstUsableSourceTrimmedInItsOwnCase) {

@@ -20,7 +20,8 @@ void check_store_inside_session() {
     const std::string service = kCredentialService;
     ASSERT_TRUE(store->remove(service, kRefreshTokenEntry).error().no_entry());
     ASSERT_TRUE(store->read(service, kRefreshTokenEntry).error().no_entry());
-    ASSERT_TRUE(store->write(service, kRefreshTokenEntry, "rt-first")) << store->write(service, kRefreshTokenEntry, "x").error().message;
+    ASSERT_TRUE(store->write(service, kRefreshTokenEntry, "rt-first"))
+        << store->write(service, kRefreshTokenEntry, "x").error().message;
     ASSERT_TRUE(store->write(service, kRefreshTokenEntry, "rt-second"));
     EXPECT_EQ(store->read(service, kRefreshTokenEntry).value(), "rt-second") << "a write replaces";
     ASSERT_TRUE(store->write(service, kLoginPendingEntry, std::string(43, 's') + "\n" + std::string(43, 'v')));

@@ -33,9 +33,9 @@ extern "C" int CRYPTO_memcmp(const void* a, const void* b, std::size_t length) {
 namespace velmora {
 namespace {
 
+using testing::CloudFixture;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-using testing::CloudFixture;
 using Op = testing::MemoryCredentialStore::Op;
 
 TEST(SignIn, ValidatesTheCallbackAddress) {
@@ -109,14 +109,16 @@ TEST(SignIn, BrowserSignInEndToEnd) {
     EXPECT_EQ(pending->state.size(), 43u);
     EXPECT_EQ(pending->code_verifier.size(), 43u);
     EXPECT_EQ(f.t.credentials->peek(kLoginPendingEntry), pending->state + "\n" + pending->code_verifier);
-    EXPECT_THAT(opened[0], HasSubstr("&state=" + pending->state + "&code_challenge=" + pkce_challenge(pending->code_verifier) + "&"));
+    EXPECT_THAT(opened[0],
+                HasSubstr("&state=" + pending->state + "&code_challenge=" + pkce_challenge(pending->code_verifier) + "&"));
 
     std::string callback = follow_to_callback(f.service.base_url(), opened[0]);
     ASSERT_THAT(callback, StartsWith("velmora://auth/callback?code="));
     auto status = testing::invoke(f.app, "auth_complete_callback", {{"callback", callback}});
     ASSERT_TRUE(status) << status.error();
-    EXPECT_EQ(status->dump(),
-              R"({"authenticated":true,"user":{"id":"user-1","display_name":"Test User","email":"test@example.com","image_url":null}})");
+    EXPECT_EQ(
+        status->dump(),
+        R"({"authenticated":true,"user":{"id":"user-1","display_name":"Test User","email":"test@example.com","image_url":null}})");
     EXPECT_TRUE(session_access_token(*f.app.state));
     EXPECT_TRUE(f.t.credentials->peek(kRefreshTokenEntry));
     EXPECT_FALSE(f.t.credentials->peek(kLoginPendingEntry));
@@ -375,11 +377,15 @@ TEST(SignIn, TheServiceRefusesRequestsTheClientMustNotSend) {
     CloudFixture f;
     TokenResponse tokens = f.sign_in_directly();
     const std::string bearer = "Bearer " + tokens.access_token;
-    const std::string refresh = json{{"client_id", "velmora-desktop"}, {"grant_type", "refresh_token"},
-                                     {"redirect_uri", "velmora://auth/callback"}, {"refresh_token", tokens.refresh_token}}
-                                    .dump();
-    const std::string link = "/account-link.html?client_id=velmora-desktop&response_type=code&state=s&code_challenge=" +
-                             std::string(43, 'c') + "&code_challenge_method=S256&redirect_uri=";
+    const std::string refresh = json{
+        {"client_id", "velmora-desktop"},
+        {"grant_type", "refresh_token"},
+        {"redirect_uri", "velmora://auth/callback"},
+        {"refresh_token",
+         tokens.refresh_token}}.dump();
+    const std::string link =
+        "/account-link.html?client_id=velmora-desktop&response_type=code&state=s&code_challenge=" + std::string(43, 'c') +
+        "&code_challenge_method=S256&redirect_uri=";
     struct Case {
         const char* method;
         std::string path;
@@ -392,7 +398,8 @@ TEST(SignIn, TheServiceRefusesRequestsTheClientMustNotSend) {
         {"POST", "/oauth/token", bearer, "application/json", refresh, 400},
         {"POST", "/oauth/token", "", "text/plain", refresh, 415},
         {"POST", "/oauth/token", "", "application/json",
-         R"({"client_id":"velmora-desktop","grant_type":"refresh_token","redirect_uri":"velmora://auth/callback","refresh_token":7})", 400},
+         R"({"client_id":"velmora-desktop","grant_type":"refresh_token","redirect_uri":"velmora://auth/callback","refresh_token":7})",
+         400},
         {"POST", "/oauth/revoke", "", "", "", 401},
         {"POST", "/oauth/revoke", bearer, "application/json", "{}", 400},
         {"GET", link + "https%3A%2F%2Fevil.example%2Fcallback", "", "", "", 400},

@@ -35,7 +35,8 @@ TEST(CancelSignal, WhatAHookHoldsIsReleasedAfterTheSignalsLock) {
     auto waiter = std::make_shared<Waiter>();
     waiter->hook = CancelSignal::on_fire(signal, [] {});
     auto last_hold = CancelSignal::on_fire(signal, [waiter = std::move(waiter)] {});
-    testing::finishes_within(5s, [&] { signal->fire(); }, "firing the signal");
+    testing::finishes_within(
+        5s, [&] { signal->fire(); }, "firing the signal");
     EXPECT_TRUE(signal->fired());
 }
 

@@ -16,10 +16,10 @@ TEST(UnicodeText, ValidityOverAsciiRunsAndMalformedBytes) {
     } cases[] = {
         {"", true},
         {"a plain ASCII line longer than eight bytes", true},
-        {"1234567\xC3\xA9 then more ASCII 12345678", true},   // a character across the step
+        {"1234567\xC3\xA9 then more ASCII 12345678", true},  // a character across the step
         {"data: {\"text\":\"\xF0\x9F\x99\x82\"} and on and on", true},
         {"12345678\xFF", false},
-        {"1234567\xC3", false},                               // cut short at the end
+        {"1234567\xC3", false},  // cut short at the end
         {"abc\xED\xA0\x80 surrogate in a long line", false},
         {"overlong \xC0\xAF slash", false},
         {std::string(64, 'x') + "\x80", false},
@@ -34,13 +34,13 @@ TEST(UnicodeText, TrimTakesWhiteSpaceCharactersOnlyAndKeepsMalformedBytes) {
         {"", ""},
         {" \t\r\n", ""},
         {"  a b  ", "a b"},
-        {"\xC2\xA0x\xE3\x80\x80", "x"},                 // no-break space, ideographic space
-        {"x\xC2\x85", "x"},                             // next line
+        {"\xC2\xA0x\xE3\x80\x80", "x"},  // no-break space, ideographic space
+        {"x\xC2\x85", "x"},              // next line
         {"\xE2\x80\x80\xE2\x80\x80", ""},
-        {"x\xE2\x80", "x\xE2\x80"},                     // a cut-off space is no space
+        {"x\xE2\x80", "x\xE2\x80"},  // a cut-off space is no space
         {"\xFF ", "\xFF"},
         {"x\x80 \xE2\x80\x80", "x\x80"},
-        {"a\xC2\xA0\xA0", "a\xC2\xA0\xA0"},             // a stray continuation byte after a space
+        {"a\xC2\xA0\xA0", "a\xC2\xA0\xA0"},  // a stray continuation byte after a space
         {"x \xC2", "x \xC2"},
     };
     for (const auto& c : cases) EXPECT_EQ(trim_unicode_space(c.text), c.trimmed) << c.text;
@@ -56,17 +56,20 @@ TEST(UnicodeText, LossyDecodingReplacesEachMaximalSubpartOnce) {
     } cases[] = {
         {"", ""},
         {"plain ASCII, \xC3\xA9, \xE2\x82\xAC and \xF0\x9F\x98\x80", "plain ASCII, \xC3\xA9, \xE2\x82\xAC and \xF0\x9F\x98\x80"},
-        {"\xF0\x9F\x98", r},                           // a 4-byte sequence cut at the end
-        {"\xF0\x9F\x98 tail", r + " tail"},            // ... and in the middle
-        {"\xE2\x82", r},                               // a 3-byte sequence cut
+        {"\xF0\x9F\x98", r},                 // a 4-byte sequence cut at the end
+        {"\xF0\x9F\x98 tail", r + " tail"},  // ... and in the middle
+        {"\xE2\x82", r},                     // a 3-byte sequence cut
         {"\xC3", r},
-        {"\x80\xBF", r + r},                           // continuation bytes with no start
-        {"\xC0\xAF", r + r},                           // overlong: C0 starts nothing
-        {"\xE0\x80\x80", r + r + r},                   // overlong 3-byte form
-        {"\xED\xA0\x80", r + r + r},                   // a surrogate
-        {"\xF4\x90\x80\x80", r + r + r + r},           // past U+10FFFF
+        {"\x80\xBF", r + r},                  // continuation bytes with no start
+        {"\xC0\xAF", r + r},                  // overlong: C0 starts nothing
+        {"\xE0\x80\x80", r + r + r},          // overlong 3-byte form
+        {"\xED\xA0\x80", r + r + r},          // a surrogate
+        {"\xF4\x90\x80\x80", r + r + r + r},  // past U+10FFFF
         {"\xF5\x80", r + r},
-        {"\xFF" "a\xF0\x9F" "b", r + "a" + r + "b"},
+        {"\xFF"
+         "a\xF0\x9F"
+         "b",
+         r + "a" + r + "b"},
         {"12345678\xF0\x9F\x98\x80\xF0\x9F", "12345678\xF0\x9F\x98\x80" + r},
     };
     for (const auto& c : cases) EXPECT_EQ(utf8_lossy(c.bytes), c.text) << c.bytes;

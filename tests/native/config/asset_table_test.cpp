@@ -65,8 +65,7 @@ TEST_F(AssetTableTest, EveryFileIsKeyedByItsSlashPath) {
     for (const auto& asset : table_.assets) keys.push_back(asset.key);
     EXPECT_THAT(keys, ElementsAre("/assets/games/minecraft.jpg", "/assets/games/stardewvalley.webp", "/assets/logo_m.svg",
                                   "/docs/index.html", "/element-configs/block.json", "/index.html", "/installer.html",
-                                  "/items/anvil_0.png", "/licenses/mit.txt", "/main.js", "/project-session.js",
-                                  "/styles.css"));
+                                  "/items/anvil_0.png", "/licenses/mit.txt", "/main.js", "/project-session.js", "/styles.css"));
     for (const auto& key : keys) EXPECT_NE(table_.view().find(key), nullptr) << key;
     // Keys are exact and case-sensitive.
     EXPECT_EQ(table_.view().find("/items/ANVIL_0.png"), nullptr);
@@ -168,7 +167,8 @@ TEST(BundledPages, ShipOneScriptAndKeepTheSourcesAtHand) {
     write(root / "index.html",
           "<html><head><script type=\"module\" src=\"main.js\" defer></script>"
           "<script type=\"module\" src=\"https://cdn.example/x.js\"></script></head><body>Main page</body></html>");
-    write(root / "docs" / "index.html", "<html><script type=module src='../main.js'></script><script src=\"../plain.js\"></script></html>");
+    write(root / "docs" / "index.html",
+          "<html><script type=module src='../main.js'></script><script src=\"../plain.js\"></script></html>");
     write(root / "installer.html", "<html><body>Set-up page</body></html>");
     write(root / "tools.html", "<p><script src=main.js type=module async></script></p>");
     write(root / "main.js", "import './session.js';\n");
@@ -197,7 +197,8 @@ TEST(BundledPages, ShipOneScriptAndKeepTheSourcesAtHand) {
     // The others load it as a file.
     EXPECT_THAT(serve_asset(view, policy, "/docs/")->body,
                 HasSubstr("<html><script defer src='../main.bundle.js'></script><script src=\"../plain.js\">"));
-    EXPECT_THAT(serve_asset(view, policy, "/tools.html")->body, HasSubstr("<p><script src=main.bundle.js async=\"\"></script></p>"));
+    EXPECT_THAT(serve_asset(view, policy, "/tools.html")->body,
+                HasSubstr("<p><script src=main.bundle.js async=\"\"></script></p>"));
     auto bundle = serve_asset(view, policy, "/main.bundle.js");
     ASSERT_TRUE(bundle);
     EXPECT_EQ(bundle->path, "/main.bundle.js");
@@ -250,11 +251,17 @@ TEST(BundledPages, StyleSheetRunsAreAdjacentPlainLocalSheets) {
         {"<link rel=\"stylesheet\" href=\"a.css\">\n  <link rel=\"stylesheet\" href=\"b/c.css\">", {{"a.css", "b/c.css"}}},
         {"<LINK REL=StyleSheet HREF='a.css'/><link href=b.css rel=\"stylesheet\">", {{"a.css", "b.css"}}},
         {"<link rel=\"stylesheet\" href=\"a.css\">", {}},
-        {"<link rel=\"stylesheet\" href=\"a.css\"><link rel=\"stylesheet\" href=\"p.css\" media=\"print\"><link rel=\"stylesheet\" href=\"b.css\">", {}},
+        {"<link rel=\"stylesheet\" href=\"a.css\"><link rel=\"stylesheet\" href=\"p.css\" media=\"print\"><link "
+         "rel=\"stylesheet\" href=\"b.css\">",
+         {}},
         {"<link rel=\"stylesheet\" href=\"a.css\"><style>p{}</style><link rel=\"stylesheet\" href=\"b.css\">", {}},
-        {"<link rel=\"stylesheet\" href=\"https://x/a.css\"><link rel=\"stylesheet\" href=\"a.css\"><link rel=\"stylesheet\" href=\"b.css\">", {{"a.css", "b.css"}}},
-        {"<link rel=\"stylesheet\" href=\"a.css\"><link rel=\"stylesheet\" href=\"b.css\"><link rel=\"preconnect\" href=\"https://x\">"
-         "<link rel=\"stylesheet\" href=\"c.css\"><link rel=\"stylesheet\" href=\"d.css?v=2\"><link rel=\"stylesheet\" href=\"e.css\"><link rel=\"stylesheet\" href=\"f.css\">",
+        {"<link rel=\"stylesheet\" href=\"https://x/a.css\"><link rel=\"stylesheet\" href=\"a.css\"><link rel=\"stylesheet\" "
+         "href=\"b.css\">",
+         {{"a.css", "b.css"}}},
+        {"<link rel=\"stylesheet\" href=\"a.css\"><link rel=\"stylesheet\" href=\"b.css\"><link rel=\"preconnect\" "
+         "href=\"https://x\">"
+         "<link rel=\"stylesheet\" href=\"c.css\"><link rel=\"stylesheet\" href=\"d.css?v=2\"><link rel=\"stylesheet\" "
+         "href=\"e.css\"><link rel=\"stylesheet\" href=\"f.css\">",
          {{"a.css", "b.css"}, {"e.css", "f.css"}}},
         {"<linkx rel=\"stylesheet\" href=\"a.css\"><link rel=\"stylesheet\" href=\"b.css\">", {}},
     };
@@ -279,7 +286,8 @@ TEST(BundledPages, ShipOneStyleSheetPerRun) {
           "<style>p{}</style><link rel=\"stylesheet\" href=\"late.css\"><link rel=\"stylesheet\" href=\"gone.css\"></head>"
           "<body>Main page</body></html>");
     write(root / "docs" / "page.html", "<link rel=stylesheet href=../base.css><link rel=stylesheet href=../late.css>");
-    for (const char* sheet : {"base.css", "editor/editor.css", "late.css"}) write(root / sheet, std::string("/* ") + sheet + " */");
+    for (const char* sheet : {"base.css", "editor/editor.css", "late.css"})
+        write(root / sheet, std::string("/* ") + sheet + " */");
     std::vector<std::pair<std::string, std::vector<std::string>>> bundled;
     AssetBuildOptions options;
     options.bundle_styles = [&](const std::string& key, const std::vector<std::filesystem::path>& files) -> Result<std::string> {
@@ -297,14 +305,17 @@ TEST(BundledPages, ShipOneStyleSheetPerRun) {
     const auto& view = built->view();
     const std::string policy = content_security_policy();
     // A run with a sheet the root lacks is left as written.
-    EXPECT_THAT(bundled, ElementsAre(std::pair{std::string("/docs/page.bundle.css"), std::vector<std::string>{"base.css", "late.css"}},
-                                     std::pair{std::string("/index.bundle.css"), std::vector<std::string>{"base.css", "editor/editor.css"}}));
+    EXPECT_THAT(
+        bundled,
+        ElementsAre(std::pair{std::string("/docs/page.bundle.css"), std::vector<std::string>{"base.css", "late.css"}},
+                    std::pair{std::string("/index.bundle.css"), std::vector<std::string>{"base.css", "editor/editor.css"}}));
     // In the head, the run is written in; the page's own style has a hash,
     // so the written-in sheet gets one too.
     auto shipped = serve_asset(view, policy, "/");
     EXPECT_EQ(shipped->body,
               "<html><head><style>/* base.css *//* editor/editor.css */</style><style>p{}</style>"
-              "<link rel=\"stylesheet\" href=\"late.css\"><link rel=\"stylesheet\" href=\"gone.css\"></head><body>Main page</body></html>");
+              "<link rel=\"stylesheet\" href=\"late.css\"><link rel=\"stylesheet\" href=\"gone.css\"></head><body>Main "
+              "page</body></html>");
     EXPECT_THAT(*shipped->content_security_policy,
                 HasSubstr(sha_source("p{}") + " " + sha_source("/* base.css *//* editor/editor.css */")));
     EXPECT_EQ(serve_asset(view, policy, "/docs/page.html")->body, "<link rel=\"stylesheet\" href=\"page.bundle.css\">");
@@ -326,7 +337,9 @@ TEST(BundledPages, ShipOneStyleSheetPerRun) {
         return fail_text("esbuild failed");
     };
     fails("esbuild failed");
-    options.bundle_styles = [](const std::string&, const std::vector<std::filesystem::path>&) -> Result<std::string> { return ""; };
+    options.bundle_styles = [](const std::string&, const std::vector<std::filesystem::path>&) -> Result<std::string> {
+        return "";
+    };
     write(root / "index.bundle.css", "");
     fails("/index.bundle.css is the name of the style sheets of /index.html");
 }
@@ -353,7 +366,8 @@ TEST(BundledPages, APageArrivesInOnePieceOnlyWhereItsBundlesCanBeWrittenIn) {
     for (const Case& c : cases) {
         testing::TempDir dir;
         const auto& root = dir.path();
-        write(root / "index.html", (c.has_head ? "<html><head>" + c.head + "</head>" : "<html>") + "<body>" + c.body + "</body></html>");
+        write(root / "index.html",
+              (c.has_head ? "<html><head>" + c.head + "</head>" : "<html>") + "<body>" + c.body + "</body></html>");
         write(root / "main.js", "run();\n");
         write(root / "a.css", "p{}");
         write(root / "b.css", "p{}");
@@ -367,7 +381,8 @@ TEST(BundledPages, APageArrivesInOnePieceOnlyWhereItsBundlesCanBeWrittenIn) {
         const std::string policy = content_security_policy();
         auto page = serve_asset(built->view(), policy, "/");
         ASSERT_TRUE(page);
-        const std::string in_one_piece = "<html><head><style>" + c.css + "</style><script>" + c.js + "</script></head><body></body></html>";
+        const std::string in_one_piece =
+            "<html><head><style>" + c.css + "</style><script>" + c.js + "</script></head><body></body></html>";
         const std::string context = c.head + " | " + c.body + " | " + c.js + " | " + c.css;
         if (c.written_in) {
             // The sheets' run where it stood, the script after it: the same
@@ -394,7 +409,8 @@ TEST(PagePolicy, IsWrittenFirstInTheHeadWithoutWhatAPageCannotCarry) {
         std::string_view html;
         std::optional<std::string> written;
     } cases[] = {
-        {"<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head>", "<!DOCTYPE html><html><head>" + meta + "<meta charset=\"utf-8\"></head>"},
+        {"<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head>",
+         "<!DOCTYPE html><html><head>" + meta + "<meta charset=\"utf-8\"></head>"},
         {"<HTML><HEAD lang=en>x", "<HTML><HEAD lang=en>" + meta + "x"},
         {"<html><header>no head</header></html>", std::nullopt},
         {"<head", std::nullopt},

@@ -13,19 +13,43 @@ TEST(PageCapability, GrantsExactlyTheWindowOperationsThePagesUse) {
         bool allowed;
     } cases[] = {
         // Used by the pages.
-        {"event.listen", true}, {"event.unlisten", true}, {"window.minimize", true}, {"window.close", true},
-        {"window.is_fullscreen", true}, {"window.set_fullscreen", true}, {"window.is_maximized", true},
-        {"window.unmaximize", true}, {"window.set_position", true}, {"window.start_dragging", true},
+        {"event.listen", true},
+        {"event.unlisten", true},
+        {"window.minimize", true},
+        {"window.close", true},
+        {"window.is_fullscreen", true},
+        {"window.set_fullscreen", true},
+        {"window.is_maximized", true},
+        {"window.unmaximize", true},
+        {"window.set_position", true},
+        {"window.start_dragging", true},
         {"dialog.open", true},
         // Granted, unused.
-        {"dialog.message", true}, {"dialog.save", true}, {"deep_link.get_current", true}, {"fs.read_text_file", true},
-        {"opener.open_url", true}, {"path.join", true}, {"app.version", true}, {"window.inner_size", true},
+        {"dialog.message", true},
+        {"dialog.save", true},
+        {"deep_link.get_current", true},
+        {"fs.read_text_file", true},
+        {"opener.open_url", true},
+        {"path.join", true},
+        {"app.version", true},
+        {"window.inner_size", true},
         // Never granted.
-        {"window.set_size", false}, {"window.set_min_size", false}, {"window.set_max_size", false},
-        {"window.maximize", false}, {"window.hide", false}, {"window.show", false}, {"window.set_title", false},
-        {"window.set_always_on_top", false}, {"window.set_decorations", false}, {"window.set_icon", false},
-        {"window.create", false}, {"window.destroy", false}, {"window.set_focus", false},
-        {"opener.open_path", false}, {"opener.reveal_item_in_dir", false}, {"shell.execute", false},
+        {"window.set_size", false},
+        {"window.set_min_size", false},
+        {"window.set_max_size", false},
+        {"window.maximize", false},
+        {"window.hide", false},
+        {"window.show", false},
+        {"window.set_title", false},
+        {"window.set_always_on_top", false},
+        {"window.set_decorations", false},
+        {"window.set_icon", false},
+        {"window.create", false},
+        {"window.destroy", false},
+        {"window.set_focus", false},
+        {"opener.open_path", false},
+        {"opener.reveal_item_in_dir", false},
+        {"shell.execute", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(check_shell_call(capability, "main", PageOrigin::Local, c.command).has_value(), c.allowed) << c.command;
@@ -49,8 +73,8 @@ TEST(PageCapability, ElevenEntriesInDocumentOrder) {
     EXPECT_THAT(main_window_capability().permissions,
                 ::testing::ElementsAre("core:default", "core:window:allow-close", "core:window:allow-minimize",
                                        "core:window:allow-set-fullscreen", "core:window:allow-unmaximize",
-                                       "core:window:allow-set-position", "core:window:allow-start-dragging",
-                                       "dialog:default", "deep-link:default", "fs:default", "opener:allow-open-url"));
+                                       "core:window:allow-set-position", "core:window:allow-start-dragging", "dialog:default",
+                                       "deep-link:default", "fs:default", "opener:allow-open-url"));
 }
 
 }  // namespace

@@ -56,10 +56,13 @@ WebKitWebView* main_view() {
 // host, not a measure of anything).
 bool spin_until(const std::function<bool()>& done, int seconds = 20) {
     bool expired = false;
-    guint timer = g_timeout_add_seconds(seconds, [](gpointer flag) -> gboolean {
-        *static_cast<bool*>(flag) = true;
-        return G_SOURCE_REMOVE;
-    }, &expired);
+    guint timer = g_timeout_add_seconds(
+        seconds,
+        [](gpointer flag) -> gboolean {
+            *static_cast<bool*>(flag) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &expired);
     while (!done() && !expired) g_main_context_iteration(nullptr, TRUE);
     if (!expired) g_source_remove(timer);
     return done();
@@ -125,11 +128,13 @@ TEST(DesktopContract, InvokeResolvesWithTheValueAndRejectsWithTheErrorText) {
 }
 
 TEST(DesktopContract, AnEventSentFromAWorkerThreadReachesTheListener) {
-    page_value("window.__contract = []; await window.__VELMORA__.event.listen('contract-event', (e) => "
-               "window.__contract.push(e)); return true;");
+    page_value(
+        "window.__contract = []; await window.__VELMORA__.event.listen('contract-event', (e) => "
+        "window.__contract.push(e)); return true;");
     std::thread([] { g->app.host->emit("contract-event", json{{"n", 1}, {"text", "<b>ü</b>"}}); }).join();
-    json event = page_value("while (!window.__contract.length) await new Promise((r) => setTimeout(r, 5)); "
-                            "return window.__contract[0];");
+    json event = page_value(
+        "while (!window.__contract.length) await new Promise((r) => setTimeout(r, 5)); "
+        "return window.__contract[0];");
     EXPECT_EQ(event["event"], "contract-event");
     EXPECT_EQ(event["payload"], json({{"n", 1}, {"text", "<b>ü</b>"}}));
 }
@@ -155,8 +160,9 @@ json refused_inline_script() {
 
 // The main script ran: its own handler refuses the context menu.
 bool context_menu_refused() {
-    return page_value("const e = new MouseEvent('contextmenu', {bubbles: true, cancelable: true}); "
-                      "document.body.dispatchEvent(e); return e.defaultPrevented;") == json(true);
+    return page_value(
+               "const e = new MouseEvent('contextmenu', {bubbles: true, cancelable: true}); "
+               "document.body.dispatchEvent(e); return e.defaultPrevented;") == json(true);
 }
 
 // The window's first page comes whole, with its scripts and sheets written
@@ -164,9 +170,11 @@ bool context_menu_refused() {
 // is the service's.)
 TEST(DesktopContract, TheWindowGetsTheMainPageInOnePiece) {
     EXPECT_EQ(current_uri(), g->context.page_scheme + "://localhost/index.html");
-    EXPECT_EQ(page_value("return {scripts: document.querySelectorAll('script[src]').length, "
-                         "sheets: [...document.querySelectorAll('link[rel=stylesheet]')].filter((l) => l.href.startsWith(location.protocol)).length, inline: document.scripts.length, "
-                         "fetched: performance.getEntriesByType('resource').map((e) => e.name).filter((n) => /\\.(js|css)$/.test(n))};"),
+    EXPECT_EQ(page_value(
+                  "return {scripts: document.querySelectorAll('script[src]').length, "
+                  "sheets: [...document.querySelectorAll('link[rel=stylesheet]')].filter((l) => "
+                  "l.href.startsWith(location.protocol)).length, inline: document.scripts.length, "
+                  "fetched: performance.getEntriesByType('resource').map((e) => e.name).filter((n) => /\\.(js|css)$/.test(n))};"),
               json({{"scripts", 0}, {"sheets", 0}, {"inline", 1}, {"fetched", json::array()}}));
     // The bundle ran, and the sheets apply.
     EXPECT_TRUE(context_menu_refused());
@@ -205,8 +213,9 @@ TEST(DesktopContract, ThePageKeepsItsPolicyHoweverItArrives) {
 }
 
 TEST(DesktopContract, ASecondLaunchHandsItsCallbackToThePage) {
-    page_value("window.__callbacks = []; await window.__VELMORA__.event.listen('auth-callback', (e) => "
-               "window.__callbacks.push(e.payload)); return true;");
+    page_value(
+        "window.__callbacks = []; await window.__VELMORA__.event.listen('auth-callback', (e) => "
+        "window.__callbacks.push(e.payload)); return true;");
     const std::string url = "velmora://auth/callback?code=c0de&state=st4te";
     const std::string program = std::string(VELMORA_BIN_DIR) + "/velmora";
     gchar* argv[] = {const_cast<gchar*>(program.c_str()), const_cast<gchar*>(url.c_str()), nullptr};
@@ -218,12 +227,15 @@ TEST(DesktopContract, ASecondLaunchHandsItsCallbackToThePage) {
         bool done = false;
         int status = -1;
     } exited;
-    g_child_watch_add(pid, [](GPid child, gint status, gpointer data) {
-        auto* e = static_cast<Exit*>(data);
-        e->status = status;
-        e->done = true;
-        g_spawn_close_pid(child);
-    }, &exited);
+    g_child_watch_add(
+        pid,
+        [](GPid child, gint status, gpointer data) {
+            auto* e = static_cast<Exit*>(data);
+            e->status = status;
+            e->done = true;
+            g_spawn_close_pid(child);
+        },
+        &exited);
     ASSERT_TRUE(spin_until([&] { return exited.done; }));
     EXPECT_TRUE(g_spawn_check_wait_status(exited.status, nullptr)) << "the second launch did not end cleanly";
     EXPECT_EQ(page_value("while (!window.__callbacks.length) await new Promise((r) => setTimeout(r, 5)); "
@@ -236,12 +248,14 @@ TEST(DesktopContract, TheWindowNeverLeavesTheOwnPages) {
     ASSERT_THAT(own, StartsWith(g->context.page_scheme + "://"));
     // A link clicked to an unlisted site, a script's navigation, and a new
     // window are refused; nothing reaches the browser.
-    page_value("const a = document.createElement('a'); a.href = 'https://evil.example/x'; document.body.append(a); "
-               "a.click(); location.href = 'https://evil.example/y'; "
-               "return window.open('https://evil.example/z') === null;");
+    page_value(
+        "const a = document.createElement('a'); a.href = 'https://evil.example/x'; document.body.append(a); "
+        "a.click(); location.href = 'https://evil.example/y'; "
+        "return window.open('https://evil.example/z') === null;");
     // A link to a listed site goes to the system's browser instead.
-    page_value("const a = document.createElement('a'); a.href = 'https://mcreator.net/wiki'; document.body.append(a); "
-               "a.click(); return true;");
+    page_value(
+        "const a = document.createElement('a'); a.href = 'https://mcreator.net/wiki'; document.body.append(a); "
+        "a.click(); return true;");
     ASSERT_TRUE(spin_until([] { return !read_file(g->opened_file).empty(); }));
     EXPECT_EQ(read_file(g->opened_file), "https://mcreator.net/wiki\n");
     wait_for_load();
@@ -278,9 +292,8 @@ void install_standin_browser(const fs::path& home, const fs::path& opened) {
         << "[Desktop Entry]\nType=Application\nName=Contract browser\n"
         << "Exec=" << script.string() << " %u\n"
         << "MimeType=x-scheme-handler/https;x-scheme-handler/http;\nNoDisplay=true\n";
-    std::ofstream(home / ".config/mimeapps.list")
-        << "[Default Applications]\nx-scheme-handler/https=contract-browser.desktop\n"
-        << "x-scheme-handler/http=contract-browser.desktop\n";
+    std::ofstream(home / ".config/mimeapps.list") << "[Default Applications]\nx-scheme-handler/https=contract-browser.desktop\n"
+                                                  << "x-scheme-handler/http=contract-browser.desktop\n";
 }
 
 int run(int argc, char** argv) {
@@ -293,8 +306,10 @@ int run(int argc, char** argv) {
     fixture.opened_file = fixture.root / "opened.txt";
     std::ofstream(fixture.opened_file).flush();
     install_standin_browser(home, fixture.opened_file);
-    for (auto [name, value] : {std::pair{"HOME", home}, {"APPDATA", fixture.root / "appdata"},
-                               {"XDG_CONFIG_HOME", home / ".config"}, {"XDG_DATA_HOME", home / ".local/share"},
+    for (auto [name, value] : {std::pair{"HOME", home},
+                               {"APPDATA", fixture.root / "appdata"},
+                               {"XDG_CONFIG_HOME", home / ".config"},
+                               {"XDG_DATA_HOME", home / ".local/share"},
                                {"XDG_DATA_DIRS", fs::path("/usr/share")}}) {
         fs::create_directories(value);
         setenv(name, value.c_str(), 1);
@@ -321,20 +336,23 @@ int run(int argc, char** argv) {
         if (auto set_up = app_setup(g->app); !set_up) return set_up;
         // The tests run once the window's first page has loaded, inside the
         // shell's loop.
-        g_idle_add([](gpointer) -> gboolean {
-            const std::string page = g->context.page_scheme + "://localhost/index.html";
-            if (!main_view() || !spin_until([&] { return current_uri() == page && !webkit_web_view_is_loading(main_view()); })) {
-                std::fprintf(stderr, "the page did not load\n");
-            } else {
-                page_value("while (!window.__VELMORA__) await new Promise((r) => setTimeout(r, 5)); return true;");
-                g->exit_status = RUN_ALL_TESTS();
-            }
-            GList* windows = gtk_window_list_toplevels();
-            for (GList* it = windows; it; it = it->next)
-                if (GTK_IS_WINDOW(it->data)) gtk_window_close(GTK_WINDOW(it->data));
-            g_list_free(windows);
-            return G_SOURCE_REMOVE;
-        }, nullptr);
+        g_idle_add(
+            [](gpointer) -> gboolean {
+                const std::string page = g->context.page_scheme + "://localhost/index.html";
+                if (!main_view() ||
+                    !spin_until([&] { return current_uri() == page && !webkit_web_view_is_loading(main_view()); })) {
+                    std::fprintf(stderr, "the page did not load\n");
+                } else {
+                    page_value("while (!window.__VELMORA__) await new Promise((r) => setTimeout(r, 5)); return true;");
+                    g->exit_status = RUN_ALL_TESTS();
+                }
+                GList* windows = gtk_window_list_toplevels();
+                for (GList* it = windows; it; it = it->next)
+                    if (GTK_IS_WINDOW(it->data)) gtk_window_close(GTK_WINDOW(it->data));
+                g_list_free(windows);
+                return G_SOURCE_REMOVE;
+            },
+            nullptr);
         return Result<void>{};
     };
     hooks.second_instance = [](const std::vector<std::string>& args, const std::string& cwd) {

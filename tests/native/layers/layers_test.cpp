@@ -35,14 +35,14 @@ constexpr std::array<std::string_view, 11> kFolderOrder{
 // in). The libraries the back end is written against (libcurl, libarchive,
 // libpng, ...) are not among them.
 constexpr std::array<std::string_view, 33> kSystemHeaders{
-    "unistd.h", "fcntl.h", "dlfcn.h",  "pthread.h", "signal.h",  "spawn.h",  "poll.h",     "dirent.h", "termios.h",
-    "pwd.h",    "grp.h",   "netdb.h",  "sched.h",   "syslog.h",  "malloc.h", "semaphore.h", "elf.h",   "link.h",
-    "sys/",     "arpa/",   "net/",     "netinet/",  "linux/",    "gtk/",     "gdk/",       "glib",     "gio/",
-    "webkit",   "libsoup/", "EGL/",    "X11/",      "wayland-",  "libsecret/",
+    "unistd.h", "fcntl.h",  "dlfcn.h", "pthread.h", "signal.h", "spawn.h",    "poll.h",      "dirent.h", "termios.h",
+    "pwd.h",    "grp.h",    "netdb.h", "sched.h",   "syslog.h", "malloc.h",   "semaphore.h", "elf.h",    "link.h",
+    "sys/",     "arpa/",    "net/",    "netinet/",  "linux/",   "gtk/",       "gdk/",        "glib",     "gio/",
+    "webkit",   "libsoup/", "EGL/",    "X11/",      "wayland-", "libsecret/",
 };
 
 struct Include {
-    std::string file;    // relative to the source root
+    std::string file;  // relative to the source root
     int line;
     std::string header;  // as written between the quotes or brackets
     bool quoted;
@@ -101,9 +101,8 @@ TEST(Layers, AFileIncludesOnlyFromItsOwnFolderAndTheFoldersBelow) {
     for (const auto& inc : includes) {
         if (!inc.quoted || !inc.header.starts_with("native/")) continue;
         const std::string from = folder_of(inc.file), to = folder_of(inc.header);
-        EXPECT_LE(rank_of(to), rank_of(from))
-            << inc.file << ":" << inc.line << " includes " << inc.header << ": native/" << to
-            << " stands above native/" << from << " in the folder order";
+        EXPECT_LE(rank_of(to), rank_of(from)) << inc.file << ":" << inc.line << " includes " << inc.header << ": native/" << to
+                                              << " stands above native/" << from << " in the folder order";
     }
 }
 
@@ -111,9 +110,8 @@ TEST(Layers, OnlyThePlatformIncludesTheSystemsHeaders) {
     for (const auto& inc : native_includes()) {
         if (folder_of(inc.file) == "platform") continue;
         for (auto system : kSystemHeaders)
-            EXPECT_FALSE(inc.header.starts_with(system))
-                << inc.file << ":" << inc.line << " includes <" << inc.header
-                << ">: calls into the system are made behind native/platform/";
+            EXPECT_FALSE(inc.header.starts_with(system)) << inc.file << ":" << inc.line << " includes <" << inc.header
+                                                         << ">: calls into the system are made behind native/platform/";
     }
 }
 

@@ -81,10 +81,9 @@ TEST_F(EngineSlotTest, RequestsWithoutArgumentsCarryNoArgsMember) {
     auto run = bridge_run_game(t.app, slot, "mymod", home.dir() / "nowhere");
     ASSERT_FALSE(run);  // the stand-in refuses an unknown project; the request is what matters here
     EXPECT_THAT(home.requests(),
-                ::testing::ElementsAre(R"({"cmd":"list_projects"})", R"({"cmd":"list_generators"})", R"({"cmd":"ping"})",
-                                       R"({"cmd":"stop_game"})",
-                                       R"({"args":{"folder":")" + (home.dir() / "nowhere").string() +
-                                           R"(","modid":"mymod"},"cmd":"run_game"})"));
+                ::testing::ElementsAre(
+                    R"({"cmd":"list_projects"})", R"({"cmd":"list_generators"})", R"({"cmd":"ping"})", R"({"cmd":"stop_game"})",
+                    R"({"args":{"folder":")" + (home.dir() / "nowhere").string() + R"(","modid":"mymod"},"cmd":"run_game"})"));
 }
 
 TEST_F(EngineSlotTest, BackendErrorKeepsTheEngine) {
@@ -112,10 +111,8 @@ TEST_P(ReplyFaultTest, FailsWithItsTextAndResetsTheEngine) {
     home.set_control({{"commands", {{"ping", GetParam().fault}}}});
     auto reply = bridge_ping(t.app, slot);
     ASSERT_FALSE(reply);
-    if (GetParam().prefix)
-        EXPECT_THAT(reply.error(), StartsWith(GetParam().text));
-    else
-        EXPECT_EQ(reply.error(), GetParam().text);
+    if (GetParam().prefix) EXPECT_THAT(reply.error(), StartsWith(GetParam().text));
+    else EXPECT_EQ(reply.error(), GetParam().text);
     EXPECT_FALSE(slot.has_value());
     home.set_control(json::object());
     int fresh = engine_pid();
@@ -133,15 +130,16 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyFault{"NumberType", {{"lines", {R"({"type":5})"}}}, "protocol error: response type must be a string"},
         ReplyFault{"NoType", {{"lines", {R"({"data":1})"}}}, "protocol error: response type must be a string"},
         ReplyFault{"ResultWithoutData", {{"lines", {R"({"type":"result"})"}}}, "protocol error: result response is missing data"},
-        ReplyFault{"ErrorWithoutMessage", {{"lines", {R"({"type":"error"})"}}},
+        ReplyFault{
+            "ErrorWithoutMessage", {{"lines", {R"({"type":"error"})"}}}, "protocol error: error response is missing a message"},
+        ReplyFault{"ErrorWithNumberMessage",
+                   {{"lines", {R"({"type":"error","message":3})"}}},
                    "protocol error: error response is missing a message"},
-        ReplyFault{"ErrorWithNumberMessage", {{"lines", {R"({"type":"error","message":3})"}}},
-                   "protocol error: error response is missing a message"},
-        ReplyFault{"ReadyAfterHandshake", {{"lines", {R"({"type":"ready"})"}}},
-                   "protocol error: unexpected response type: ready"},
+        ReplyFault{
+            "ReadyAfterHandshake", {{"lines", {R"({"type":"ready"})"}}}, "protocol error: unexpected response type: ready"},
         ReplyFault{"InvalidUtf8", {{"lines", {{{"hex", "7b 22 ff 22 7d 0a"}}}}}, "io error: stream did not contain valid UTF-8"},
-        ReplyFault{"Silence", {{"hang", true}},
-                   "backend command timed out; the connection was reset because completion is unknown"},
+        ReplyFault{
+            "Silence", {{"hang", true}}, "backend command timed out; the connection was reset because completion is unknown"},
         ReplyFault{"ExitWithoutReply", {{"reply", false}, {"exit_code", 2}}, "java exited: connection lost, exit: exit code: 2"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -180,7 +178,8 @@ TEST_F(EngineSlotTest, ProgressDuringAPlainCallIsSkippedAndRestartsTheWait) {
     // Five silent stretches of 300 ms under a 500 ms reply timeout.
     t.app.config.bridge.timings.other_reply = std::chrono::milliseconds(500);
     json progress = {{"delay_ms", 300}, {"text", R"({"type":"progress"})"}};
-    home.set_control({{"commands", {{"ping", {{"lines", {progress, progress, progress, progress, progress}}, {"reply", true}}}}}});
+    home.set_control(
+        {{"commands", {{"ping", {{"lines", {progress, progress, progress, progress, progress}}, {"reply", true}}}}}});
     auto reply = bridge_ping(t.app, slot);
     ASSERT_TRUE(reply) << reply.error();
     EXPECT_TRUE(t.host->events_named("mcreator-progress").empty());
@@ -261,19 +260,20 @@ TEST_P(StrayLineTest, NoLaterCommandTakesItAndTheEngineIsReplaced) {
     EXPECT_NE(engine_pid(), first);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Engine, StrayLineTest,
-    ::testing::Values(StrayLine{"ResultRightAfterAReply", {R"({"type":"result","data":"stray"})"}},
-                      StrayLine{"ErrorRightAfterAReply", {R"({"type":"error","message":"stray"})"}},
-                      StrayLine{"ResultWhileIdle", {{{"delay_ms", 100}, {"text", R"({"type":"result","data":[1,2]})"}}}},
-                      StrayLine{"GarbageWhileIdle", {{{"delay_ms", 100}, {"text", "not json"}}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Engine, StrayLineTest,
+                         ::testing::Values(StrayLine{"ResultRightAfterAReply", {R"({"type":"result","data":"stray"})"}},
+                                           StrayLine{"ErrorRightAfterAReply", {R"({"type":"error","message":"stray"})"}},
+                                           StrayLine{"ResultWhileIdle",
+                                                     {{{"delay_ms", 100}, {"text", R"({"type":"result","data":[1,2]})"}}}},
+                                           StrayLine{"GarbageWhileIdle", {{{"delay_ms", 100}, {"text", "not json"}}}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EngineSlotTest, AProgressLineWhileIdleIsDiscardedAndTheEngineKept) {
     const int pid = engine_pid();
-    home.set_control({{"commands",
-                       {{"ping", {{"after", {R"({"type":"progress","data":"late"})"}}}},
-                        {"ensure_target", {{"lines", {R"({"type":"progress","data":"own"})", R"({"type":"result","data":"ok"})"}}}}}}});
+    home.set_control(
+        {{"commands",
+          {{"ping", {{"after", {R"({"type":"progress","data":"late"})"}}}},
+           {"ensure_target", {{"lines", {R"({"type":"progress","data":"own"})", R"({"type":"result","data":"ok"})"}}}}}}});
     ASSERT_TRUE(bridge_ping(t.app, slot));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     auto reply = bridge_ensure_target(t.app, slot, json::object());
@@ -325,7 +325,8 @@ TEST_F(EngineSlotTest, ALineOverTheCapEndsTheEngineAndNoReplyBodyIsLogged) {
     EXPECT_EQ((*below)["pad"].get_ref<const std::string&>().size(), (1u << 20) - 100);
     EXPECT_EQ(engine_pid(), pid);
 
-    for (json fault : {json{{"pad_bytes", 1 << 20}}, json{{"lines", {json{{"text", std::string(3 << 20, 'x')}, {"newline", false}}}}}}) {
+    for (json fault :
+         {json{{"pad_bytes", 1 << 20}}, json{{"lines", {json{{"text", std::string(3 << 20, 'x')}, {"newline", false}}}}}}) {
         home.set_control({{"commands", {{"ping", fault}}}});
         auto over = bridge_ping(t.app, slot);
         ASSERT_FALSE(over);
@@ -351,7 +352,8 @@ TEST_F(EngineSlotTest, EngineErrorOutputOnlyGoesToTheLog) {
         std::lock_guard lock(mutex);
         lines.push_back(line);
     });
-    home.set_control({{"startup", {{"stderr", {{{"stderr", "  warming up  "}}, {{"stderr", {{"hex", "ff fe 0a"}}}}, {{"stderr", "   "}}}}}}});
+    home.set_control(
+        {{"startup", {{"stderr", {{{"stderr", "  warming up  "}}, {{"stderr", {{"hex", "ff fe 0a"}}}}, {{"stderr", "   "}}}}}}});
     int pid = engine_pid();
     ASSERT_GT(pid, 0);
     slot.reset();  // the engine's error output closes; its reader says goodbye
@@ -365,7 +367,8 @@ TEST_F(EngineSlotTest, EngineErrorOutputOnlyGoesToTheLog) {
     for (const auto& l : lines)
         if (l.rfind("[java:stderr]", 0) == 0) stderr_lines.push_back(l);
     EXPECT_THAT(stderr_lines, ::testing::Contains("[java:stderr] warming up"));
-    for (const auto& l : stderr_lines) EXPECT_TRUE(l == "[java:stderr] warming up" || l == "[java:stderr] reader thread exiting") << l;
+    for (const auto& l : stderr_lines)
+        EXPECT_TRUE(l == "[java:stderr] warming up" || l == "[java:stderr] reader thread exiting") << l;
 }
 
 TEST_F(EngineSlotTest, RunGameRefusesAFolderThatIsNotUnicode) {
@@ -390,10 +393,8 @@ TEST_P(StartFaultTest, FailsTheCallAndStoresNothing) {
     home.set_control({{"startup", GetParam().startup}});
     auto reply = bridge_ping(t.app, slot);
     ASSERT_FALSE(reply);
-    if (GetParam().prefix)
-        EXPECT_THAT(reply.error(), StartsWith(GetParam().text));
-    else
-        EXPECT_EQ(reply.error(), GetParam().text);
+    if (GetParam().prefix) EXPECT_THAT(reply.error(), StartsWith(GetParam().text));
+    else EXPECT_EQ(reply.error(), GetParam().text);
     EXPECT_FALSE(slot.has_value());
     home.set_control(json::object());
     EXPECT_TRUE(bridge_ping(t.app, slot));
@@ -401,12 +402,14 @@ TEST_P(StartFaultTest, FailsTheCallAndStoresNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Handshake, StartFaultTest,
-    ::testing::Values(StartFault{"ExitBeforeReady", {{"exit_code", 1}}, "java exited: exit: exit code: 1"},
-                      StartFault{"ProgressFirst", {{"ready", false}, {"lines", {R"({"type":"progress","data":1})"}}},
-                                 "protocol error: expected ready signal"},
-                      StartFault{"NotAnObjectFirst", {{"ready", false}, {"lines", {"42"}}}, "protocol error: expected ready signal"},
-                      StartFault{"GarbageFirst", {{"ready", false}, {"lines", {"Picked up _JAVA_OPTIONS"}}}, "json error: ", true},
-                      StartFault{"StdoutClosed", {{"close_stdout", true}}, "java exited: stdout closed before ready"}),
+    ::testing::Values(
+        StartFault{"ExitBeforeReady", {{"exit_code", 1}}, "java exited: exit: exit code: 1"},
+        StartFault{"ProgressFirst",
+                   {{"ready", false}, {"lines", {R"({"type":"progress","data":1})"}}},
+                   "protocol error: expected ready signal"},
+        StartFault{"NotAnObjectFirst", {{"ready", false}, {"lines", {"42"}}}, "protocol error: expected ready signal"},
+        StartFault{"GarbageFirst", {{"ready", false}, {"lines", {"Picked up _JAVA_OPTIONS"}}}, "json error: ", true},
+        StartFault{"StdoutClosed", {{"close_stdout", true}}, "java exited: stdout closed before ready"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EngineSlotTest, SilentEngineIsKilledAtTheReadyDeadline) {

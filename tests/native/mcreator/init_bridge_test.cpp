@@ -80,8 +80,9 @@ TEST_F(InitBridgeTest, StartFailureSendsOneFailedEventAndNoTicker) {
     auto reply = testing::invoke(t.app, "init_bridge");
     ASSERT_FALSE(reply);
     EXPECT_EQ(reply.error(), "classpath error: managed runtime contains no Java libraries");
-    EXPECT_THAT(events(), ::testing::ElementsAre(kLocating, kChecking, kReading, kStarting,
-                                                 Event{0, "Failed: classpath error: managed runtime contains no Java libraries"}));
+    EXPECT_THAT(events(),
+                ::testing::ElementsAre(kLocating, kChecking, kReading, kStarting,
+                                       Event{0, "Failed: classpath error: managed runtime contains no Java libraries"}));
 }
 
 TEST_F(InitBridgeTest, PackageInstallFailureIsTheCommandsFailure) {

@@ -23,8 +23,8 @@ namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::EngineHome;
 using ::std::string;
+using testing::EngineHome;
 using ::testing::StartsWith;
 
 class InstallerTest : public ::testing::Test {
@@ -65,8 +65,11 @@ TEST_F(InstallerTest, RuntimeInstallerInstallsPackageAndJavaWithItsEvents) {
     auto events = payloads("installer-progress");
     ASSERT_GE(events.size(), 6u);
     const std::uint64_t size = fs::file_size(testing::standin_assets_dir() / "minecraft-backend.zip");
-    EXPECT_EQ(events[0], (json{{"component", "minecraft"}, {"percent", 2}, {"message", "Sunucuya baglaniliyor..."},
-                               {"downloaded", 0}, {"total", 54811676}}));
+    EXPECT_EQ(events[0], (json{{"component", "minecraft"},
+                               {"percent", 2},
+                               {"message", "Sunucuya baglaniliyor..."},
+                               {"downloaded", 0},
+                               {"total", 54811676}}));
     std::uint64_t last = 0;
     std::size_t i = 1;
     for (; events[i]["message"].get<std::string>().rfind("Minecraft backend indiriliyor", 0) == 0; ++i) {
@@ -81,14 +84,26 @@ TEST_F(InstallerTest, RuntimeInstallerInstallsPackageAndJavaWithItsEvents) {
     }
     EXPECT_EQ(last, size);
     ASSERT_EQ(events.size(), i + 4);
-    EXPECT_EQ(events[i], (json{{"component", "minecraft"}, {"percent", 88}, {"message", "Dosyalar ayiklaniyor..."},
-                               {"downloaded", size}, {"total", size}}));
-    EXPECT_EQ(events[i + 1], (json{{"component", "minecraft"}, {"percent", 100},
-                                   {"message", "Minecraft backend basariyla hazirlandi"}, {"downloaded", size}, {"total", size}}));
-    EXPECT_EQ(events[i + 2], (json{{"component", "java"}, {"percent", 88}, {"message", "Gerekli Java ortami hazirlaniyor..."},
-                                   {"downloaded", 0}, {"total", 0}}));
-    EXPECT_EQ(events[i + 3], (json{{"component", "all"}, {"percent", 100}, {"message", "Kurulum basariyla tamamlandi!"},
-                                   {"downloaded", 54811676}, {"total", 54811676}}));
+    EXPECT_EQ(events[i], (json{{"component", "minecraft"},
+                               {"percent", 88},
+                               {"message", "Dosyalar ayiklaniyor..."},
+                               {"downloaded", size},
+                               {"total", size}}));
+    EXPECT_EQ(events[i + 1], (json{{"component", "minecraft"},
+                                   {"percent", 100},
+                                   {"message", "Minecraft backend basariyla hazirlandi"},
+                                   {"downloaded", size},
+                                   {"total", size}}));
+    EXPECT_EQ(events[i + 2], (json{{"component", "java"},
+                                   {"percent", 88},
+                                   {"message", "Gerekli Java ortami hazirlaniyor..."},
+                                   {"downloaded", 0},
+                                   {"total", 0}}));
+    EXPECT_EQ(events[i + 3], (json{{"component", "all"},
+                                   {"percent", 100},
+                                   {"message", "Kurulum basariyla tamamlandi!"},
+                                   {"downloaded", 54811676},
+                                   {"total", 54811676}}));
 
     EXPECT_TRUE(fs::is_regular_file(root() / "backend/lib/mcreator.jar"));
     EXPECT_TRUE(fs::is_regular_file(root() / "backend/plugins/generator-fabric-1.21.jar"));
@@ -103,12 +118,16 @@ TEST_F(InstallerTest, RuntimeInstallerInstallsPackageAndJavaWithItsEvents) {
     t.host = std::make_shared<testing::RecordingHost>();
     t.app.host = t.host;
     ASSERT_TRUE(testing::invoke(t.app, "install_minecraft_runtime"));
-    EXPECT_THAT(payloads("installer-progress"),
-                ::testing::ElementsAre(json{{"component", "minecraft"}, {"percent", 100},
-                                            {"message", "Minecraft backend zaten yuklu"}, {"downloaded", 54811676},
-                                            {"total", 54811676}},
-                                       json{{"component", "all"}, {"percent", 100}, {"message", "Kurulum basariyla tamamlandi!"},
-                                            {"downloaded", 54811676}, {"total", 54811676}}));
+    EXPECT_THAT(payloads("installer-progress"), ::testing::ElementsAre(json{{"component", "minecraft"},
+                                                                            {"percent", 100},
+                                                                            {"message", "Minecraft backend zaten yuklu"},
+                                                                            {"downloaded", 54811676},
+                                                                            {"total", 54811676}},
+                                                                       json{{"component", "all"},
+                                                                            {"percent", 100},
+                                                                            {"message", "Kurulum basariyla tamamlandi!"},
+                                                                            {"downloaded", 54811676},
+                                                                            {"total", 54811676}}));
     EXPECT_EQ(download_counts(), (json{{"minecraft", 1}, {"java", 1}}));
 }
 
@@ -127,11 +146,13 @@ TEST_F(InstallerTest, InitBridgeInstallsStartsAndReportsInOrder) {
     const std::uint64_t size = fs::file_size(testing::standin_assets_dir() / "minecraft-backend.zip");
     for (; seen[i].second.rfind("Downloading Minecraft backend", 0) == 0; ++i) EXPECT_LE(seen[i].first, 25);
     EXPECT_EQ(seen[i - 1], std::pair(25, "Downloading Minecraft backend (0.0 MB / " + megabytes_text(size) + " MB)..."));
-    std::vector<std::pair<int, std::string>> expected_next = {
-        {26, "Extracting Minecraft backend files..."}, {30, "Minecraft backend ready."},
-        {32, "Checking the Java runtime..."},          {34, "Downloading the required Java runtime..."},
-        {38, "Reading the backend classpath..."},      {42, "Starting the Minecraft backend..."},
-        {45, "Waiting for the Minecraft backend to initialize..."}};
+    std::vector<std::pair<int, std::string>> expected_next = {{26, "Extracting Minecraft backend files..."},
+                                                              {30, "Minecraft backend ready."},
+                                                              {32, "Checking the Java runtime..."},
+                                                              {34, "Downloading the required Java runtime..."},
+                                                              {38, "Reading the backend classpath..."},
+                                                              {42, "Starting the Minecraft backend..."},
+                                                              {45, "Waiting for the Minecraft backend to initialize..."}};
     for (const auto& want : expected_next) EXPECT_EQ(seen.at(i++), want);
     for (; i + 1 < seen.size(); ++i) {
         EXPECT_EQ(seen[i].second, "Waiting for the Minecraft backend to initialize...");
@@ -200,37 +221,56 @@ TEST_P(DownloadFaultTest, FailsWithItsTextAndLeavesNothingInstalled) {
     auto reply = testing::invoke(t.app, "install_minecraft_runtime");
     ASSERT_FALSE(reply);
     std::string text = reply.error().get<std::string>();
-    if (GetParam().prefix)
-        EXPECT_THAT(text, StartsWith(GetParam().text));
-    else
-        EXPECT_EQ(text, GetParam().text);
+    if (GetParam().prefix) EXPECT_THAT(text, StartsWith(GetParam().text));
+    else EXPECT_EQ(text, GetParam().text);
     EXPECT_FALSE(fs::is_regular_file(root() / "jdk/jbr25_managed/bin/velMoraMC"));
     if (std::string(GetParam().kind) == "minecraft") EXPECT_TRUE(backend_install_needed());
-    EXPECT_TRUE(payloads("installer-progress").empty() ||
-                payloads("installer-progress").back()["component"] != "all");
+    EXPECT_TRUE(payloads("installer-progress").empty() || payloads("installer-progress").back()["component"] != "all");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Downloads, DownloadFaultTest,
     ::testing::Values(
         DownloadFault{"JdkNotFound", "java", {{"status", 404}}, "spawn failed: JDK download returned 404 Not Found"},
-        DownloadFault{"JdkUnknownStatus", "java", {{"status", 599}}, "spawn failed: JDK download returned 599 <unknown status code>"},
-        DownloadFault{"JdkDeclaredTooLarge", "java", {{"declared_length", 100'001}}, "spawn failed: JDK download is unexpectedly large"},
-        DownloadFault{"JdkDeclaredAtLimitIsTaken", "java", {{"body_text", std::string(100'000, 'x')}},
-                      "spawn failed: JDK archive is invalid: ", true},
-        DownloadFault{"JdkSentTooMuch", "java", {{"body_bytes", 150'000}, {"chunked", true}},
+        DownloadFault{
+            "JdkUnknownStatus", "java", {{"status", 599}}, "spawn failed: JDK download returned 599 <unknown status code>"},
+        DownloadFault{
+            "JdkDeclaredTooLarge", "java", {{"declared_length", 100'001}}, "spawn failed: JDK download is unexpectedly large"},
+        DownloadFault{"JdkDeclaredAtLimitIsTaken",
+                      "java",
+                      {{"body_text", std::string(100'000, 'x')}},
+                      "spawn failed: JDK archive is invalid: ",
+                      true},
+        DownloadFault{"JdkSentTooMuch",
+                      "java",
+                      {{"body_bytes", 150'000}, {"chunked", true}},
                       "spawn failed: JDK download is unexpectedly large"},
-        DownloadFault{"JdkNotAnArchive", "java", {{"body_text", "<html>maintenance</html>"}}, "spawn failed: JDK archive is invalid: ", true},
+        DownloadFault{"JdkNotAnArchive",
+                      "java",
+                      {{"body_text", "<html>maintenance</html>"}},
+                      "spawn failed: JDK archive is invalid: ",
+                      true},
         DownloadFault{"JdkStalls", "java", {{"body_bytes", 50'000}, {"stall_after", 4096}}, "io error: ", true},
-        DownloadFault{"PackageStalls", "minecraft", {{"body_bytes", 200'000}, {"stall_after", 70'000}},
-                      "spawn failed: download read error: ", true},
-        DownloadFault{"PackageNotAnArchive", "minecraft", {{"body_text", "not a zip"}}, "spawn failed: backend archive is invalid: ", true},
-        DownloadFault{"PackageDeclaredTooLarge", "minecraft", {{"declared_length", 250'001}},
+        DownloadFault{"PackageStalls",
+                      "minecraft",
+                      {{"body_bytes", 200'000}, {"stall_after", 70'000}},
+                      "spawn failed: download read error: ",
+                      true},
+        DownloadFault{
+            "PackageNotAnArchive", "minecraft", {{"body_text", "not a zip"}}, "spawn failed: backend archive is invalid: ", true},
+        DownloadFault{"PackageDeclaredTooLarge",
+                      "minecraft",
+                      {{"declared_length", 250'001}},
                       "spawn failed: backend download is unexpectedly large"},
-        DownloadFault{"PackageSentTooMuch", "minecraft", {{"body_bytes", 300'000}, {"chunked", true}},
+        DownloadFault{"PackageSentTooMuch",
+                      "minecraft",
+                      {{"body_bytes", 300'000}, {"chunked", true}},
                       "spawn failed: backend download is unexpectedly large"},
-        DownloadFault{"PackageAtTheCapIsTaken", "minecraft", {{"body_text", std::string(250'000, 'x')}},
-                      "spawn failed: backend archive is invalid: ", true}),
+        DownloadFault{"PackageAtTheCapIsTaken",
+                      "minecraft",
+                      {{"body_text", std::string(250'000, 'x')}},
+                      "spawn failed: backend archive is invalid: ",
+                      true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InstallerTest, JdkDeclaredTooLargeCreatesNoFile) {
@@ -310,7 +350,8 @@ TEST_F(InstallerTest, InterruptedUnpackNeverCountsAsInstalled) {
     t.app.config.bridge.limits.max_unpacked_bytes = 100;
     backend = install_minecraft_backend(t.app);
     ASSERT_FALSE(backend);
-    EXPECT_EQ(display_bridge_error(backend.error()), "spawn failed: failed to read zip entry: archive unpacks to more than 100 bytes");
+    EXPECT_EQ(display_bridge_error(backend.error()),
+              "spawn failed: failed to read zip entry: archive unpacks to more than 100 bytes");
     EXPECT_TRUE(backend_install_needed());
 }
 
@@ -345,7 +386,9 @@ TEST_F(InstallerTest, PackageSentTooMuchLeavesNoArchiveBehind) {
 // before the cut is whole, but the zip's directory at its end is missing.
 TEST_F(InstallerTest, APackageCutAtAnEntryBoundaryIsRefused) {
     const fs::path whole = home.dir() / "whole.zip";
-    write_zip(whole, {{"lib/", ""}, {"lib/mcreator.jar", std::string(5000, 'j')}, {"plugins/generator.jar", "g"},
+    write_zip(whole, {{"lib/", ""},
+                      {"lib/mcreator.jar", std::string(5000, 'j')},
+                      {"plugins/generator.jar", "g"},
                       {"mcreator-classpath.txt", "lib/mcreator.jar\n"}});
     std::ifstream in(whole, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), {});
@@ -421,9 +464,14 @@ TEST(InstallerFormats, PercentAndMegabytes) {
     EXPECT_EQ(init_download_percent(90'000'000, kInitAssumedTotal), 25u);
     EXPECT_EQ(setup_download_percent(90'000'000, kSetupAssumedTotal), 85u);
     EXPECT_EQ(init_download_percent(10'485'759, 10'485'760), 24u);
-    for (auto [bytes, text] : std::vector<std::pair<std::uint64_t, std::string>>{
-             {0, "0.0"}, {262'144, "0.2"}, {786'432, "0.8"}, {5'242'880, "5.0"}, {57'671'680, "55.0"},
-             {54'811'676, "52.3"}, {1'048'575, "1.0"}, {99'614'720, "95.0"}})
+    for (auto [bytes, text] : std::vector<std::pair<std::uint64_t, std::string>>{{0, "0.0"},
+                                                                                 {262'144, "0.2"},
+                                                                                 {786'432, "0.8"},
+                                                                                 {5'242'880, "5.0"},
+                                                                                 {57'671'680, "55.0"},
+                                                                                 {54'811'676, "52.3"},
+                                                                                 {1'048'575, "1.0"},
+                                                                                 {99'614'720, "95.0"}})
         EXPECT_EQ(megabytes_text(bytes), text) << bytes;
 }
 

@@ -20,8 +20,7 @@ using namespace std::chrono_literals;
 
 // A launcher that prints `err` on its standard error and `out` on its
 // standard output when asked for "-version".
-fs::path write_launcher(const fs::path& file, const std::string& err, const std::string& out = "",
-                        bool hang = false) {
+fs::path write_launcher(const fs::path& file, const std::string& err, const std::string& out = "", bool hang = false) {
     fs::create_directories(file.parent_path());
     std::ofstream script(file);
     script << "#!/bin/sh\n";

@@ -33,8 +33,7 @@ TEST(ParseResponse, ClassifiesByType) {
               "response type must be a string");
     EXPECT_EQ(parse_response(json::parse(R"({"type":"Result","data":1})"), false).error().detail,
               "unexpected response type: Result");
-    EXPECT_EQ(parse_response(json::parse(R"({"type":"progress"})"), true).error().detail,
-              "progress response is missing data");
+    EXPECT_EQ(parse_response(json::parse(R"({"type":"progress"})"), true).error().detail, "progress response is missing data");
     EXPECT_EQ(parse_response(json::parse("null"), true).error().kind, BridgeError::Kind::Protocol);
 }
 
@@ -121,7 +120,8 @@ TEST(StdoutReader, RefusesALineLongerThanTheCapWithoutWaitingForItsEnd) {
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(std::get<EngineLine>(items[0]).bytes, 1000u);
     ASSERT_TRUE(std::holds_alternative<BridgeError>(items[1]));
-    EXPECT_EQ(display_bridge_error(std::get<BridgeError>(items[1])), "protocol error: the engine sent a line longer than 1000 bytes");
+    EXPECT_EQ(display_bridge_error(std::get<BridgeError>(items[1])),
+              "protocol error: the engine sent a line longer than 1000 bytes");
 }
 
 // The line parse that takes long strings out of the JSON library gives the
@@ -137,9 +137,18 @@ TEST(EngineLineParse, AgreesWithTheLibraryOnEveryShape) {
         R"({"key that is long enough":"v"})",
         R"({"type":"result","data":null} )",
         // Not JSON: each must fail as the library fails.
-        R"({"a":"\x"})", R"({"a":"\u12"})", R"({"a":"\ud800"})", R"({"a":"\udc00x"})", R"({"a":"\ud800\u0041"})",
-        "{\"a\":\"tab\there\"}", R"({"a":"unterminated)", R"({"a":"b"} trailing)", R"({"a" "b"})", R"(["a",])",
-        R"({"a":"b\")", R"(1"a")",
+        R"({"a":"\x"})",
+        R"({"a":"\u12"})",
+        R"({"a":"\ud800"})",
+        R"({"a":"\udc00x"})",
+        R"({"a":"\ud800\u0041"})",
+        "{\"a\":\"tab\there\"}",
+        R"({"a":"unterminated)",
+        R"({"a":"b"} trailing)",
+        R"({"a" "b"})",
+        R"(["a",])",
+        R"({"a":"b\")",
+        R"(1"a")",
     };
     for (const auto& line : lines)
         for (std::size_t threshold : {std::size_t{1}, std::size_t{3}, kLongEngineStringBytes}) {

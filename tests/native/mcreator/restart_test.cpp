@@ -38,8 +38,8 @@ protected:
     std::future<CommandReply> start(std::string_view name) {
         auto promise = std::make_shared<std::promise<CommandReply>>();
         auto reply = promise->get_future();
-        EXPECT_TRUE(invoke_dispatch(t.app, name, json::object(),
-                                    [promise](CommandReply r) { promise->set_value(std::move(r)); }));
+        EXPECT_TRUE(
+            invoke_dispatch(t.app, name, json::object(), [promise](CommandReply r) { promise->set_value(std::move(r)); }));
         return reply;
     }
     static bool process_alive(int pid) { return ::kill(pid, 0) == 0; }

@@ -95,13 +95,12 @@ TEST_F(SpawnTest, DevelopmentListIsMappedOntoTheEngineFolder) {
     fs::path existing = home.dir() / "elsewhere/kept.jar";
     touch(existing);
     fs::create_directories(engine() / "build");
-    std::ofstream(engine() / "build/mcreator-classpath.txt")
-        << existing.string() << "\r\n"
-        << "  C:\\dev\\MCreator-Master\\lib\\mcreator.jar  \n"
-        << "\n"
-        << "/home/dev/mcreator-master/lib/gson.jar\n"
-        << "/home/dev/MCREATOR-MASTER/lib/absent.jar\n"
-        << (engine() / "bin/main").string();
+    std::ofstream(engine() / "build/mcreator-classpath.txt") << existing.string() << "\r\n"
+                                                             << "  C:\\dev\\MCreator-Master\\lib\\mcreator.jar  \n"
+                                                             << "\n"
+                                                             << "/home/dev/mcreator-master/lib/gson.jar\n"
+                                                             << "/home/dev/MCREATOR-MASTER/lib/absent.jar\n"
+                                                             << (engine() / "bin/main").string();
     ASSERT_TRUE(bridge_ping(t.app, slot));
     EXPECT_THAT(launched_class_path(),
                 ::testing::ElementsAre((engine() / "build/classes/java/main").string(), existing.string(),

@@ -345,7 +345,8 @@ TEST(HttpClient, LargeBodiesArriveWholeInBoundedChunks) {
     Local s;
     std::string big(3 * 1024 * 1024 + 7, '\0');
     for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 131 % 251);
-    s.server.Get("/big", [&](const httplib::Request&, httplib::Response& res) { res.set_content(big, "application/octet-stream"); });
+    s.server.Get("/big",
+                 [&](const httplib::Request&, httplib::Response& res) { res.set_content(big, "application/octet-stream"); });
     s.start();
     auto reply = client().send({"GET", s.url("/big"), {}, {}});
     ASSERT_TRUE(reply);
@@ -368,7 +369,9 @@ TEST(HttpClient, DownloadFollowsRedirectsAndCapsTheBody) {
         res.set_header("Location", "/file");
         res.set_content("not this body", "text/plain");
     });
-    s.server.Get("/file", [](const httplib::Request&, httplib::Response& res) { res.set_content(std::string(1000, 'z'), "application/zip"); });
+    s.server.Get("/file", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(std::string(1000, 'z'), "application/zip");
+    });
     s.start();
     auto reply = open_download(s.url("/start"), {.time_limit = 5s});
     ASSERT_TRUE(reply) << reply.error();
@@ -403,7 +406,8 @@ TEST(HttpClient, ProxyVariablesAreReadInBothCases) {
         {{{"HTTP_PROXY", "http://up:1"}}, "https://a/x", ""},
         {{}, "http://a/x", ""},
     };
-    const char* names[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"};
+    const char* names[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
+                           "all_proxy",  "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
     for (const auto& c : cases) {
         std::vector<std::unique_ptr<ScopedEnv>> scoped;
         for (const char* n : names) scoped.push_back(std::make_unique<ScopedEnv>(n, std::nullopt));
@@ -442,8 +446,9 @@ TEST(HttpClient, TlsIsCheckedAgainstTheBuiltInRoots) {
     TempDir dir;
     auto cert = dir.path() / "cert.pem";
     auto key = dir.path() / "key.pem";
-    std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout " +
-                      key.string() + " -out " + cert.string() + " >/dev/null 2>&1";
+    std::string cmd =
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout " +
+        key.string() + " -out " + cert.string() + " >/dev/null 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     std::ifstream in(cert);
     std::stringstream pem;
@@ -457,7 +462,8 @@ TEST(HttpClient, TlsIsCheckedAgainstTheBuiltInRoots) {
     ASSERT_FALSE(refused) << "a self-signed certificate is not among the public roots";
     EXPECT_THAT(refused.error(), HasSubstr("certificate"));
 
-    auto trusted = client({.root_certificates = std::make_shared<std::string>(pem.str())}).send({"GET", s.url("/hello", "https"), {}, {}});
+    auto trusted =
+        client({.root_certificates = std::make_shared<std::string>(pem.str())}).send({"GET", s.url("/hello", "https"), {}, {}});
     ASSERT_TRUE(trusted) << trusted.error();
     EXPECT_EQ(trusted->read_all(), "secure");
 }
@@ -469,8 +475,9 @@ TEST(HttpClient, ATransferBegunOnHttpsFollowsOnlyHttpsRedirects) {
     TempDir dir;
     auto cert = dir.path() / "cert.pem";
     auto key = dir.path() / "key.pem";
-    std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout " +
-                      key.string() + " -out " + cert.string() + " >/dev/null 2>&1";
+    std::string cmd =
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout " +
+        key.string() + " -out " + cert.string() + " >/dev/null 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     std::ifstream in(cert);
     std::stringstream pem;
@@ -488,7 +495,8 @@ TEST(HttpClient, ATransferBegunOnHttpsFollowsOnlyHttpsRedirects) {
     const std::string to_plain = plain.url("/file");
     secure.server.Get("/to-plain", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect(to_plain); });
     secure.server.Get("/to-secure", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/file"); });
-    secure.server.Get("/file", [](const httplib::Request&, httplib::Response& res) { res.set_content("runtime", "application/zip"); });
+    secure.server.Get("/file",
+                      [](const httplib::Request&, httplib::Response& res) { res.set_content("runtime", "application/zip"); });
     plain.server.Get("/to-plain", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect("/file"); });
     secure.start();
 

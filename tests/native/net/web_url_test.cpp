@@ -17,8 +17,11 @@ TEST(WebUrl, SerialisesAsTheStandardSays) {
         {"HTTPS://WWW.Example.COM:443/a/../b?q#f", "https://www.example.com/b?q#f", "www.example.com"},
         {"https://example.com:8443/x", "https://example.com:8443/x", "example.com"},
         {"  https://example.com/\t\na \r", "https://example.com/a", "example.com"},
-        {"https://example.com/a b{}^`|?q=1 2'<#f g`", "https://example.com/a%20b%7B%7D%5E%60|?q=1%202%27%3C#f%20g%60", "example.com"},
-        {"https://b\xC3\xBC" "cher.de/\xC3\xBC", "https://xn--bcher-kva.de/%C3%BC", "xn--bcher-kva.de"},
+        {"https://example.com/a b{}^`|?q=1 2'<#f g`", "https://example.com/a%20b%7B%7D%5E%60|?q=1%202%27%3C#f%20g%60",
+         "example.com"},
+        {"https://b\xC3\xBC"
+         "cher.de/\xC3\xBC",
+         "https://xn--bcher-kva.de/%C3%BC", "xn--bcher-kva.de"},
         {"https://example.com\\a\\b?x\\y", "https://example.com/a/b?x\\y", "example.com"},
         {"https://0x7f.1/", "https://127.0.0.1/", "127.0.0.1"},
         {"https://us er:p@ss@host.org/", nullptr, nullptr},
@@ -38,7 +41,9 @@ TEST(WebUrl, SerialisesAsTheStandardSays) {
         {"https://a%41b.com/", "https://aab.com/", "aab.com"},
         // Hosts that hold, once decoded, what no host may hold: written out
         // they would be decoded again into another host, or into none.
-        {"https:/=user:p\xC3" "c\xE7m:8s~s@velmoraai.2%%%%443/p", nullptr, nullptr},
+        {"https:/=user:p\xC3"
+         "c\xE7m:8s~s@velmoraai.2%%%%443/p",
+         nullptr, nullptr},
         {"https://a%2541.com/", nullptr, nullptr},
         {"https://a%7F.com/", nullptr, nullptr},
         {"https://a%7Cb.com/", nullptr, nullptr},
@@ -74,8 +79,8 @@ TEST(WebUrl, SerialisesAsTheStandardSays) {
 TEST(WebUrl, RefusesWhatIsNoAbsoluteUrl) {
     // The last: a host with no ASCII form, which once serialised as
     // "https:/", a URL without the host that was checked.
-    for (const char* text : {"", "   ", "word", "/a/path", "example.com/x", "https://", "https://exa mple.com/", "://x",
-                             "https://\xEF\xBF\xBD/"}) {
+    for (const char* text :
+         {"", "   ", "word", "/a/path", "example.com/x", "https://", "https://exa mple.com/", "://x", "https://\xEF\xBF\xBD/"}) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(parse_web_url(text));
     }

@@ -13,8 +13,8 @@
 namespace velmora::platform {
 namespace {
 
-using velmora::testing::TempDir;
 using velmora::testing::read_file;
+using velmora::testing::TempDir;
 namespace fs = std::filesystem;
 
 TEST(AtomicFile, ReplacesKeepingModeAndFollowingLinks) {
@@ -61,8 +61,8 @@ TEST(AtomicFile, LeftoversOfDeadWritersOnlyAreRemoved) {
     const auto file = tmp.path() / "settings.json";
     ASSERT_TRUE(write_file_atomically(file, "{}"));
     const char* dead[] = {".settings.json.0123456789ab.tmp", ".settings.json.ffffffffffff.tmp"};
-    const char* kept[] = {".settings.json.live00000000.tmp", ".other.json.0123456789ab.tmp",
-                          ".settings.json.0123456789a.tmp", "settings.json.0123456789ab.tmp"};
+    const char* kept[] = {".settings.json.live00000000.tmp", ".other.json.0123456789ab.tmp", ".settings.json.0123456789a.tmp",
+                          "settings.json.0123456789ab.tmp"};
     for (const char* name : dead) std::ofstream(tmp.path() / name) << "old";
     for (const char* name : kept) std::ofstream(tmp.path() / name) << "keep";
     std::ofstream(tmp.path() / ".settings.json.abcdefabcdef.tmp") << "being written";

@@ -11,9 +11,9 @@
 namespace velmora::platform {
 namespace {
 
+using velmora::testing::read_file;
 using velmora::testing::ScopedEnv;
 using velmora::testing::TempDir;
-using velmora::testing::read_file;
 namespace fs = std::filesystem;
 
 // Reads Exec the way GIO's launcher does: the key file's string unescaping,
@@ -90,7 +90,8 @@ TEST(DesktopShortcut, MissingDesktopFolderIsReported) {
     ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
     auto path = write_desktop_shortcut("Velmora AI", "/usr/bin/velmora", "Velmora AI");
     ASSERT_FALSE(path);
-    EXPECT_EQ(path.error(), "cannot write " + (tmp.path() / "Desktop/Velmora AI.desktop").string() + ": No such file or directory");
+    EXPECT_EQ(path.error(),
+              "cannot write " + (tmp.path() / "Desktop/Velmora AI.desktop").string() + ": No such file or directory");
 }
 
 }  // namespace

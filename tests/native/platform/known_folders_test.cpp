@@ -22,7 +22,8 @@ TEST(UserDirs, ParsesTheDesktopEntry) {
     };
     const Case cases[] = {
         {"home relative", "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n", home / "Desktop"},
-        {"localised, with comments", "# written by xdg-user-dirs-update\nXDG_DOWNLOAD_DIR=\"$HOME/x\"\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n",
+        {"localised, with comments",
+         "# written by xdg-user-dirs-update\nXDG_DOWNLOAD_DIR=\"$HOME/x\"\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n",
          home / "Schreibtisch"},
         {"absolute", "XDG_DESKTOP_DIR=\"/data/desk\"", fs::path("/data/desk")},
         {"escaped quote and spaces", "  XDG_DESKTOP_DIR = \"$HOME/My \\\"Desk\\\"\"\n", home / "My \"Desk\""},

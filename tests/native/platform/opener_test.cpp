@@ -40,7 +40,9 @@ protected:
         tmp = new TempDir;
         env = new std::vector<std::unique_ptr<ScopedEnv>>;
         const auto data = (tmp->path() / "data").string(), config = (tmp->path() / "config").string();
-        for (auto [name, value] : {std::pair{"XDG_DATA_HOME", data}, {"XDG_DATA_DIRS", data}, {"XDG_CONFIG_HOME", config},
+        for (auto [name, value] : {std::pair{"XDG_DATA_HOME", data},
+                                   {"XDG_DATA_DIRS", data},
+                                   {"XDG_CONFIG_HOME", config},
                                    {"XDG_CONFIG_DIRS", config}})
             env->push_back(std::make_unique<ScopedEnv>(name, value));
         env->push_back(std::make_unique<ScopedEnv>("XDG_CURRENT_DESKTOP", std::nullopt));
@@ -48,7 +50,8 @@ protected:
         fs::create_directories(tmp->path() / "config");
         std::ofstream(tmp->path() / "data/applications/recorder.desktop")
             << "[Desktop Entry]\nType=Application\nName=Recorder\nMimeType=x-scheme-handler/https;inode/directory;\n"
-               "Exec=/bin/sh -c 'printf \"%%s\\\\n\" \"$1\" > " << pipe().string() << "' recorder %u\n";
+               "Exec=/bin/sh -c 'printf \"%%s\\\\n\" \"$1\" > "
+            << pipe().string() << "' recorder %u\n";
         std::ofstream(tmp->path() / "config/mimeapps.list")
             << "[Default Applications]\nx-scheme-handler/https=recorder.desktop\ninode/directory=recorder.desktop\n";
     }
@@ -149,8 +152,7 @@ TEST_F(Opener, AnAsynchronousOpenDoesNotWaitForTheSessionBus) {
     ASSERT_TRUE(bus.bound());
     ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (tmp->path() / "bus").string());
     std::optional<Result<void>> outcome;
-    open_with_default_handler_async("https://mcreator.net/account?x=1",
-                                    [&](Result<void> r) { outcome = std::move(r); });
+    open_with_default_handler_async("https://mcreator.net/account?x=1", [&](Result<void> r) { outcome = std::move(r); });
     EXPECT_FALSE(bus.released()) << "the call waited for the session bus";
     bus.release();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);

@@ -17,11 +17,11 @@ struct Routed {
     std::vector<std::vector<std::string>> registered;
 
     explicit Routed(std::vector<std::string> launch_urls, Result<void> registration = {}) {
-        t.app.deep_link = std::make_shared<DeepLink>(kSchemes, std::move(launch_urls),
-                                                     [this, registration](const std::vector<std::string>& s) {
-                                                         registered.push_back(s);
-                                                         return registration;
-                                                     });
+        t.app.deep_link =
+            std::make_shared<DeepLink>(kSchemes, std::move(launch_urls), [this, registration](const std::vector<std::string>& s) {
+                registered.push_back(s);
+                return registration;
+            });
     }
     json take_initial() {
         auto reply = testing::invoke(t.app, "auth_initial_callback");
@@ -52,7 +52,9 @@ TEST(AppSetup, WhichLaunchUrlIsKept) {
         json kept;
     };
     const Case cases[] = {
-        {"first of two callbacks", {"velmora://auth/callback?code=1", "velmora://auth/callback?code=2"}, "velmora://auth/callback?code=1"},
+        {"first of two callbacks",
+         {"velmora://auth/callback?code=1", "velmora://auth/callback?code=2"},
+         "velmora://auth/callback?code=1"},
         {"first with the prefix", {"velmora://open/project", "velmora://auth/callbacks?x=1"}, "velmora://auth/callbacks?x=1"},
         {"scheme without the prefix", {"velmora://open/project"}, nullptr},
         {"no launch URL", {}, nullptr},
@@ -115,9 +117,12 @@ TEST(SecondInstance, WhatIsForwarded) {
         {"web address", {"velmora", "https://velmoraai.com/auth/callback"}, {}},
         {"not a URL", {"velmora", "auth/callback"}, {}},
         {"scheme without prefix", {"velmora", "velmora://open"}, {}},
-        {"upper-case scheme is serialised", {"velmora", "VELMORA://auth/callback?code=1"}, {json("velmora://auth/callback?code=1")}},
+        {"upper-case scheme is serialised",
+         {"velmora", "VELMORA://auth/callback?code=1"},
+         {json("velmora://auth/callback?code=1")}},
         {"longer path counts", {"velmora", "velmora://auth/callbacks"}, {json("velmora://auth/callbacks")}},
-        {"escaped as the standard says", {"velmora", "velmora://auth/callback?code=a b\"<>"},
+        {"escaped as the standard says",
+         {"velmora", "velmora://auth/callback?code=a b\"<>"},
          {json("velmora://auth/callback?code=a%20b%22%3C%3E")}},
     };
     for (const auto& c : cases) {

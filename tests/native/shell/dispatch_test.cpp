@@ -17,9 +17,14 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 CommandRow probe_row() {
-    return {"probe", CommandKind::Sync,
-            {{"name", ArgKind::Text}, {"folder", ArgKind::OptionalText}, {"limit", ArgKind::OptionalNumber},
-             {"project", ArgKind::OptionalJson}, {"settings", ArgKind::Json}, {"colors", ArgKind::List}},
+    return {"probe",
+            CommandKind::Sync,
+            {{"name", ArgKind::Text},
+             {"folder", ArgKind::OptionalText},
+             {"limit", ArgKind::OptionalNumber},
+             {"project", ArgKind::OptionalJson},
+             {"settings", ArgKind::Json},
+             {"colors", ArgKind::List}},
             nullptr};
 }
 
@@ -31,30 +36,44 @@ struct ArgCase {
 
 TEST(CommandArgs, ReadsEachKindByTheTable) {
     const ArgCase cases[] = {
-        {"all present", {{"name", "a"}, {"folder", ""}, {"limit", 3}, {"project", {1}}, {"settings", {}}, {"colors", json::array()}}, nullptr},
+        {"all present",
+         {{"name", "a"}, {"folder", ""}, {"limit", 3}, {"project", {1}}, {"settings", {}}, {"colors", json::array()}},
+         nullptr},
         {"optionals missing", {{"name", "a"}, {"settings", 1}, {"colors", {1}}}, nullptr},
-        {"optionals null", {{"name", "a"}, {"folder", nullptr}, {"limit", nullptr}, {"project", nullptr}, {"settings", 1}, {"colors", {1}}}, nullptr},
+        {"optionals null",
+         {{"name", "a"}, {"folder", nullptr}, {"limit", nullptr}, {"project", nullptr}, {"settings", 1}, {"colors", {1}}},
+         nullptr},
         {"required json null", {{"name", "a"}, {"settings", nullptr}, {"colors", {1}}}, nullptr},
         {"extra keys ignored", {{"name", "a"}, {"settings", 1}, {"colors", {1}}, {"Name", 5}, {"zzz", nullptr}}, nullptr},
-        {"text missing", {{"settings", 1}, {"colors", {1}}},
+        {"text missing",
+         {{"settings", 1}, {"colors", {1}}},
          "invalid args `name` for command `probe`: command probe missing required key name"},
-        {"text null", {{"name", nullptr}, {"settings", 1}, {"colors", {1}}},
+        {"text null",
+         {{"name", nullptr}, {"settings", 1}, {"colors", {1}}},
          "invalid args `name` for command `probe`: invalid type: null, expected a string"},
-        {"text number", {{"name", 5}, {"settings", 1}, {"colors", {1}}},
+        {"text number",
+         {{"name", 5}, {"settings", 1}, {"colors", {1}}},
          "invalid args `name` for command `probe`: invalid type: integer `5`, expected a string"},
-        {"key case differs", {{"Name", "a"}, {"settings", 1}, {"colors", {1}}},
+        {"key case differs",
+         {{"Name", "a"}, {"settings", 1}, {"colors", {1}}},
          "invalid args `name` for command `probe`: command probe missing required key name"},
-        {"optional text wrong type", {{"name", "a"}, {"folder", true}, {"settings", 1}, {"colors", {1}}},
+        {"optional text wrong type",
+         {{"name", "a"}, {"folder", true}, {"settings", 1}, {"colors", {1}}},
          "invalid args `folder` for command `probe`: invalid type: boolean `true`, expected a string"},
-        {"optional number wrong type", {{"name", "a"}, {"limit", "3"}, {"settings", 1}, {"colors", {1}}},
+        {"optional number wrong type",
+         {{"name", "a"}, {"limit", "3"}, {"settings", 1}, {"colors", {1}}},
          "invalid args `limit` for command `probe`: invalid type: string \"3\", expected a number"},
-        {"required json missing", {{"name", "a"}, {"colors", {1}}},
+        {"required json missing",
+         {{"name", "a"}, {"colors", {1}}},
          "invalid args `settings` for command `probe`: command probe missing required key settings"},
-        {"list null", {{"name", "a"}, {"settings", 1}, {"colors", nullptr}},
+        {"list null",
+         {{"name", "a"}, {"settings", 1}, {"colors", nullptr}},
          "invalid args `colors` for command `probe`: invalid type: null, expected a sequence"},
-        {"list object", {{"name", "a"}, {"settings", 1}, {"colors", json::object()}},
+        {"list object",
+         {{"name", "a"}, {"settings", 1}, {"colors", json::object()}},
          "invalid args `colors` for command `probe`: invalid type: map, expected a sequence"},
-        {"first bad key wins", {{"name", 1}, {"colors", 2}},
+        {"first bad key wins",
+         {{"name", 1}, {"colors", 2}},
          "invalid args `name` for command `probe`: invalid type: integer `1`, expected a string"},
     };
     const auto row = probe_row();
@@ -71,9 +90,10 @@ TEST(CommandArgs, ReadsEachKindByTheTable) {
 }
 
 TEST(CommandArgs, AbsentAndPresentValues) {
-    using Probe = Args<Text<"name">, OptionalText<"folder">, OptionalNumber<"limit">, OptionalJson<"project">,
-                       Json<"settings">, List<"colors">>;
-    auto read = read_command_args(probe_row(), {{"name", "n"}, {"folder", nullptr}, {"limit", 2.5}, {"settings", nullptr}, {"colors", {1, 2}}});
+    using Probe = Args<Text<"name">, OptionalText<"folder">, OptionalNumber<"limit">, OptionalJson<"project">, Json<"settings">,
+                       List<"colors">>;
+    auto read = read_command_args(
+        probe_row(), {{"name", "n"}, {"folder", nullptr}, {"limit", 2.5}, {"settings", nullptr}, {"colors", {1, 2}}});
     ASSERT_TRUE(read);
     const Probe a(*read);
     EXPECT_EQ(a["name"_key], "n");

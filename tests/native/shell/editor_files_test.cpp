@@ -11,9 +11,9 @@
 namespace velmora {
 namespace {
 
+using testing::read_file;
 using ::testing::StartsWith;
 using testing::TempDir;
-using testing::read_file;
 namespace fs = std::filesystem;
 
 struct EditorFile {
@@ -26,8 +26,8 @@ struct EditorFile {
 };
 
 const EditorFile kFiles[] = {
-    {"load_elements_layout", "save_elements_layout", "layout", "elements-layout.json", "Failed to read layout: ",
-     "Failed to save layout: "},
+    {"load_elements_layout", "save_elements_layout", "layout", "elements-layout.json",
+     "Failed to read layout: ", "Failed to save layout: "},
     {"load_ai_texture_records", "save_ai_texture_records", "records", "ai-texture-records.json",
      "Failed to read texture records: ", "Failed to save texture records: "},
 };
@@ -51,10 +51,7 @@ protected:
 TEST_P(EditorFiles, KeepsThePagesTextExactly) {
     EXPECT_EQ(load(workspace), json("{}"));  // never saved
     const std::string texts[] = {
-        R"({"block_a":{"col":0,"row":1}})",
-        R"(["older", "array", "form"])",
-        "not JSON at all\n",
-        "",
+        R"({"block_a":{"col":0,"row":1}})", R"(["older", "array", "form"])", "not JSON at all\n", "",
         std::string(5 << 20, 'm'),  // no size limit
     };
     for (const auto& text : texts) {
@@ -118,7 +115,8 @@ TEST_P(EditorFiles, SizeBoundOnLoadAndSave) {
     std::ofstream(file, std::ios::binary) << "{}";
     fs::resize_file(file, kMaxEditorFileBytes + 1);
     auto loaded = load(workspace);
-    EXPECT_EQ(loaded ? json("<succeeded>") : loaded.error(), json(std::string(GetParam().read_failure) + "the file is larger than 33554432 bytes"));
+    EXPECT_EQ(loaded ? json("<succeeded>") : loaded.error(),
+              json(std::string(GetParam().read_failure) + "the file is larger than 33554432 bytes"));
     EXPECT_EQ(fs::file_size(file), kMaxEditorFileBytes + 1);
 
     auto saved = save(workspace, std::string(kMaxEditorFileBytes + 1, 'n'));
@@ -140,7 +138,8 @@ TEST_P(EditorFiles, KilledSavesLeaveNothingBehind) {
         ASSERT_TRUE(testing::killed_at_rename([&] {
             // Straight to the command: the forked child has none of the pools' threads.
             const bool layout = std::string_view(GetParam().text_key) == "layout";
-            (void)(layout ? save_elements_layout(workspace.string(), "killed") : save_ai_texture_records(workspace.string(), "killed"));
+            (void)(layout ? save_elements_layout(workspace.string(), "killed")
+                          : save_ai_texture_records(workspace.string(), "killed"));
         }));
     EXPECT_EQ(temporaries(), 4u);
     EXPECT_EQ(load(workspace), json("first"));

@@ -67,7 +67,8 @@ TEST(OutsideLinks, RejectedArgumentsOpenNothing) {
         testing::TestApp t;
         auto reply = testing::invoke(t.app, "open_external_link", args);
         ASSERT_FALSE(reply);
-        EXPECT_THAT(reply.error().get<std::string>(), ::testing::StartsWith("invalid args `url` for command `open_external_link`: "));
+        EXPECT_THAT(reply.error().get<std::string>(),
+                    ::testing::StartsWith("invalid args `url` for command `open_external_link`: "));
         EXPECT_TRUE(t.host->opened().empty());
     }
 }
@@ -75,7 +76,8 @@ TEST(OutsideLinks, RejectedArgumentsOpenNothing) {
 TEST(OutsideLinks, OpenerFailureIsReported) {
     testing::TestApp t;
     t.host->fail_open_with("no browser");
-    EXPECT_EQ(testing::invoke(t.app, "open_external_link", {{"url", "https://mcreator.net/"}}).error(), json("open browser: no browser"));
+    EXPECT_EQ(testing::invoke(t.app, "open_external_link", {{"url", "https://mcreator.net/"}}).error(),
+              json("open browser: no browser"));
 }
 
 TEST(DesktopShortcutCommand, AnswersTheLaunchersPath) {

@@ -70,14 +70,13 @@ TEST_F(PageCallsTest, ARemotePageReachesNothing) {
     testing::TempDir appdata;
     testing::ScopedEnv env("APPDATA", appdata.path().string());
     const PageCaller remote{"main", PageOrigin::Remote};
-    for (auto [cmd, args] : std::initializer_list<std::pair<std::string_view, json>>{
-             {"greet", {{"name", "Ada"}}},
-             {"set_settings", {{"settings", {{"theme", "dark"}}}}},
-             {"open_external_link", {{"url", "https://mcreator.net/"}}},
-             {"window.minimize", json::object()},
-             {"opener.open_url", {{"url", "https://mcreator.net/"}}}})
-        EXPECT_EQ(call(cmd, args, remote).error(),
-                  std::string(cmd) + " refused: only the application's own pages may call it");
+    for (auto [cmd, args] :
+         std::initializer_list<std::pair<std::string_view, json>>{{"greet", {{"name", "Ada"}}},
+                                                                  {"set_settings", {{"settings", {{"theme", "dark"}}}}},
+                                                                  {"open_external_link", {{"url", "https://mcreator.net/"}}},
+                                                                  {"window.minimize", json::object()},
+                                                                  {"opener.open_url", {{"url", "https://mcreator.net/"}}}})
+        EXPECT_EQ(call(cmd, args, remote).error(), std::string(cmd) + " refused: only the application's own pages may call it");
     EXPECT_TRUE(window_.calls.empty());
     EXPECT_TRUE(app_.host->opened().empty());
     EXPECT_TRUE(std::filesystem::is_empty(appdata.path()));  // nothing stored
@@ -99,8 +98,7 @@ TEST_F(PageCallsTest, GrantedShellOperationsReachTheWindow) {
     EXPECT_EQ(*call("window.set_position", {{"x", 300}, {"y", 0.0}}), json(nullptr));
     EXPECT_EQ(*call("event.listen", {{"event", "auth-callback"}}), json(nullptr));
     EXPECT_EQ(call("window.start_dragging").error(), "no pointer grab");
-    EXPECT_THAT(window_.calls,
-                ::testing::ElementsAre("unmaximize", "fullscreen on", "position 300,0", "listen auth-callback"));
+    EXPECT_THAT(window_.calls, ::testing::ElementsAre("unmaximize", "fullscreen on", "position 300,0", "listen auth-callback"));
 }
 
 TEST_F(PageCallsTest, RefusedOperationsNeverReachTheWindow) {

@@ -159,7 +159,9 @@ void find_calls(const std::string& text, const std::string& file, std::vector<Pa
         const std::string name = trimmed(parts[0]);
         if (name.size() < 2 || name.front() != '\'' || skip_string(name, 0) != name.size()) continue;
         PageCall call{file + ":" + std::to_string(1 + std::count(text.begin(), text.begin() + at, '\n')),
-                      name.substr(1, name.size() - 2), {}, true};
+                      name.substr(1, name.size() - 2),
+                      {},
+                      true};
         if (parts.size() > 2) call.complete = false;
         if (parts.size() >= 2) read_args(trimmed(parts[1]), call);
         calls.push_back(std::move(call));
@@ -183,7 +185,9 @@ bool reads(ArgKind kind, Shape shape) {
     switch (shape) {
         case Shape::Unknown: return true;
         case Shape::Null: return kind != ArgKind::Text && kind != ArgKind::List;
-        case Shape::Text: return kind == ArgKind::Text || kind == ArgKind::OptionalText || kind == ArgKind::Json || kind == ArgKind::OptionalJson;
+        case Shape::Text:
+            return kind == ArgKind::Text || kind == ArgKind::OptionalText || kind == ArgKind::Json ||
+                   kind == ArgKind::OptionalJson;
         case Shape::Number: return kind == ArgKind::OptionalNumber || kind == ArgKind::Json || kind == ArgKind::OptionalJson;
         case Shape::Array: return kind == ArgKind::List || kind == ArgKind::Json || kind == ArgKind::OptionalJson;
         case Shape::Boolean:
@@ -240,7 +244,10 @@ TEST(PageInvokes, EveryCallTheScriptsMakeMatchesItsRow) {
 // is seen found.
 TEST(PageInvokes, FindsEachKindOfFault) {
     const std::vector<CommandRow> table = {
-        {"get_element", CommandKind::Async, {{"modid", ArgKind::Text}, {"name", ArgKind::Text}, {"folder", ArgKind::OptionalText}}, nullptr},
+        {"get_element",
+         CommandKind::Async,
+         {{"modid", ArgKind::Text}, {"name", ArgKind::Text}, {"folder", ArgKind::OptionalText}},
+         nullptr},
         {"texture_search", CommandKind::Async, {{"category", ArgKind::Text}, {"limit", ArgKind::OptionalNumber}}, nullptr},
         {"texture_recolor", CommandKind::Async, {{"token", ArgKind::Text}, {"colors", ArgKind::List}}, nullptr},
         {"set_settings", CommandKind::Sync, {{"settings", ArgKind::Json}}, nullptr},
@@ -262,10 +269,8 @@ TEST(PageInvokes, FindsEachKindOfFault) {
          {"p.js:1: `texture_search` reads `limit` as another kind"}},
         {"invoke('texture_search', { category: 'block', limit: 8 })", {}},
         {"invoke('texture_search', { ...request, limit: 8 })", {}},
-        {"invoke('texture_recolor', { token, colors: { a: 1 } })",
-         {"p.js:1: `texture_recolor` reads `colors` as another kind"}},
-        {"invoke('texture_recolor', { token: [1], colors: [] })",
-         {"p.js:1: `texture_recolor` reads `token` as another kind"}},
+        {"invoke('texture_recolor', { token, colors: { a: 1 } })", {"p.js:1: `texture_recolor` reads `colors` as another kind"}},
+        {"invoke('texture_recolor', { token: [1], colors: [] })", {"p.js:1: `texture_recolor` reads `token` as another kind"}},
         {"invoke('set_settings', { settings: { ...appSettings } })", {}},
         {"invoke('set_settings')", {"p.js:1: `set_settings` is sent without `settings`"}},
         {"page.invoke('list_projects').then(() => f(', x'))", {}},

@@ -13,10 +13,10 @@
 namespace velmora {
 namespace {
 
-using ::testing::StartsWith;
-using testing::ScopedEnv;
-using testing::TempDir;
 using testing::read_file;
+using testing::ScopedEnv;
+using ::testing::StartsWith;
+using testing::TempDir;
 namespace fs = std::filesystem;
 
 void write_all(const fs::path& path, std::string_view text) {
@@ -195,9 +195,8 @@ TEST_F(Settings, DeepOrLongCallsAreRefusedBeforeFormatting) {
     const std::string deep = "{\"a\": " + std::string(25000, '[') + std::string(25000, ']') + "}";
     const json long_text = {{"k", std::string(1 << 20, 'x')}};
     for (const json& settings : {json::parse(deep), long_text}) {
-        EXPECT_TRUE(testing::finishes_with_memory(64 << 20, [&] {
-            return failure_of(set_settings(t.app, settings)) == "settings are too large";
-        }));
+        EXPECT_TRUE(testing::finishes_with_memory(
+            64 << 20, [&] { return failure_of(set_settings(t.app, settings)) == "settings are too large"; }));
     }
     EXPECT_FALSE(fs::exists(file));
 }
@@ -284,9 +283,11 @@ TEST_F(SetupState, MarkSetupCompletedStoresTheOptions) {
     EXPECT_GE(stored["completed_at"].get<std::int64_t>(), before);
     EXPECT_EQ(call("is_setup_completed"), json(true));
 
-    ASSERT_EQ(call("mark_setup_completed",
-                   {{"options", {{"installed_games", {"minecraft"}}, {"desktop_shortcut", true}, {"completed", false}, {"completed_at", "x"}}}}),
-              json(nullptr));
+    ASSERT_EQ(
+        call("mark_setup_completed",
+             {{"options",
+               {{"installed_games", {"minecraft"}}, {"desktop_shortcut", true}, {"completed", false}, {"completed_at", "x"}}}}),
+        json(nullptr));
     const std::string text = read_file(setup);
     stored = json::parse(text);
     EXPECT_EQ(text, pretty_json(stored).value());  // pretty, sorted, no final line break
@@ -303,9 +304,8 @@ TEST_F(SetupState, OversizedOptionsAreRefused) {
     const json deep = json::parse("{\"a\": " + std::string(10000, '[') + std::string(10000, ']') + "}");
     const json long_text = {{"installed_games", {std::string(70000, 'm')}}};
     for (const json& options : {deep, long_text}) {
-        EXPECT_TRUE(testing::finishes_with_memory(64 << 20, [&] {
-            return failure_of(mark_setup_completed(options)) == "set-up options are too large";
-        }));
+        EXPECT_TRUE(testing::finishes_with_memory(
+            64 << 20, [&] { return failure_of(mark_setup_completed(options)) == "set-up options are too large"; }));
         EXPECT_FALSE(fs::exists(setup));
     }
     // What the set-up page sends is stored.

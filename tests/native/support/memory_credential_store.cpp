@@ -9,7 +9,8 @@ std::optional<CredentialError> MemoryCredentialStore::fault_for(Op op) {
     return std::nullopt;
 }
 
-CredentialResult<void> MemoryCredentialStore::write(const std::string& service, const std::string& user, const std::string& secret) {
+CredentialResult<void> MemoryCredentialStore::write(const std::string& service, const std::string& user,
+                                                    const std::string& secret) {
     std::lock_guard lock(mutex_);
     if (auto f = fault_for(Op::Write)) return std::unexpected(*f);
     entries_[{service, user}] = secret;

@@ -15,8 +15,8 @@ namespace velmora::testing {
 struct VorbisStream {
     int channels = 2;
     long rate = 44100;
-    long frames = 0;           // samples per channel
-    float quality = 0.4f;      // libvorbisenc's VBR quality, -0.1 to 1
+    long frames = 0;              // samples per channel
+    float quality = 0.4f;         // libvorbisenc's VBR quality, -0.1 to 1
     const char* title = nullptr;  // a TITLE comment, when given
 };
 

@@ -71,8 +71,8 @@ TEST(GeneratedTextureCheck, PixelsAndStatistics) {
               "the generated texture has no visible pixels");
 }
 
-GeneratedImageStats stats_of(std::uint32_t w, std::uint32_t h, std::uint32_t visible, std::uint32_t box_w,
-                             std::uint32_t box_h, std::uint32_t near_white = 0) {
+GeneratedImageStats stats_of(std::uint32_t w, std::uint32_t h, std::uint32_t visible, std::uint32_t box_w, std::uint32_t box_h,
+                             std::uint32_t near_white = 0) {
     GeneratedImageStats s;
     s.width = w;
     s.height = h;
@@ -125,10 +125,8 @@ TEST(TextureQuality, Boundaries) {
     for (const auto& c : cases) {
         TextureMetadata metadata{c.confidence, c.stats.width, c.stats.height};
         auto result = check_texture_quality(c.stats, metadata, c.req_w, c.req_h);
-        if (c.error)
-            EXPECT_EQ(result ? std::string("passed") : result.error(), c.error) << c.what;
-        else
-            EXPECT_TRUE(result) << c.what << ": " << result.error();
+        if (c.error) EXPECT_EQ(result ? std::string("passed") : result.error(), c.error) << c.what;
+        else EXPECT_TRUE(result) << c.what << ": " << result.error();
     }
     auto stats = stats_of(16, 16, 50, 10, 10);
     EXPECT_EQ(check_texture_quality(stats, {0.9, 16, 17}, {}, {}).error(),

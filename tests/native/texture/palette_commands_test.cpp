@@ -48,8 +48,9 @@ protected:
 
     CommandReply recolor(const std::string& token, json colors, const std::string& path = "textures/item/sword.png",
                          const std::string& base64 = "") {
-        return testing::invoke(t.app, "texture_recolor_png",
-                               {{"pngBase64", base64.empty() ? png : base64}, {"path", path}, {"token", token}, {"colors", colors}});
+        return testing::invoke(
+            t.app, "texture_recolor_png",
+            {{"pngBase64", base64.empty() ? png : base64}, {"path", path}, {"token", token}, {"colors", colors}});
     }
 
     std::string error_of(const CommandReply& reply) {
@@ -116,9 +117,11 @@ TEST_F(PaletteCommands, RequestCountComesBeforeAnyDecoding) {
 TEST_F(PaletteCommands, MalformedColourEntryIsAnArgumentError) {
     auto reply = recolor("x", json::array({json::array({"red"})}));
     EXPECT_EQ(error_of(reply),
-              "invalid args `colors` for command `texture_recolor_png`: invalid length 1, expected struct RecolorRequest with 2 elements");
-    EXPECT_EQ(error_of(recolor("x", json::array({5}))),
-              "invalid args `colors` for command `texture_recolor_png`: invalid type: integer `5`, expected struct RecolorRequest");
+              "invalid args `colors` for command `texture_recolor_png`: invalid length 1, expected struct RecolorRequest with 2 "
+              "elements");
+    EXPECT_EQ(
+        error_of(recolor("x", json::array({5}))),
+        "invalid args `colors` for command `texture_recolor_png`: invalid type: integer `5`, expected struct RecolorRequest");
 }
 
 TEST_F(PaletteCommands, Base64MustBeExact) {
@@ -146,7 +149,8 @@ TEST_F(PaletteCommands, FullyTransparentTextureHasNothingToChange) {
 
 TEST_F(PaletteCommands, RecordModLicenseCommand) {
     fs::create_directories(data.path() / "mod" / ".velmora_ai");
-    auto reply = testing::invoke(t.app, "record_mod_license", {{"folder", (data.path() / "mod").string()}, {"source", "alexsmobs"}});
+    auto reply =
+        testing::invoke(t.app, "record_mod_license", {{"folder", (data.path() / "mod").string()}, {"source", "alexsmobs"}});
     ASSERT_TRUE(reply) << reply.error().dump();
     EXPECT_EQ(reply->dump(), R"({"source":"alexsmobs","staged":true})");
     EXPECT_TRUE(fs::exists(data.path() / "mod" / ".velmora-licenses" / "alexsmobs-NOTICE.txt"));

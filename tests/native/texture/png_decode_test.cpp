@@ -6,10 +6,10 @@
 namespace velmora {
 namespace {
 
-using testing::PngSpec;
-using testing::write_png;
 using ::testing::ElementsAreArray;
+using testing::PngSpec;
 using ::testing::StartsWith;
+using testing::write_png;
 
 using Pixels = std::vector<std::uint8_t>;
 
@@ -32,7 +32,8 @@ PngSpec shape(std::uint32_t w, std::uint32_t h, int type, int depth, std::vector
 std::vector<DecodeCase> decode_cases() {
     std::vector<DecodeCase> cases;
     cases.push_back({"grey 1-bit gives 0 and 255", shape(2, 1, 0, 1, {0, 1}), {0, 0, 0, 255, 255, 255, 255, 255}});
-    cases.push_back({"grey 2-bit gives steps of 85", shape(4, 1, 0, 2, {0, 1, 2, 3}),
+    cases.push_back({"grey 2-bit gives steps of 85",
+                     shape(4, 1, 0, 2, {0, 1, 2, 3}),
                      {0, 0, 0, 255, 85, 85, 85, 255, 170, 170, 170, 255, 255, 255, 255, 255}});
     cases.push_back({"grey 4-bit gives steps of 17", shape(2, 1, 0, 4, {1, 15}), {17, 17, 17, 255, 255, 255, 255, 255}});
     cases.push_back({"grey 8-bit", shape(2, 1, 0, 8, {7, 200}), {7, 7, 7, 255, 200, 200, 200, 255}});
@@ -42,8 +43,7 @@ std::vector<DecodeCase> decode_cases() {
     cases.push_back({"RGB 8-bit", shape(1, 1, 2, 8, {1, 2, 3}), {1, 2, 3, 255}});
     cases.push_back({"RGB 16-bit", shape(1, 1, 2, 16, {0x1011, 0x2022, 0x3033}), {0x10, 0x20, 0x30, 255}});
     cases.push_back({"RGBA 8-bit unchanged", shape(1, 1, 6, 8, {9, 8, 7, 6}), {9, 8, 7, 6}});
-    cases.push_back({"RGBA 16-bit keeps the high bytes", shape(1, 1, 6, 16, {0x0102, 0x0304, 0x0506, 0x0708}),
-                     {1, 3, 5, 7}});
+    cases.push_back({"RGBA 16-bit keeps the high bytes", shape(1, 1, 6, 16, {0x0102, 0x0304, 0x0506, 0x0708}), {1, 3, 5, 7}});
     {
         auto s = shape(2, 1, 0, 8, {40, 41});
         s.trns_gray = 40;

@@ -71,10 +71,8 @@ std::vector<std::uint8_t> write_png(const PngSpec& shape) {
         trans.green = (*shape.trns_rgb)[1];
         trans.blue = (*shape.trns_rgb)[2];
     }
-    if (!shape.trns_alpha.empty())
-        png_set_tRNS(png, info, shape.trns_alpha.data(), int(shape.trns_alpha.size()), nullptr);
-    else if (shape.trns_gray || shape.trns_rgb)
-        png_set_tRNS(png, info, nullptr, 0, &trans);
+    if (!shape.trns_alpha.empty()) png_set_tRNS(png, info, shape.trns_alpha.data(), int(shape.trns_alpha.size()), nullptr);
+    else if (shape.trns_gray || shape.trns_rgb) png_set_tRNS(png, info, nullptr, 0, &trans);
     png_write_info(png, info);
 
     // Pack samples into rows at the bit depth, most significant bits first.
@@ -135,8 +133,7 @@ std::array<std::uint8_t, 4> pixel_at(const RgbaImage& image, std::uint32_t x, st
     return {image.pixels[at], image.pixels[at + 1], image.pixels[at + 2], image.pixels[at + 3]};
 }
 
-std::vector<std::uint8_t> png_with_header_only(std::uint32_t width, std::uint32_t height, int color_type,
-                                               int bit_depth) {
+std::vector<std::uint8_t> png_with_header_only(std::uint32_t width, std::uint32_t height, int color_type, int bit_depth) {
     std::vector<std::uint8_t> out = {137, 80, 78, 71, 13, 10, 26, 10};
     std::vector<std::uint8_t> ihdr;
     put_be32(ihdr, width);

@@ -20,9 +20,9 @@ struct PngSpec {
     // One sample per channel per pixel in row order, each at the bit depth
     // (0..2^depth-1); palette images hold indices.
     std::vector<std::uint16_t> samples;
-    std::vector<std::uint8_t> palette_rgb;      // 3 bytes per entry
-    std::vector<std::uint8_t> trns_alpha;       // palette tRNS
-    std::optional<std::uint16_t> trns_gray;     // grey tRNS
+    std::vector<std::uint8_t> palette_rgb;   // 3 bytes per entry
+    std::vector<std::uint8_t> trns_alpha;    // palette tRNS
+    std::optional<std::uint16_t> trns_gray;  // grey tRNS
     std::optional<std::array<std::uint16_t, 3>> trns_rgb;
 };
 
@@ -36,8 +36,7 @@ void set_pixel(RgbaImage& image, std::uint32_t x, std::uint32_t y, std::array<st
 std::array<std::uint8_t, 4> pixel_at(const RgbaImage& image, std::uint32_t x, std::uint32_t y);
 
 // A PNG whose IHDR announces any size (CRC correct), with an empty IDAT.
-std::vector<std::uint8_t> png_with_header_only(std::uint32_t width, std::uint32_t height, int color_type = 6,
-                                               int bit_depth = 8);
+std::vector<std::uint8_t> png_with_header_only(std::uint32_t width, std::uint32_t height, int color_type = 6, int bit_depth = 8);
 
 std::vector<std::uint8_t> read_file_bytes(const std::string& path);
 

@@ -66,8 +66,8 @@ TEST(RecolorRequests, JsonForms) {
 }
 
 TEST(RecolorHsl, RoundTripsSaturatedAndGreyColours) {
-    for (Rgb c : {Rgb{200, 30, 30}, Rgb{30, 30, 200}, Rgb{0, 255, 64}, Rgb{128, 128, 128}, Rgb{255, 255, 255},
-                  Rgb{0, 0, 0}, Rgb{12, 200, 150}}) {
+    for (Rgb c : {Rgb{200, 30, 30}, Rgb{30, 30, 200}, Rgb{0, 255, 64}, Rgb{128, 128, 128}, Rgb{255, 255, 255}, Rgb{0, 0, 0},
+                  Rgb{12, 200, 150}}) {
         EXPECT_EQ(hsl_to_rgb(rgb_to_hsl(c)), c) << rgb_hex(c);
     }
     Hsl red = rgb_to_hsl({255, 0, 0});
@@ -170,8 +170,7 @@ TEST(Recolor, ShadingIsKeptOnAnExtractedPalette) {
     EXPECT_EQ(out->colors, count_distinct_colors(*result));
     ASSERT_EQ(out->applied.size(), 1u);
     EXPECT_EQ(out->applied[0].id, "red");
-    EXPECT_EQ(recolor_mapping_json(out->applied[0]).dump(),
-              R"({"from":"#c81e1e","id":"red","pixels":24,"to":"#1e1ec8"})");
+    EXPECT_EQ(recolor_mapping_json(out->applied[0]).dump(), R"({"from":"#c81e1e","id":"red","pixels":24,"to":"#1e1ec8"})");
     ASSERT_EQ(out->kept.size(), 1u);
     EXPECT_EQ(kept_group_json(out->kept[0]).dump(), R"({"color":"#808080","id":"grey","pixels":7})");
 }

@@ -9,8 +9,7 @@ namespace {
 const std::string kId = "abcdefghijklmnop";  // 16 bytes
 
 std::string validate_error(std::string_view category, std::string_view name, std::string_view description,
-                           std::string_view id = kId, std::optional<std::uint32_t> w = {},
-                           std::optional<std::uint32_t> h = {}) {
+                           std::string_view id = kId, std::optional<std::uint32_t> w = {}, std::optional<std::uint32_t> h = {}) {
     auto body = validate_texture_request(category, name, description, id, w, h);
     return body ? "ok" : body.error();
 }
@@ -18,8 +17,9 @@ std::string validate_error(std::string_view category, std::string_view name, std
 TEST(TextureRequest, BodyIsTrimmedLowerCasedAndSorted) {
     auto body = validate_texture_request(" Block\t", "Ruby_Sword", "  a red\tsword\n", kId, 16, 32);
     ASSERT_TRUE(body) << body.error();
-    EXPECT_EQ(body->dump(),
-              R"({"category":"block","description":"a red\tsword","name":"ruby_sword","operation_id":"abcdefghijklmnop","requested_height":32,"requested_width":16})");
+    EXPECT_EQ(
+        body->dump(),
+        R"({"category":"block","description":"a red\tsword","name":"ruby_sword","operation_id":"abcdefghijklmnop","requested_height":32,"requested_width":16})");
     auto unsized = validate_texture_request("item", "x", "d", kId, {}, {});
     ASSERT_TRUE(unsized);
     EXPECT_FALSE(unsized->contains("requested_width"));
@@ -132,7 +132,8 @@ TEST(TextureErrors, ServiceRepliesMapToTheTable) {
         {"", "texture_operation_unknown", false},
         {"not json", "texture_operation_unknown", false},
         {R"({"code":"texture_rate_limited","operation_state":"not_started"} x)", "texture_operation_unknown", false},
-        {R"({"code":"texture_rate_limited","operation_state":"not_started","message":"slow down"})", "texture_rate_limited", false},
+        {R"({"code":"texture_rate_limited","operation_state":"not_started","message":"slow down"})", "texture_rate_limited",
+         false},
         {R"({"code":"texture_rate_limited","operation_state":"pending"})", "texture_operation_unknown", false},
         {R"({"code":"TEXTURE_RATE_LIMITED","operation_state":"not_started"})", "texture_operation_unknown", false},
         {R"({"code":"texture_operation_conflict","operation_state":"terminal"})", "texture_operation_conflict", false},
@@ -141,8 +142,10 @@ TEST(TextureErrors, ServiceRepliesMapToTheTable) {
          "texture_operation_failed", true},
         {R"({"code":"texture_operation_unknown","operation_state":"unknown","diagnostic":)" + valid_diag + "}",
          "texture_operation_unknown", true},
-        {R"({"code":"texture_nope","operation_state":"unknown","diagnostic":)" + valid_diag + "}", "texture_operation_unknown", false},
-        {R"({"code":"texture_operation_failed","operation_state":"terminal","diagnostic":null})", "texture_operation_failed", false},
+        {R"({"code":"texture_nope","operation_state":"unknown","diagnostic":)" + valid_diag + "}", "texture_operation_unknown",
+         false},
+        {R"({"code":"texture_operation_failed","operation_state":"terminal","diagnostic":null})", "texture_operation_failed",
+         false},
         {R"({"code":"texture_operation_failed","operation_state":"terminal","diagnostic":{"stage":"Cell","reason":"x"}})",
          "texture_operation_failed", false},
         {R"({"code":"texture_operation_failed","operation_state":"terminal","diagnostic":{"stage":"a-b","reason":"x"}})",
@@ -154,14 +157,16 @@ TEST(TextureErrors, ServiceRepliesMapToTheTable) {
          "texture_operation_failed", false},
         {R"({"code":"texture_operation_failed","operation_state":"terminal","diagnostic":{"stage":"a","reason":"x","occupancy":-0.0}})",
          "texture_operation_failed", true},
-        {R"({"code":"texture_operation_failed","operation_state":"terminal","diagnostic":{"reason":"x"}})", "texture_operation_unknown", false},
+        {R"({"code":"texture_operation_failed","operation_state":"terminal","diagnostic":{"reason":"x"}})",
+         "texture_operation_unknown", false},
         {R"({"code":"texture_operation_failed","operation_state":"terminal","diagnostic":{"stage":"a","reason":"x","occupancy":"0.5"}})",
          "texture_operation_unknown", false},
         {R"({"code":"texture_operation_failed","code":"texture_operation_failed","operation_state":"terminal"})",
          "texture_operation_unknown", false},
         {R"({"code":"texture_operation_failed","operation_state":"terminal","diagnostic":{"stage":"a","stage":"a","reason":"x"}})",
          "texture_operation_unknown", false},
-        {R"({"code":"texture_operation_failed","operation_state":"terminal","other":{"a":1,"a":2}})", "texture_operation_failed", false},
+        {R"({"code":"texture_operation_failed","operation_state":"terminal","other":{"a":1,"a":2}})", "texture_operation_failed",
+         false},
         {R"({"code":"texture_operation_failed"})", "texture_operation_unknown", false},
         {R"({"code":5,"operation_state":"terminal"})", "texture_operation_unknown", false},
         {R"(["texture_operation_failed", "terminal"])", "texture_operation_failed", false},
@@ -169,7 +174,9 @@ TEST(TextureErrors, ServiceRepliesMapToTheTable) {
         {R"(["texture_operation_failed"])", "texture_operation_unknown", false},
         {R"(["texture_operation_failed", "terminal", null, 1])", "texture_operation_unknown", false},
         {R"("texture_operation_failed")", "texture_operation_unknown", false},
-        {" \r\n\t" R"({"code":"texture_generation_unavailable","operation_state":"not_started"})" "\n ",
+        {" \r\n\t"
+         R"({"code":"texture_generation_unavailable","operation_state":"not_started"})"
+         "\n ",
          "texture_generation_unavailable", false},
     };
     for (const auto& c : cases) {
@@ -188,8 +195,9 @@ TEST(TextureErrors, BodyLimitAndRecordForm) {
     EXPECT_EQ(texture_error_for_code(over).code, "texture_operation_unknown");
 
     auto rate = texture_error_for_code(R"({"code":"texture_rate_limited","operation_state":"not_started"})");
-    EXPECT_EQ(texture_error_json(rate).dump(),
-              R"({"code":"texture_rate_limited","message":"Texture generation is temporarily rate limited. No generation operation was started.","operation_state":"not_started"})");
+    EXPECT_EQ(
+        texture_error_json(rate).dump(),
+        R"({"code":"texture_rate_limited","message":"Texture generation is temporarily rate limited. No generation operation was started.","operation_state":"not_started"})");
     auto failed = texture_error_for_code(
         R"({"code":"texture_operation_failed","operation_state":"terminal","diagnostic":{"stage":"a","reason":"b","x_period":8,"extra":true}})");
     EXPECT_EQ(texture_error_json(failed)["diagnostic"].dump(), R"({"reason":"b","stage":"a","x_period":8.0})");

@@ -128,8 +128,9 @@ TEST_F(TextureService, GenerateStagesACheckedTexture) {
 
 TEST_F(TextureService, GenerateResultKeepsItsFieldOrder) {
     TextureGenerateResult r{"/p.png", 16, 8, 0.75, 40, 3, "abcdefghijklmnop"};
-    EXPECT_EQ(texture_generate_result_json(r).dump(),
-              R"({"path":"/p.png","width":16,"height":8,"confidence":0.75,"visible_pixels":40,"colors":3,"operation_id":"abcdefghijklmnop"})");
+    EXPECT_EQ(
+        texture_generate_result_json(r).dump(),
+        R"({"path":"/p.png","width":16,"height":8,"confidence":0.75,"visible_pixels":40,"colors":3,"operation_id":"abcdefghijklmnop"})");
 }
 
 TEST_F(TextureService, EveryScriptedFailureMapsToItsCode) {
@@ -156,18 +157,20 @@ TEST_F(TextureService, EveryScriptedFailureMapsToItsCode) {
         {"failed with a diagnostic",
          R"({"status":422,"json":{"code":"texture_operation_failed","operation_state":"terminal","diagnostic":{"stage":"grid","reason":"too_small","occupancy":0.25}}})",
          "{}", "texture_operation_failed", true},
-        {"unknown state for the code", R"({"status":422,"json":{"code":"texture_operation_failed","operation_state":"pending"}})", "{}",
-         "texture_operation_unknown", false},
+        {"unknown state for the code", R"({"status":422,"json":{"code":"texture_operation_failed","operation_state":"pending"}})",
+         "{}", "texture_operation_unknown", false},
         {"server error body of 10000 bytes", R"({"status":500,"body":")" + std::string(10000, 'x') + "\"}", "{}",
          "texture_operation_unknown", false},
         {"oversized error body, length not announced",
          R"({"status":429,"chunked":true,"body":"{\"code\":\"texture_rate_limited\",\"operation_state\":\"not_started\",\"pad\":\")" +
              std::string(9000, 'x') + R"(\"}"})",
          "{}", "texture_operation_unknown", false},
-        {"type with a parameter", R"({"image":{},"content_type":"image/png; charset=binary"})", "{}", "texture_operation_pending", false},
+        {"type with a parameter", R"({"image":{},"content_type":"image/png; charset=binary"})", "{}", "texture_operation_pending",
+         false},
         {"type in capitals", R"({"image":{},"content_type":"IMAGE/PNG"})", "{}", "texture_operation_pending", false},
         {"no operation id header", R"({"image":{},"headers":{"x-operation-id":null}})", "{}", "texture_operation_pending", false},
-        {"another operation id", R"({"image":{},"headers":{"x-operation-id":"fixed-operation-0002"}})", "{}", "texture_operation_pending", false},
+        {"another operation id", R"({"image":{},"headers":{"x-operation-id":"fixed-operation-0002"}})", "{}",
+         "texture_operation_pending", false},
         {"width 64px", R"({"image":{},"headers":{"x-texture-width":"64px"}})", "{}", "texture_operation_pending", false},
         {"width -64", R"({"image":{},"headers":{"x-texture-width":"-64"}})", "{}", "texture_operation_pending", false},
         {"width 200", R"({"image":{},"headers":{"x-texture-width":"200"}})", "{}", "texture_operation_pending", false},
@@ -180,8 +183,8 @@ TEST_F(TextureService, EveryScriptedFailureMapsToItsCode) {
         {"not a PNG", R"({"body_base64":"R0lGODlh",)" + png_headers + "}", "{}", "texture_conversion_failed", false},
         {"confidence 0.57", R"({"image":{"confidence":"0.57"}})", "{}", "texture_conversion_failed", false},
         {"width +16 is read as 16", R"({"image":{},"headers":{"x-texture-width":"+16"}})", "{}", "succeeded", false},
-        {"size differs from the request", R"({"image":{"width":16,"height":16}})", R"({"requestedWidth":64,"requestedHeight":64})",
-         "texture_conversion_failed", false},
+        {"size differs from the request", R"({"image":{"width":16,"height":16}})",
+         R"({"requestedWidth":64,"requestedHeight":64})", "texture_conversion_failed", false},
         {"width header disagrees with the image", R"({"image":{},"headers":{"x-texture-width":"20"}})", "{}",
          "texture_conversion_failed", false},
     };
@@ -193,8 +196,7 @@ TEST_F(TextureService, EveryScriptedFailureMapsToItsCode) {
         auto result = generate(args);
         EXPECT_EQ(code_of(result), c.code) << c.what;
         if (result) ++successes;
-        if (!result && result.error().is_object())
-            EXPECT_EQ(result.error().contains("diagnostic"), c.diagnostic) << c.what;
+        if (!result && result.error().is_object()) EXPECT_EQ(result.error().contains("diagnostic"), c.diagnostic) << c.what;
     }
     EXPECT_EQ(staged_count(), successes);
 }
@@ -204,8 +206,9 @@ TEST_F(TextureService, ErrorRecordIsTheRejectionValue) {
     script("/v1/textures/generate", json::array({{{"error", "texture_rate_limited"}}}));
     auto reply = generate({});
     ASSERT_FALSE(reply);
-    EXPECT_EQ(reply.error().dump(),
-              R"({"code":"texture_rate_limited","message":"Texture generation is temporarily rate limited. No generation operation was started.","operation_state":"not_started"})");
+    EXPECT_EQ(
+        reply.error().dump(),
+        R"({"code":"texture_rate_limited","message":"Texture generation is temporarily rate limited. No generation operation was started.","operation_state":"not_started"})");
 }
 
 TEST_F(TextureService, PendingOperationIsResumedWithTheSameId) {

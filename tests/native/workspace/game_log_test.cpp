@@ -10,18 +10,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void append(const fs::path& path, std::string_view bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::app) << bytes;
-}
+void append(const fs::path& path, std::string_view bytes) { std::ofstream(path, std::ios::binary | std::ios::app) << bytes; }
 
 // The items as short texts: "stdout:text", "exit:3".
 std::vector<std::string> texts(const std::vector<GameLogItem>& items) {
     std::vector<std::string> out;
     for (const auto& item : items) {
-        if (auto* log = std::get_if<GameLogEvent>(&item))
-            out.push_back(log->stream + ":" + log->line);
-        else
-            out.push_back("exit:" + std::to_string(std::get<GameExitedEvent>(item).status));
+        if (auto* log = std::get_if<GameLogEvent>(&item)) out.push_back(log->stream + ":" + log->line);
+        else out.push_back("exit:" + std::to_string(std::get<GameExitedEvent>(item).status));
     }
     return out;
 }
@@ -31,9 +27,21 @@ TEST(GameLogLine, ExitStatus) {
         const char* rest;
         int status;
     } cases[] = {
-        {"3", 3},          {" 3 ", 3},       {"+7", 7},     {"-2", -2},      {"", -1},
-        {"+", -1},         {"-", -1},        {"3x", -1},    {"0x1", -1},     {"2147483647", 2147483647},
-        {"2147483648", -1}, {"-2147483648", -2147483648LL}, {"-2147483649", -1}, {"1 2", -1}, {"+-1", -1},
+        {"3", 3},
+        {" 3 ", 3},
+        {"+7", 7},
+        {"-2", -2},
+        {"", -1},
+        {"+", -1},
+        {"-", -1},
+        {"3x", -1},
+        {"0x1", -1},
+        {"2147483647", 2147483647},
+        {"2147483648", -1},
+        {"-2147483648", -2147483648LL},
+        {"-2147483649", -1},
+        {"1 2", -1},
+        {"+-1", -1},
         {"\u00a05\u3000", 5},
     };
     for (const auto& c : cases) {
@@ -75,8 +83,7 @@ TEST(GameLogReader, DeliversEachLineOnceInOrderAndStopsAtTheExitLine) {
     EXPECT_EQ(reader.offset(), 0u);
 
     append(log, "[stdout] one\r\n[stderr] two\nplain\n\nEXIT_CODE:3\nafter\n");
-    EXPECT_THAT(texts(reader.pass()),
-                ::testing::ElementsAre("stdout:one", "stderr:two", "system:plain", "system:", "exit:3"));
+    EXPECT_THAT(texts(reader.pass()), ::testing::ElementsAre("stdout:one", "stderr:two", "system:plain", "system:", "exit:3"));
     EXPECT_TRUE(reader.finished());
     append(log, "more\n");
     EXPECT_TRUE(reader.pass().empty());

@@ -21,8 +21,12 @@ TEST(EntryExtension, FollowsTheMarkerRules) {
         const char* name;
         std::optional<std::string_view> ext;
     } cases[] = {
-        {"demo.mcreator", "mcreator"}, {".mcreator", std::nullopt}, {"..", std::nullopt},
-        {"a.b.mcr", "mcr"},            {"noext", std::nullopt},     {"trailing.", ""},
+        {"demo.mcreator", "mcreator"},
+        {".mcreator", std::nullopt},
+        {"..", std::nullopt},
+        {"a.b.mcr", "mcr"},
+        {"noext", std::nullopt},
+        {"trailing.", ""},
         {".hidden.velmora_ai", "velmora_ai"},
     };
     for (const auto& c : cases) {

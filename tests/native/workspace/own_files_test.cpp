@@ -8,8 +8,8 @@
 namespace velmora {
 namespace {
 
-using testing::TempDir;
 using testing::read_file;
+using testing::TempDir;
 namespace fs = std::filesystem;
 
 void write_all(const fs::path& path, std::string_view text) {
@@ -38,34 +38,58 @@ TEST(WorkspaceOwnFiles, ALinkInPlaceOfAnOwnFileIsRefused) {
         const char* link;    // inside the workspace
         const char* target;  // inside the outside folder; "" for the folder itself
         const char* command;
-        json args;           // "folder"/"projectFolder" added
+        json args;  // "folder"/"projectFolder" added
         std::string error;
         bool with_elements = true;
     };
     const std::string layout = refusal("elements-layout.json");
     const std::string records = refusal("ai-texture-records.json");
     const Case cases[] = {
-        {"game log", "game-output.log", "secret.txt", "launch_game", {{"modid", "demo"}},
+        {"game log",
+         "game-output.log",
+         "secret.txt",
+         "launch_game",
+         {{"modid", "demo"}},
          "Failed to reset game log: " + refusal("game-output.log")},
         {"backup id file", ".velmora_ai/cloud_id", "secret.txt", "cloud_backup_create", json::object(),
          "cloud id: " + refusal(".velmora_ai/cloud_id")},
         {"backup id folder", ".velmora_ai", "", "cloud_backup_create", json::object(), "cloud id: " + refusal(".velmora_ai")},
         {"backup id of a folder that fails the shape check", ".velmora_ai/cloud_id", "secret.txt", "cloud_backup_create",
          json::object(), "this folder does not look like a mod workspace", false},
-        {"layout save", "elements-layout.json", "secret.txt", "save_elements_layout", {{"layout", "{}"}},
+        {"layout save",
+         "elements-layout.json",
+         "secret.txt",
+         "save_elements_layout",
+         {{"layout", "{}"}},
          "Failed to save layout: " + layout},
-        {"layout save through a dangling link", "elements-layout.json", "new.txt", "save_elements_layout",
-         {{"layout", "{}"}}, "Failed to save layout: " + layout},
+        {"layout save through a dangling link",
+         "elements-layout.json",
+         "new.txt",
+         "save_elements_layout",
+         {{"layout", "{}"}},
+         "Failed to save layout: " + layout},
         {"layout load", "elements-layout.json", "secret.txt", "load_elements_layout", json::object(),
          "Failed to read layout: " + layout},
-        {"records save", "ai-texture-records.json", "secret.txt", "save_ai_texture_records", {{"records", "{}"}},
+        {"records save",
+         "ai-texture-records.json",
+         "secret.txt",
+         "save_ai_texture_records",
+         {{"records", "{}"}},
          "Failed to save texture records: " + records},
         {"records load", "ai-texture-records.json", "secret.txt", "load_ai_texture_records", json::object(),
          "Failed to read texture records: " + records},
-        {"licence folder", ".velmora-licenses", "", "record_mod_license", {{"source", "vanilla"}},
+        {"licence folder",
+         ".velmora-licenses",
+         "",
+         "record_mod_license",
+         {{"source", "vanilla"}},
          "could not stage the licence: " + refusal(".velmora-licenses")},
-        {"licence file", ".velmora-licenses/vanilla-LICENSE.txt", "secret.txt", "record_mod_license",
-         {{"source", "vanilla"}}, "could not write the licence: " + refusal(".velmora-licenses/vanilla-LICENSE.txt")},
+        {"licence file",
+         ".velmora-licenses/vanilla-LICENSE.txt",
+         "secret.txt",
+         "record_mod_license",
+         {{"source", "vanilla"}},
+         "could not write the licence: " + refusal(".velmora-licenses/vanilla-LICENSE.txt")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

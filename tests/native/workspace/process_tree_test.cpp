@@ -57,7 +57,8 @@ std::vector<int> left_after(int group, std::chrono::milliseconds bound) {
 
 // The stand-in game of a project, held running until it is stopped.
 void hold_game(const fs::path& folder) {
-    std::ofstream(folder / "standin-game.json") << json{{"lines", {{{"stream", "stdout"}, {"text", "up"}}}}, {"hold", true}}.dump();
+    std::ofstream(folder / "standin-game.json")
+        << json{{"lines", {{{"stream", "stdout"}, {"text", "up"}}}}, {"hold", true}}.dump();
 }
 
 class ProcessTree : public ::testing::Test {
@@ -116,8 +117,8 @@ TEST_F(ProcessTree, KillingTheApplicationEndsTheEngineAndItsGame) {
     client.set_read_timeout(30, 0);
     auto invoke = [&](const std::string& cmd, const json& args = json::object()) {
         // As the host's own page calls it: the pagehost answers only its own origin.
-        auto res = client.Post("/__ipc/invoke", httplib::Headers{{"Origin", base}},
-                               json{{"cmd", cmd}, {"args", args}}.dump(), "application/json");
+        auto res = client.Post("/__ipc/invoke", httplib::Headers{{"Origin", base}}, json{{"cmd", cmd}, {"args", args}}.dump(),
+                               "application/json");
         EXPECT_TRUE(res) << cmd;
         json envelope = res ? json::parse(res->body, nullptr, false) : json();
         EXPECT_EQ(envelope.value("ok", false), true) << cmd << ": " << envelope.dump();

@@ -67,7 +67,9 @@ TEST(CreateProjectArgs, RefusesBadArgumentsAndOccupiedTargets) {
         {"modid too long", {{"modid", std::string(65, 'a')}}, kInvalidModidText},
         {"modid of 64 characters", {{"modid", std::string(64, 'a')}}, nullptr},
         {"modid starting with digits", {{"modid", "1_21_1"}}, nullptr},
-        {"hidden file in the target", {{"modid", "demo"}, {"folder", base + "/full"}}, "A project already exists at the selected folder"},
+        {"hidden file in the target",
+         {{"modid", "demo"}, {"folder", base + "/full"}},
+         "A project already exists at the selected folder"},
         {"empty target folder", {{"modid", "demo"}, {"folder", base + "/empty"}}, nullptr},
         {"target is a file", {{"modid", "file"}, {"folder", base}}, "The selected project folder is not a directory"},
     };
@@ -94,7 +96,9 @@ TEST(CreateProjectResult, FillsWhatTheEngineLeftBlank) {
     } cases[] = {
         {"string data", "made", {{"result", "made"}, {"modid", "demo"}, {"folder", "/p/demo"}}},
         {"null data", nullptr, {{"result", nullptr}, {"modid", "demo"}, {"folder", "/p/demo"}}},
-        {"engine values kept", {{"modid", "other"}, {"folder", "/x"}, {"n", 1}}, {{"modid", "other"}, {"folder", "/x"}, {"n", 1}}},
+        {"engine values kept",
+         {{"modid", "other"}, {"folder", "/x"}, {"n", 1}},
+         {{"modid", "other"}, {"folder", "/x"}, {"n", 1}}},
         {"blank and mistyped values replaced", {{"modid", 3}, {"folder", " "}}, {{"modid", "demo"}, {"folder", "/p/demo"}}},
         {"empty folder, engine modid", {{"modid", "eng"}, {"folder", ""}}, {{"modid", "eng"}, {"folder", "/p/demo"}}},
     };

@@ -16,9 +16,9 @@ namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_file;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using testing::read_file;
 using ::testing::StartsWith;
 
 const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + "stand-in pixels";
@@ -40,9 +40,7 @@ protected:
         t.app.config = config;
     }
 
-    CommandReply call(std::string_view name, const json& args = json::object()) {
-        return testing::invoke(t.app, name, args);
-    }
+    CommandReply call(std::string_view name, const json& args = json::object()) { return testing::invoke(t.app, name, args); }
     json ok(std::string_view name, const json& args = json::object()) {
         auto reply = call(name, args);
         EXPECT_TRUE(reply) << name << ": " << reply.error();
@@ -123,8 +121,9 @@ TEST_F(WorkspaceCommands, ScriptedRunOverEveryCommand) {
     // A staged texture: imported, removed from staging, listed, read, deleted.
     const fs::path staged = staging() / "texture-42.png";
     write_file(staged, kPng);
-    json imported = ok("import_texture", {{"modid", "ruby_mod"}, {"type", "block"}, {"name", "ruby"},
-                                          {"sourcePath", staged.string()}, {"folder", dir}});
+    json imported =
+        ok("import_texture",
+           {{"modid", "ruby_mod"}, {"type", "block"}, {"name", "ruby"}, {"sourcePath", staged.string()}, {"folder", dir}});
     EXPECT_FALSE(fs::exists(staged));
     const std::string texture_path = imported["path"];
     EXPECT_EQ(read_file(folder / texture_path), kPng);
@@ -147,7 +146,8 @@ TEST_F(WorkspaceCommands, ScriptedRunOverEveryCommand) {
     ASSERT_EQ(sounds["sounds"].size(), 1u);
     EXPECT_EQ(sounds["sounds"][0]["category"], "neutral");
     ok("delete_sound", {{"modid", "ruby_mod"}, {"name", "ding"}, {"folder", dir}});
-    ok("import_model", {{"modid", "ruby_mod"}, {"name", "gem.json"}, {"dataBase64", "eyJwYXJlbnQiOiJibG9jayJ9"}, {"folder", dir}});
+    ok("import_model",
+       {{"modid", "ruby_mod"}, {"name", "gem.json"}, {"dataBase64", "eyJwYXJlbnQiOiJibG9jayJ9"}, {"folder", dir}});
     json models = ok("list_models", {{"modid", "ruby_mod"}, {"folder", dir}});
     ASSERT_EQ(models["models"].size(), 1u);
     EXPECT_EQ(read_file(folder / models["models"][0]["path"].get<std::string>()), R"({"parent":"block"})");
@@ -155,13 +155,13 @@ TEST_F(WorkspaceCommands, ScriptedRunOverEveryCommand) {
 
     // The game: ordered log lines, then its end with the status.
     write_file(folder / "standin-game.json", json{{"lines",
-                                                  {{{"stream", "system"}, {"text", "Starting"}},
-                                                   {{"stream", "stdout"}, {"text", "hello"}},
-                                                   {{"raw", "[stdout] hal"}, {"pause_ms", 0}},
-                                                   {{"raw", "f\r\n"}},
-                                                   {{"stream", "stderr"}, {"text", "warn"}},
-                                                   {{"stream", "system"}, {"text", ""}}}},
-                                                 {"exit_code", 3}}
+                                                   {{{"stream", "system"}, {"text", "Starting"}},
+                                                    {{"stream", "stdout"}, {"text", "hello"}},
+                                                    {{"raw", "[stdout] hal"}, {"pause_ms", 0}},
+                                                    {{"raw", "f\r\n"}},
+                                                    {{"stream", "stderr"}, {"text", "warn"}},
+                                                    {{"stream", "system"}, {"text", ""}}}},
+                                                  {"exit_code", 3}}
                                                  .dump());
     EXPECT_EQ(ok("launch_game", {{"modid", "ruby_mod"}, {"projectFolder", dir}}), "Game launched for modid=ruby_mod");
     auto exited = await_events("game-exited", 1);
@@ -209,44 +209,69 @@ TEST_F(WorkspaceCommands, EngineArgumentsAsReceivedByTheEngine) {
         {"create_element", {{"args", "not an object"}}, {{"cmd", "create_element"}, {"args", "not an object"}}},
         {"list_elements", {{"modid", "demo"}, {"folder", nullptr}}, {{"cmd", "list_elements"}, {"args", {{"modid", "demo"}}}}},
         {"list_elements", {{"modid", "demo"}}, {{"cmd", "list_elements"}, {"args", {{"modid", "demo"}}}}},
-        {"get_element", {{"modid", "demo"}, {"name", "X"}, {"folder", ""}},
+        {"get_element",
+         {{"modid", "demo"}, {"name", "X"}, {"folder", ""}},
          {{"cmd", "get_element"}, {"args", {{"modid", "demo"}, {"name", "X"}, {"folder", ""}}}}},
-        {"update_element", {{"modid", "demo"}, {"name", "X"}, {"fields", nullptr}, {"folder", dir}},
+        {"update_element",
+         {{"modid", "demo"}, {"name", "X"}, {"fields", nullptr}, {"folder", dir}},
          {{"cmd", "update_element"}, {"args", {{"modid", "demo"}, {"name", "X"}, {"fields", nullptr}, {"folder", dir}}}}},
-        {"delete_element", {{"modid", "demo"}, {"name", ""}}, {{"cmd", "delete_element"}, {"args", {{"modid", "demo"}, {"name", ""}}}}},
-        {"ensure_target", {{"args", {{"modid", "demo"}, {"folder", dir}}}},
+        {"delete_element",
+         {{"modid", "demo"}, {"name", ""}},
+         {{"cmd", "delete_element"}, {"args", {{"modid", "demo"}, {"name", ""}}}}},
+        {"ensure_target",
+         {{"args", {{"modid", "demo"}, {"folder", dir}}}},
          {{"cmd", "ensure_target"}, {"args", {{"modid", "demo"}, {"folder", dir}}}}},
         {"mark_targets_dirty", {{"args", nullptr}}, {{"cmd", "mark_targets_dirty"}, {"args", nullptr}}},
         {"mark_targets_dirty", {{"args", "x"}}, {{"cmd", "mark_targets_dirty"}, {"args", "x"}}},
         {"list_textures", {{"modid", "demo"}, {"type", nullptr}, {"folder", dir}}, {{"cmd", "list_textures"}, {"args", p}}},
-        {"list_textures", {{"modid", "demo"}, {"type", "item"}}, {{"cmd", "list_textures"}, {"args", {{"modid", "demo"}, {"type", "item"}}}}},
-        {"import_texture", {{"modid", "demo"}, {"type", "block"}, {"name", "t"}, {"sourcePath", staged.string()}, {"folder", dir}},
+        {"list_textures",
+         {{"modid", "demo"}, {"type", "item"}},
+         {{"cmd", "list_textures"}, {"args", {{"modid", "demo"}, {"type", "item"}}}}},
+        {"import_texture",
+         {{"modid", "demo"}, {"type", "block"}, {"name", "t"}, {"sourcePath", staged.string()}, {"folder", dir}},
          {{"cmd", "import_texture"},
           {"args", {{"modid", "demo"}, {"type", "block"}, {"name", "t"}, {"source_path", staged.string()}, {"folder", dir}}}}},
-        {"delete_texture", {{"modid", "demo"}, {"type", "block"}, {"name", "t"}},
+        {"delete_texture",
+         {{"modid", "demo"}, {"type", "block"}, {"name", "t"}},
          {{"cmd", "delete_texture"}, {"args", {{"modid", "demo"}, {"type", "block"}, {"name", "t"}}}}},
-        {"list_sounds", {{"modid", "demo"}, {"folder", ""}}, {{"cmd", "list_sounds"}, {"args", {{"modid", "demo"}, {"folder", ""}}}}},
-        {"import_sound", {{"modid", "demo"}, {"name", "s"}, {"category", nullptr}, {"sourcePath", "/no/such.ogg"}},
+        {"list_sounds",
+         {{"modid", "demo"}, {"folder", ""}},
+         {{"cmd", "list_sounds"}, {"args", {{"modid", "demo"}, {"folder", ""}}}}},
+        {"import_sound",
+         {{"modid", "demo"}, {"name", "s"}, {"category", nullptr}, {"sourcePath", "/no/such.ogg"}},
          {{"cmd", "import_sound"},
-          {"args", {{"modid", "demo"}, {"name", "s"}, {"category", "neutral"}, {"subtitle", nullptr}, {"source_path", "/no/such.ogg"}}}}},
-        {"import_sound", {{"modid", "demo"}, {"name", "s"}, {"category", ""}, {"subtitle", ""}, {"sourcePath", ""}, {"folder", dir}},
+          {"args",
+           {{"modid", "demo"}, {"name", "s"}, {"category", "neutral"}, {"subtitle", nullptr}, {"source_path", "/no/such.ogg"}}}}},
+        {"import_sound",
+         {{"modid", "demo"}, {"name", "s"}, {"category", ""}, {"subtitle", ""}, {"sourcePath", ""}, {"folder", dir}},
          {{"cmd", "import_sound"},
-          {"args", {{"modid", "demo"}, {"name", "s"}, {"category", ""}, {"subtitle", ""}, {"source_path", ""}, {"folder", dir}}}}},
-        {"delete_sound", {{"modid", "demo"}, {"name", "s"}, {"folder", dir}},
+          {"args",
+           {{"modid", "demo"}, {"name", "s"}, {"category", ""}, {"subtitle", ""}, {"source_path", ""}, {"folder", dir}}}}},
+        {"delete_sound",
+         {{"modid", "demo"}, {"name", "s"}, {"folder", dir}},
          {{"cmd", "delete_sound"}, {"args", {{"modid", "demo"}, {"name", "s"}, {"folder", dir}}}}},
         {"list_models", {{"modid", "demo"}}, {{"cmd", "list_models"}, {"args", {{"modid", "demo"}}}}},
-        {"import_model", {{"modid", "demo"}, {"name", "m"}, {"sourcePath", "/a"}, {"dataBase64", "e30="}},
+        {"import_model",
+         {{"modid", "demo"}, {"name", "m"}, {"sourcePath", "/a"}, {"dataBase64", "e30="}},
          {{"cmd", "import_model"}, {"args", {{"modid", "demo"}, {"name", "m"}, {"data_base64", "e30="}}}}},
-        {"import_model", {{"modid", "demo"}, {"name", "m"}, {"sourcePath", "/a"}, {"dataBase64", ""}},
+        {"import_model",
+         {{"modid", "demo"}, {"name", "m"}, {"sourcePath", "/a"}, {"dataBase64", ""}},
          {{"cmd", "import_model"}, {"args", {{"modid", "demo"}, {"name", "m"}, {"source_path", "/a"}}}}},
-        {"import_model", {{"modid", "demo"}, {"name", "m"}, {"dataBase64", nullptr}, {"folder", dir}},
+        {"import_model",
+         {{"modid", "demo"}, {"name", "m"}, {"dataBase64", nullptr}, {"folder", dir}},
          {{"cmd", "import_model"}, {"args", {{"modid", "demo"}, {"name", "m"}, {"folder", dir}}}}},
-        {"import_model", {{"modid", "demo"}, {"name", "m"}, {"sourcePath", ""}},
+        {"import_model",
+         {{"modid", "demo"}, {"name", "m"}, {"sourcePath", ""}},
          {{"cmd", "import_model"}, {"args", {{"modid", "demo"}, {"name", "m"}, {"source_path", ""}}}}},
-        {"delete_model", {{"modid", "demo"}, {"name", "m"}}, {{"cmd", "delete_model"}, {"args", {{"modid", "demo"}, {"name", "m"}}}}},
-        {"read_resource_file", {{"modid", "demo"}, {"path", ""}, {"folder", dir}},
+        {"delete_model",
+         {{"modid", "demo"}, {"name", "m"}},
+         {{"cmd", "delete_model"}, {"args", {{"modid", "demo"}, {"name", "m"}}}}},
+        {"read_resource_file",
+         {{"modid", "demo"}, {"path", ""}, {"folder", dir}},
          {{"cmd", "read_resource_file"}, {"args", {{"modid", "demo"}, {"path", ""}, {"folder", dir}}}}},
-        {"launch_game", {{"modid", " "}, {"projectFolder", dir}}, {{"cmd", "run_game"}, {"args", {{"modid", " "}, {"folder", dir}}}}},
+        {"launch_game",
+         {{"modid", " "}, {"projectFolder", dir}},
+         {{"cmd", "run_game"}, {"args", {{"modid", " "}, {"folder", dir}}}}},
         {"launch_game", {{"modid", "demo"}, {"projectFolder", dir + "/."}}, {{"cmd", "run_game"}, {"args", p}}},
         {"stop_game", json::object(), {{"cmd", "stop_game"}}},
     };
@@ -275,12 +300,14 @@ TEST_F(WorkspaceCommands, StagedTextureStaysWhenTheImportFailsAndOtherFilesAreNe
     const fs::path staged = staging() / "texture-42.png";
     const fs::path lookalike = home.dir() / "texture-17.png";
     write_file(lookalike, kPng);
-    ok("import_texture", {{"modid", "demo"}, {"type", "item"}, {"name", "a"}, {"sourcePath", lookalike.string()}, {"folder", dir}});
+    ok("import_texture",
+       {{"modid", "demo"}, {"type", "item"}, {"name", "a"}, {"sourcePath", lookalike.string()}, {"folder", dir}});
     EXPECT_TRUE(fs::exists(lookalike));
 
     write_file(staged, kPng);
     // The engine refuses a second texture of the same name.
-    auto refused = call("import_texture", {{"modid", "demo"}, {"type", "item"}, {"name", "a"}, {"sourcePath", staged.string()}, {"folder", dir}});
+    auto refused = call("import_texture",
+                        {{"modid", "demo"}, {"type", "item"}, {"name", "a"}, {"sourcePath", staged.string()}, {"folder", dir}});
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "backend error: a texture named a already exists");
     EXPECT_TRUE(fs::exists(staged));
@@ -303,7 +330,8 @@ TEST_F(WorkspaceCommands, FailuresOfTheFrame) {
     // create_project's own checks come before any engine start.
     auto escape = call("create_project", {{"args", {{"modid", "../../outside"}}}});
     ASSERT_FALSE(escape);
-    EXPECT_EQ(escape.error(), "modid must be 1 to 64 characters long and use only lower-case letters a to z, digits and underscores");
+    EXPECT_EQ(escape.error(),
+              "modid must be 1 to 64 characters long and use only lower-case letters a to z, digits and underscores");
     auto null_args = call("create_project", {{"args", nullptr}});
     ASSERT_FALSE(null_args);
     EXPECT_EQ(null_args.error(), "create_project arguments must be an object");
@@ -361,7 +389,8 @@ TEST_F(WorkspaceCommands, FailuresOfTheFrame) {
     EXPECT_EQ(ok("is_game_running"), false);
     const fs::path staged = staging() / "texture-5.png";
     write_file(staged, kPng);
-    auto locked_import = call("import_texture", {{"modid", "demo"}, {"type", "item"}, {"name", "n"}, {"sourcePath", staged.string()}});
+    auto locked_import =
+        call("import_texture", {{"modid", "demo"}, {"type", "item"}, {"name", "n"}, {"sourcePath", staged.string()}});
     ASSERT_FALSE(locked_import);
     EXPECT_EQ(locked_import.error(), "lock: poisoned lock: another task failed inside");
     EXPECT_TRUE(fs::exists(staged));
@@ -393,7 +422,8 @@ TEST_F(WorkspaceCommands, CommandsIssuedTogetherShareOneEngineOneAfterTheOther) 
 TEST_F(WorkspaceCommands, EachRunHasOneTailAndEachLineArrivesOnce) {
     ok("create_project", {{"args", {{"modid", "demo"}}}});
     const fs::path folder = home.runtime_root() / "demo";
-    write_file(folder / "standin-game.json", json{{"lines", {{{"stream", "stdout"}, {"text", "first run"}}}}, {"hold", true}}.dump());
+    write_file(folder / "standin-game.json",
+               json{{"lines", {{{"stream", "stdout"}, {"text", "first run"}}}}, {"hold", true}}.dump());
     ok("launch_game", {{"modid", "demo"}, {"projectFolder", folder.string()}});
     await_events("game-log", 1);
     EXPECT_EQ(ok("stop_game"), "Game stopped");

@@ -107,6 +107,10 @@ public:
         requires(one_of<Keys, Wider...> && ...)
     Args(const Args<Wider...>& wider) : read_(wider.read_) {}
 
+    // Declared before the reader below: its constraint names it, and a
+    // constraint sees only what stands above it in the class.
+    static consteval bool declares(std::string_view key) { return ((Keys::spec.key == key) || ...); }
+
     // Only a key the row declares can be read: any other fails the build.
     template <KeyName Name>
         requires(Args::declares(Name.view()))
@@ -118,8 +122,6 @@ public:
             return read_.optional_json(Name.view());
         else return read_.json_value(Name.view());
     }
-
-    static consteval bool declares(std::string_view key) { return ((Keys::spec.key == key) || ...); }
 
 private:
     template <class...>

@@ -5,6 +5,7 @@
 // whose failure truly does not matter says so with (void) and why.
 #include <expected>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace velmora {
@@ -15,8 +16,11 @@ public:
     using std::expected<T, std::string>::expected;
 
     // Two results compare as expecteds; without this the library would take
-    // one of them for a value of the other's type.
-    friend bool operator==(const Result& a, const Result& b) {
+    // one of them for a value of the other's type. A template, so that a
+    // value compared with a Result is never first converted into one.
+    template <class Other>
+        requires std::is_same_v<Other, Result>
+    friend bool operator==(const Result& a, const Other& b) {
         return static_cast<const std::expected<T, std::string>&>(a) == static_cast<const std::expected<T, std::string>&>(b);
     }
 };

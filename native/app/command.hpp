@@ -67,7 +67,7 @@ struct KeyName {
 
 template <KeyName Name, ArgKind Kind>
 struct Key {
-    static constexpr ArgSpec spec{Name.view(), Kind};
+    static constexpr ArgSpec declared{Name.view(), Kind};
 };
 template <KeyName Name>
 using Text = Key<Name, ArgKind::Text>;
@@ -98,7 +98,7 @@ class Args {
 public:
     static std::vector<ArgSpec> specs() {
         static_assert(distinct(), "a key is declared twice");
-        return {Keys::spec...};
+        return {Keys::declared...};
     }
 
     explicit Args(CommandArgs read) : read_(std::move(read)) {}
@@ -109,7 +109,7 @@ public:
 
     // Declared before the reader below: its constraint names it, and a
     // constraint sees only what stands above it in the class.
-    static consteval bool declares(std::string_view key) { return ((Keys::spec.key == key) || ...); }
+    static consteval bool declares(std::string_view key) { return ((Keys::declared.key == key) || ...); }
 
     // Only a key the row declares can be read: any other fails the build.
     template <KeyName Name>
@@ -128,11 +128,11 @@ private:
     friend class Args;
     static consteval ArgKind kind_of(std::string_view key) {
         ArgKind kind{};
-        ((Keys::spec.key == key ? (kind = Keys::spec.kind, true) : false) || ...);
+        ((Keys::declared.key == key ? (kind = Keys::declared.kind, true) : false) || ...);
         return kind;
     }
     static consteval bool distinct() {
-        std::array<std::string_view, sizeof...(Keys)> keys{Keys::spec.key...};
+        std::array<std::string_view, sizeof...(Keys)> keys{Keys::declared.key...};
         for (std::size_t i = 0; i < keys.size(); ++i)
             for (std::size_t j = i + 1; j < keys.size(); ++j)
                 if (keys[i] == keys[j]) return false;

@@ -22,10 +22,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The reply as a host writes it for the page.
+// The reply as a host writes it for the page: a reader's error can quote the
+// file's bytes (the JSON reader's "last read" may end inside a character), so
+// an error is written with the same replacement of malformed bytes as a value.
 std::string as_host_writes(const Result<json>& value) {
-    if (!value) return json(value.error()).dump();
-    return ordered_json(*value).dump(-1, ' ', false, json::error_handler_t::replace);
+    const ordered_json reply =
+        value ? ordered_json{{"ok", true}, {"value", *value}} : ordered_json{{"error", value.error()}, {"ok", false}};
+    return reply.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 // What the text says as a JSON value, when it is one (and reading it is safe).

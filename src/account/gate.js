@@ -95,14 +95,7 @@ export function renderUnreachable(account, retryMs) {
 }
 
 export function renderSignedOut(account, message = '') {
-  const { authGate, accountControl, accountMenu, creditsBadge } = account.els;
   stopRestoreRetry(account);
   setGateFace(account, 'sign-in');
-  account.state.user = null;
-  setSessionAuthenticated(account, false);
-  authGate?.classList.remove('hidden');
-  accountControl?.classList.add('hidden');
-  accountMenu?.classList.add('hidden');
-  creditsBadge?.classList.add('hidden');
-  setGateError(account, message);
+  showGate(account, message);
 }

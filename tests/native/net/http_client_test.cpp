@@ -11,6 +11,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #include "tests/native/support/test_app.hpp"
@@ -54,6 +55,24 @@ public:
     Server server;
     int port = 0;
     std::thread thread;
+};
+
+// A certificate for 127.0.0.1 that no public root signed, with its key.
+struct SelfSigned {
+    TempDir dir;
+    std::string cert = (dir.path() / "cert.pem").string();
+    std::string key = (dir.path() / "key.pem").string();
+    std::string pem;
+    SelfSigned() {
+        const std::string cmd =
+            "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout " +
+            key + " -out " + cert + " >/dev/null 2>&1";
+        if (std::system(cmd.c_str()) != 0) throw std::runtime_error("openssl could not make a certificate");
+        std::ifstream in(cert);
+        std::stringstream text;
+        text << in.rdbuf();
+        pem = text.str();
+    }
 };
 
 // A gate the server side waits on, so a test decides when data flows.
@@ -443,18 +462,9 @@ TEST(HttpClient, UpperCaseHttpProxyIsUsedAndNoProxyBypassesIt) {
 }
 
 TEST(HttpClient, TlsIsCheckedAgainstTheBuiltInRoots) {
-    TempDir dir;
-    auto cert = dir.path() / "cert.pem";
-    auto key = dir.path() / "key.pem";
-    std::string cmd =
-        "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout " +
-        key.string() + " -out " + cert.string() + " >/dev/null 2>&1";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-    std::ifstream in(cert);
-    std::stringstream pem;
-    pem << in.rdbuf();
+    SelfSigned tls;
 
-    Local<httplib::SSLServer> s(cert.string().c_str(), key.string().c_str());
+    Local<httplib::SSLServer> s(tls.cert.c_str(), tls.key.c_str());
     s.server.Get("/hello", [](const httplib::Request&, httplib::Response& res) { res.set_content("secure", "text/plain"); });
     s.start();
 
@@ -463,7 +473,7 @@ TEST(HttpClient, TlsIsCheckedAgainstTheBuiltInRoots) {
     EXPECT_THAT(refused.error(), HasSubstr("certificate"));
 
     auto trusted =
-        client({.root_certificates = std::make_shared<std::string>(pem.str())}).send({"GET", s.url("/hello", "https"), {}, {}});
+        client({.root_certificates = std::make_shared<std::string>(tls.pem)}).send({"GET", s.url("/hello", "https"), {}, {}});
     ASSERT_TRUE(trusted) << trusted.error();
     EXPECT_EQ(trusted->read_all(), "secure");
 }
@@ -472,17 +482,8 @@ TEST(HttpClient, TlsIsCheckedAgainstTheBuiltInRoots) {
 // whatever form asks to follow redirects; one that starts on http follows
 // either, and https to https is followed.
 TEST(HttpClient, ATransferBegunOnHttpsFollowsOnlyHttpsRedirects) {
-    TempDir dir;
-    auto cert = dir.path() / "cert.pem";
-    auto key = dir.path() / "key.pem";
-    std::string cmd =
-        "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout " +
-        key.string() + " -out " + cert.string() + " >/dev/null 2>&1";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-    std::ifstream in(cert);
-    std::stringstream pem;
-    pem << in.rdbuf();
-    auto roots = std::make_shared<std::string>(pem.str());
+    SelfSigned tls;
+    auto roots = std::make_shared<std::string>(tls.pem);
 
     std::atomic<int> plain_hits{0};
     Local plain;
@@ -491,7 +492,7 @@ TEST(HttpClient, ATransferBegunOnHttpsFollowsOnlyHttpsRedirects) {
         res.set_content("runtime over plain http", "application/zip");
     });
     plain.start();
-    Local<httplib::SSLServer> secure(cert.string().c_str(), key.string().c_str());
+    Local<httplib::SSLServer> secure(tls.cert.c_str(), tls.key.c_str());
     const std::string to_plain = plain.url("/file");
     secure.server.Get("/to-plain", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect(to_plain); });
     secure.server.Get("/to-secure", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/file"); });

@@ -211,16 +211,16 @@ std::vector<std::string> mismatches(const std::vector<PageCall>& calls, std::spa
         }
         const CommandRow& row = *found->second;
         for (const auto& sent : call.keys) {
-            auto spec = std::ranges::find(row.args, sent.key, &ArgSpec::key);
-            if (spec == row.args.end())
+            auto declared = std::ranges::find(row.args, sent.key, &ArgSpec::key);
+            if (declared == row.args.end())
                 faults.push_back(call.where + ": `" + call.command + "` declares no key `" + sent.key + "`");
-            else if (!reads(spec->kind, sent.shape))
+            else if (!reads(declared->kind, sent.shape))
                 faults.push_back(call.where + ": `" + call.command + "` reads `" + sent.key + "` as another kind");
         }
         if (!call.complete) continue;
-        for (const auto& spec : row.args)
-            if (is_required(spec.kind) && std::ranges::find(call.keys, spec.key, &SentKey::key) == call.keys.end())
-                faults.push_back(call.where + ": `" + call.command + "` is sent without `" + std::string(spec.key) + "`");
+        for (const auto& declared : row.args)
+            if (is_required(declared.kind) && std::ranges::find(call.keys, declared.key, &SentKey::key) == call.keys.end())
+                faults.push_back(call.where + ": `" + call.command + "` is sent without `" + std::string(declared.key) + "`");
     }
     return faults;
 }

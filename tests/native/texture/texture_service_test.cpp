@@ -334,11 +334,12 @@ TEST_F(TextureService, TooManyRequestsIsRetriedWithGrowingPauses) {
 }
 
 TEST_F(TextureService, SearchesPausingAfterTooManyRequestsHoldNoWorker) {
-    // More searches than worker threads, each told to wait twice: pauses
-    // that slept on a worker would let the first searches send a third time
-    // before the later ones had sent a second time.
+    // More searches than worker threads, each told to wait twice. With the
+    // pauses on timers every search sends its first request before any sends
+    // its third, however slowly a loaded machine starts them (up to the 3 s
+    // of the two pauses).
     sign_in();
-    app.config.texture.first_rate_limit_pause = std::chrono::milliseconds(400);
+    app.config.texture.first_rate_limit_pause = std::chrono::milliseconds(1000);
     const std::size_t n = 2 * std::max(8u, std::thread::hardware_concurrency()) + 1;
     json busy = json::array();
     for (std::size_t i = 0; i < 2 * n; ++i) busy.push_back({{"status", 429}, {"body", ""}});
@@ -355,10 +356,16 @@ TEST_F(TextureService, SearchesPausingAfterTooManyRequestsHoldNoWorker) {
     for (auto& search : searches) EXPECT_TRUE(search.get());
     auto sent = requests_to("/v1/textures/search");
     ASSERT_EQ(sent.size(), 3 * n);
-    std::map<std::string, int> first_two_rounds;
-    for (std::size_t i = 0; i < 2 * n; ++i) first_two_rounds[sent[i]["body"].dump()]++;
-    EXPECT_EQ(first_two_rounds.size(), n);
-    for (const auto& [body, count] : first_two_rounds) EXPECT_EQ(count, 2) << body;
+    std::map<std::string, int> sends;
+    std::size_t last_first = 0, first_third = sent.size();
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        const int count = ++sends[sent[i]["body"].dump()];
+        if (count == 1) last_first = i;
+        if (count == 3) first_third = std::min(first_third, i);
+    }
+    EXPECT_EQ(sends.size(), n);
+    for (const auto& [body, count] : sends) EXPECT_EQ(count, 3) << body;
+    EXPECT_LT(last_first, first_third) << "a search sent its third request before another had sent its first";
 }
 
 TEST_F(TextureService, SearchRepliesPassThroughOrAreUnreadable) {

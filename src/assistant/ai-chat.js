@@ -3,13 +3,12 @@
 // conversation loop.
 //
 // Everything the model, a tool or the user wrote goes into the page as text.
-import { AI_CHAT_MAX_WIDTH, AI_CHAT_MIN_WIDTH, AI_USER_MESSAGE_LIMIT } from '../base/ai-constants.js';
+import { AI_CHAT_MAX_WIDTH, AI_CHAT_MIN_WIDTH } from '../base/ai-constants.js';
 import { trimAiHistory } from '../base/ai-history.js';
 import { aiErrorText, aiSessionExpired } from '../base/ai-text.js';
-import { utf8Length } from '../base/ai-sizes.js';
 import { createAiConversation } from './ai-conversation.js';
-import { AI_TEXTS } from './ai-chat-texts.js';
-import { appendChatMessage as appendBubble, createAssistantTurn as createTurnDisplay } from './ai-turn-view.js';
+import { AI_TEXTS, chatMessageRefusal } from './ai-chat-texts.js';
+import { appendChatMessage, createAssistantTurn } from './ai-turn-view.js';
 import { STALE_PROJECT_SESSION } from '../base/project-session.js';
 import { clearAiSchemaCache } from './ai-vocabulary.js';
 import { clearAiReviews } from './ai-review-tokens.js';
@@ -42,160 +41,156 @@ function installPanelGrip(panel, grip) {
   });
 }
 
+// The functions below take the panel's record (see installAssistant).
+
+const signedIn = (chat) => chat.conversation.signedIn();
+const sessionCurrent = (chat, session) => chat.projects.projectSessionCurrent(session);
+
+function setChatBusy(chat, busy) {
+  const { input, sendButton } = chat.nodes;
+  chat.turnActive = Boolean(busy);
+  sendButton?.classList.toggle('is-busy', chat.turnActive);
+  if (sendButton) {
+    sendButton.title = chat.turnActive ? 'Stop' : 'Send';
+    sendButton.setAttribute('aria-label', sendButton.title);
+  }
+  if (input) input.disabled = chat.turnActive || !signedIn(chat);
+}
+
+function fitInput(chat) {
+  const { input } = chat.nodes;
+  if (!input) return;
+  input.style.height = 'auto';
+  input.style.height = `${Math.min(input.scrollHeight, 120)}px`;
+}
+
+// The send button and Enter: a new turn, or the running one stopped.
+async function sendChatMessage(chat) {
+  const { page, projects, conversation } = chat;
+  const { input, list } = chat.nodes;
+  if (!page.hasShell()) return;
+  if (chat.turnActive) {
+    conversation.cancelChatTurn();
+    return;
+  }
+  if (!signedIn(chat)) {
+    appendChatMessage(list, 'assistant', AI_TEXTS.signIn);
+    return;
+  }
+  const session = projects.projectSessions.current();
+  if (!session) {
+    appendChatMessage(list, 'assistant', AI_TEXTS.openProject);
+    return;
+  }
+  const context = conversation.createAiTurnContext(session);
+  const message = (input?.value ?? '').trim();
+  if (message === '') return;
+  const refusal = chatMessageRefusal(message);
+  if (refusal) {
+    appendChatMessage(list, 'assistant', refusal);
+    return;
+  }
+  input.value = '';
+  fitInput(chat);
+  appendChatMessage(list, 'user', message);
+  const history = conversation.history();
+  history.push({ role: 'user', parts: [{ text: message }] });
+  trimAiHistory(history);
+
+  conversation.setOwner(context);
+  setChatBusy(chat, true);
+  const turn = createAssistantTurn(list);
+  try {
+    await conversation.runAiConversation(turn, context);
+    page.refreshCredits?.();
+  } catch (error) {
+    if (error?.code !== STALE_PROJECT_SESSION) {
+      if (sessionCurrent(chat, context.session)) turn.finish(aiErrorText(error), { asNote: true, ending: 'failed' });
+      if (aiSessionExpired(error)) page.signOutExpired?.(AI_TEXTS.sessionExpired);
+    }
+  } finally {
+    if (conversation.owner() === context && sessionCurrent(chat, context.session)) {
+      conversation.setOwner(null);
+      setChatBusy(chat, false);
+      if (signedIn(chat)) input?.focus();
+    }
+  }
+}
+
+// What the tools keep for the signed-in user (delete reviews, the form
+// cache) is forgotten at sign-out.
+const SIGN_OUT_RESETS = [clearAiSchemaCache, clearAiReviews];
+
+function applyChatAuthState(chat, authenticated) {
+  const { input, sendButton } = chat.nodes;
+  chat.conversation.setSignedIn(authenticated);
+  const active = signedIn(chat);
+  if (input) {
+    input.disabled = !active || chat.turnActive;
+    input.placeholder = active ? AI_TEXTS.placeholder : AI_TEXTS.placeholderSignedOut;
+  }
+  if (sendButton) sendButton.disabled = !active;
+  if (!active) {
+    chat.conversation.cancelChatTurn();
+    for (const reset of SIGN_OUT_RESETS) {
+      try { reset(); } catch (error) { console.error('[ai] sign-out reset failed:', error); }
+    }
+    chat.conversation.forgetHistory();
+  }
+}
+
 // `page`: what the conversation takes (see createAiConversation), and
 // refreshCredits(), signOutExpired(message).
 export function installAssistant(page) {
-  const { $, hasShell, projects } = page;
-  const panel = $('ai-chat');
-  const grip = $('ai-chat-resize');
-  const list = $('ai-chat-messages');
-  const input = $('ai-chat-input');
-  const sendButton = $('btn-chat-send');
-
-  // Whether a turn holds the panel.
-  const state = { turnActive: false };
-  const conversation = createAiConversation(page);
-  const { createAiTurnContext, runAiConversation, cancelChatTurn } = conversation;
+  const { $, projects } = page;
+  // The panel's record: its nodes, its conversation, and whether a turn
+  // holds the panel.
+  const chat = {
+    page, projects,
+    nodes: {
+      panel: $('ai-chat'), grip: $('ai-chat-resize'), list: $('ai-chat-messages'),
+      input: $('ai-chat-input'), sendButton: $('btn-chat-send'),
+    },
+    conversation: createAiConversation(page),
+    turnActive: false,
+  };
+  const { conversation } = chat;
+  const { input, sendButton, list } = chat.nodes;
   // The turn is stopped before the conversation forgets its state: added
   // after the conversation's own step, this one runs first.
   projects.sessionResets.add(() => {
-    if (state.turnActive || conversation.streaming()) {
-      setChatBusy(false);
+    if (chat.turnActive || conversation.streaming()) {
+      setChatBusy(chat, false);
       conversation.setOwner(null);
-      cancelChatTurn();
+      conversation.cancelChatTurn();
     }
   });
-  const signedIn = () => conversation.signedIn();
-  // What the tools keep for the signed-in user (delete reviews, the form
-  // cache) is forgotten at sign-out.
-  const signOutResets = [clearAiSchemaCache, clearAiReviews];
 
-  const sessionCurrent = (session) => projects.projectSessionCurrent(session);
-
-  // ----- the panel -----
-
-  function setChatBusy(busy) {
-    state.turnActive = Boolean(busy);
-    sendButton?.classList.toggle('is-busy', state.turnActive);
-    if (sendButton) {
-      sendButton.title = state.turnActive ? 'Stop' : 'Send';
-      sendButton.setAttribute('aria-label', sendButton.title);
-    }
-    if (input) input.disabled = state.turnActive || !signedIn();
-  }
-
-  function appendChatMessage(role, text) {
-    return appendBubble(list, role, text);
-  }
-
-  function createAssistantTurn() {
-    return createTurnDisplay(list);
-  }
-
-  function fitInput() {
-    if (!input) return;
-    input.style.height = 'auto';
-    input.style.height = `${Math.min(input.scrollHeight, 120)}px`;
-  }
-
-  async function sendChatMessage() {
-    if (!hasShell()) return;
-    if (state.turnActive) {
-      cancelChatTurn();
-      return;
-    }
-    if (!signedIn()) {
-      appendChatMessage('assistant', AI_TEXTS.signIn);
-      return;
-    }
-    const session = projects.projectSessions.current();
-    if (!session) {
-      appendChatMessage('assistant', AI_TEXTS.openProject);
-      return;
-    }
-    const context = createAiTurnContext(session);
-    const message = (input?.value ?? '').trim();
-    if (message === '') return;
-    // The back end counts a message in UTF-8 bytes: one that is short in
-    // characters can still be refused there, and would then stay in the
-    // history and fail every later turn the same way.
-    if (message.length > AI_USER_MESSAGE_LIMIT || utf8Length(message) > AI_USER_MESSAGE_LIMIT) {
-      appendChatMessage('assistant', AI_TEXTS.tooLong);
-      return;
-    }
-    input.value = '';
-    fitInput();
-    appendChatMessage('user', message);
-    const history = conversation.history();
-    history.push({ role: 'user', parts: [{ text: message }] });
-    trimAiHistory(history);
-
-    conversation.setOwner(context);
-    setChatBusy(true);
-    const turn = createAssistantTurn();
-    try {
-      await runAiConversation(turn, context);
-      page.refreshCredits?.();
-    } catch (error) {
-      if (error?.code !== STALE_PROJECT_SESSION) {
-        if (sessionCurrent(context.session)) turn.finish(aiErrorText(error), { asNote: true, ending: 'failed' });
-        if (aiSessionExpired(error)) page.signOutExpired?.(AI_TEXTS.sessionExpired);
-      }
-    } finally {
-      if (conversation.owner() === context && sessionCurrent(context.session)) {
-        conversation.setOwner(null);
-        setChatBusy(false);
-        if (signedIn()) input?.focus();
-      }
-    }
-  }
-
-  function applyChatAuthState(authenticated) {
-    conversation.setSignedIn(authenticated);
-    const active = signedIn();
-    if (input) {
-      input.disabled = !active || state.turnActive;
-      input.placeholder = active ? AI_TEXTS.placeholder : AI_TEXTS.placeholderSignedOut;
-    }
-    if (sendButton) sendButton.disabled = !active;
-    if (!active) {
-      cancelChatTurn();
-      for (const reset of signOutResets) {
-        try { reset(); } catch (error) { console.error('[ai] sign-out reset failed:', error); }
-      }
-      conversation.forgetHistory();
-    }
-  }
-
-  sendButton?.addEventListener('click', () => sendChatMessage());
+  sendButton?.addEventListener('click', () => sendChatMessage(chat));
   input?.addEventListener('keydown', (event) => {
     if (event.key !== 'Enter' || event.shiftKey || event.isComposing) return;
     event.preventDefault();
-    sendChatMessage();
+    sendChatMessage(chat);
   });
-  input?.addEventListener('input', fitInput);
-
-  installPanelGrip(panel, grip);
-
-  // ----- the project session -----
-
+  input?.addEventListener('input', () => fitInput(chat));
+  installPanelGrip(chat.nodes.panel, chat.nodes.grip);
   projects.viewClears.add(() => list?.replaceChildren());
 
   return {
-    applyChatAuthState,
-    createAiTurnContext,
-    runAiConversation,
-    cancelChatTurn,
+    applyChatAuthState: (authenticated) => applyChatAuthState(chat, authenticated),
+    createAiTurnContext: conversation.createAiTurnContext,
+    runAiConversation: conversation.runAiConversation,
+    cancelChatTurn: conversation.cancelChatTurn,
     // The one-shot build holds the panel for its whole conversation.
     claimAssistant(context) {
       conversation.setOwner(context);
-      setChatBusy(true);
+      setChatBusy(chat, true);
     },
     releaseAssistant(context) {
-      if (conversation.owner() !== context || !sessionCurrent(context.session)) return;
+      if (conversation.owner() !== context || !sessionCurrent(chat, context.session)) return;
       conversation.setOwner(null);
-      setChatBusy(false);
+      setChatBusy(chat, false);
     },
-    turnActive: () => state.turnActive,
+    turnActive: () => chat.turnActive,
   };
 }

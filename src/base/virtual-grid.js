@@ -31,167 +31,179 @@ const spacer = (className) => {
   return node;
 };
 
-export function virtualGrid(scroller, { build, marginRows = 3, rowHeight = 0, onChange = null }) {
-  const before = spacer('virtual-grid-spacer');
-  const after = spacer('virtual-grid-spacer');
-  let items = [];
-  // index -> node of the drawn items, contiguous from `drawnFirst`.
-  const drawn = new Map();
-  let drawnFirst = 0;
-  let drawnLast = -1;
-  let metrics = null;
-  let stopped = false;
+// The grid's columns, row gap, row height and pitch, and top padding from its
+// computed style (`style`: the strings of getComputedStyle); pure. The height
+// is a drawn cell's (`cellHeight`), else the grid's auto rows, else the
+// caller's `rowHeight`.
+export function gridMetrics(style, cellHeight, rowHeight) {
+  const tracks = style.gridTemplateColumns.split(' ').filter((t) => t !== '' && t !== 'none');
+  const rowGap = parseFloat(style.rowGap) || 0;
+  const height = cellHeight || parseFloat(style.gridAutoRows) || rowHeight;
+  const padTop = parseFloat(style.paddingTop) || 0;
+  return { columns: Math.max(1, tracks.length), rowGap, rowHeight: height, rowPitch: height + rowGap, padTop };
+}
 
-  // Columns, row pitch and the gap, read from the grid as laid out; a cell
-  // must be drawn to know its height, so the first drawing measures again.
-  function measure() {
-    const style = getComputedStyle(scroller);
-    const tracks = style.gridTemplateColumns.split(' ').filter((t) => t !== '' && t !== 'none');
-    const rowGap = parseFloat(style.rowGap) || 0;
-    const sample = drawn.get(drawnFirst);
-    const height = (sample ? sample.offsetHeight : 0) || parseFloat(style.gridAutoRows) || rowHeight;
-    const padTop = parseFloat(style.paddingTop) || 0;
-    metrics = { columns: Math.max(1, tracks.length), rowGap, rowHeight: height, rowPitch: height + rowGap, padTop };
-    return metrics;
+// The functions below take the grid's record (see virtualGrid).
+
+// Measured from the grid as laid out; a cell must be drawn to know its
+// height, so the first drawing measures again.
+function measure(grid) {
+  const sample = grid.drawn.get(grid.drawnFirst);
+  grid.metrics = gridMetrics(getComputedStyle(grid.scroller), sample ? sample.offsetHeight : 0, grid.rowHeight);
+  return grid.metrics;
+}
+
+function rangeNow(grid) {
+  const m = grid.metrics ?? measure(grid);
+  const pitch = m.rowPitch > 0 ? m.rowPitch : 1;
+  return rowsInView({
+    scrollTop: grid.scroller.scrollTop, viewHeight: grid.scroller.clientHeight, rowPitch: pitch, top: m.padTop,
+    count: grid.items.length, columns: m.columns, marginRows: grid.marginRows,
+  });
+}
+
+function setSpacer(grid, node, rows) {
+  const m = grid.metrics;
+  if (rows <= 0 || !m) {
+    node.remove();
+    return;
   }
+  // The spacer spans as many grid rows as it stands for, so a grid of
+  // fixed-height rows lays it out as those rows and their gaps.
+  node.style.gridRow = `span ${rows}`;
+  node.style.height = `${Math.max(0, rows * m.rowPitch - m.rowGap)}px`;
+}
 
-  function rangeNow() {
-    const m = metrics ?? measure();
-    const pitch = m.rowPitch > 0 ? m.rowPitch : 1;
-    return rowsInView({
-      scrollTop: scroller.scrollTop, viewHeight: scroller.clientHeight, rowPitch: pitch, top: m.padTop,
-      count: items.length, columns: m.columns, marginRows,
-    });
+// The cells from `from` to `to` built into a fragment and kept as drawn,
+// passing over those drawn already.
+function buildCells(grid, from, to) {
+  const fragment = document.createDocumentFragment();
+  for (let i = from; i <= to; i += 1) {
+    if (grid.drawn.has(i)) continue;
+    const node = grid.build(grid.items[i], i);
+    grid.drawn.set(i, node);
+    fragment.appendChild(node);
   }
+  return fragment;
+}
 
-  function setSpacer(node, rows) {
-    const m = metrics;
-    if (rows <= 0 || !m) {
+// Cells that leave the range are taken out, those that come into it put in
+// before or after the ones that stay.
+function draw(grid, force = false) {
+  if (grid.stopped) return;
+  const { scroller, drawn, before, after } = grid;
+  const { first, last, rows } = rangeNow(grid);
+  const firstIndex = first * grid.metrics.columns;
+  const lastIndex = Math.min(grid.items.length - 1, (last + 1) * grid.metrics.columns - 1);
+  if (!force && firstIndex === grid.drawnFirst && lastIndex === grid.drawnLast) return;
+  for (const [index, node] of drawn) {
+    if (index < firstIndex || index > lastIndex) {
       node.remove();
-      return;
+      drawn.delete(index);
     }
-    // The spacer spans as many grid rows as it stands for, so a grid of
-    // fixed-height rows lays it out as those rows and their gaps.
-    node.style.gridRow = `span ${rows}`;
-    node.style.height = `${Math.max(0, rows * m.rowPitch - m.rowGap)}px`;
   }
-
-  function draw(force = false) {
-    if (stopped) return;
-    const { first, last, rows } = rangeNow();
-    const firstIndex = first * metrics.columns;
-    const lastIndex = Math.min(items.length - 1, (last + 1) * metrics.columns - 1);
-    if (!force && firstIndex === drawnFirst && lastIndex === drawnLast) return;
-    for (const [index, node] of drawn) {
-      if (index < firstIndex || index > lastIndex) {
-        node.remove();
-        drawn.delete(index);
-      }
-    }
-    if (drawn.size === 0) {
-      const fragment = document.createDocumentFragment();
-      for (let i = firstIndex; i <= lastIndex; i += 1) {
-        const node = build(items[i], i);
-        drawn.set(i, node);
-        fragment.appendChild(node);
-      }
-      scroller.appendChild(fragment);
-    } else {
-      const head = document.createDocumentFragment();
-      for (let i = firstIndex; i < drawnFirst; i += 1) {
-        const node = build(items[i], i);
-        drawn.set(i, node);
-        head.appendChild(node);
-      }
-      scroller.insertBefore(head, drawn.get(Math.max(firstIndex, drawnFirst)) ?? null);
-      const tail = document.createDocumentFragment();
-      for (let i = Math.max(drawnLast + 1, firstIndex); i <= lastIndex; i += 1) {
-        if (drawn.has(i)) continue;
-        const node = build(items[i], i);
-        drawn.set(i, node);
-        tail.appendChild(node);
-      }
-      scroller.appendChild(tail);
-    }
-    drawnFirst = firstIndex;
-    drawnLast = lastIndex;
-    setSpacer(before, first);
-    if (first > 0 && before.parentNode !== scroller) scroller.insertBefore(before, scroller.firstChild);
-    else if (first > 0) scroller.insertBefore(before, drawn.get(firstIndex) ?? null);
-    const below = rows - 1 - last;
-    setSpacer(after, below);
-    if (below > 0) scroller.appendChild(after);
-    onChange?.();
+  if (drawn.size === 0) {
+    scroller.appendChild(buildCells(grid, firstIndex, lastIndex));
+  } else {
+    const head = buildCells(grid, firstIndex, grid.drawnFirst - 1);
+    scroller.insertBefore(head, drawn.get(Math.max(firstIndex, grid.drawnFirst)) ?? null);
+    scroller.appendChild(buildCells(grid, Math.max(grid.drawnLast + 1, firstIndex), lastIndex));
   }
+  grid.drawnFirst = firstIndex;
+  grid.drawnLast = lastIndex;
+  setSpacer(grid, before, first);
+  if (first > 0 && before.parentNode !== scroller) scroller.insertBefore(before, scroller.firstChild);
+  else if (first > 0) scroller.insertBefore(before, drawn.get(firstIndex) ?? null);
+  const below = rows - 1 - last;
+  setSpacer(grid, after, below);
+  if (below > 0) scroller.appendChild(after);
+  grid.onChange?.();
+}
 
-  const onScroll = () => draw();
+function clear(grid) {
+  for (const node of grid.drawn.values()) node.remove();
+  grid.drawn.clear();
+  grid.before.remove();
+  grid.after.remove();
+  grid.drawnFirst = 0;
+  grid.drawnLast = -1;
+}
+
+function show(grid, list) {
+  clear(grid);
+  grid.items = Array.isArray(list) ? list : [];
+  grid.scroller.scrollTop = 0;
+  if (grid.items.length === 0) return;
+  // Measured once a cell has been drawn, and again when the grid's size
+  // changes: a new list of the same cells (a key in a search) lays out
+  // nothing before it is drawn.
+  if (grid.metrics?.measuredCell) {
+    draw(grid, true);
+    return;
+  }
+  measure(grid);
+  draw(grid, true);
+  // Now a cell is drawn, its height is known: draw again with it.
+  const pitch = grid.metrics.rowPitch;
+  measure(grid);
+  grid.metrics.measuredCell = true;
+  if (grid.metrics.rowPitch !== pitch) draw(grid, true);
+}
+
+export function virtualGrid(scroller, { build, marginRows = 3, rowHeight = 0, onChange = null }) {
+  const grid = {
+    scroller, build, marginRows, rowHeight, onChange,
+    before: spacer('virtual-grid-spacer'),
+    after: spacer('virtual-grid-spacer'),
+    items: [],
+    // index -> node of the drawn items, contiguous from `drawnFirst`
+    drawn: new Map(),
+    drawnFirst: 0,
+    drawnLast: -1,
+    // gridMetrics as last measured, and `measuredCell` once a drawn cell was
+    metrics: null,
+    stopped: false,
+  };
+  const onScroll = () => draw(grid);
   scroller.addEventListener('scroll', onScroll);
   const resizes = typeof ResizeObserver === 'function'
     ? new ResizeObserver(() => {
-      if (stopped) return;
-      metrics = null;
+      if (grid.stopped) return;
+      grid.metrics = null;
       // A hidden grid has nothing to measure; it is measured when shown again.
-      if (items.length === 0 || scroller.clientWidth === 0) return;
-      measure();
-      metrics.measuredCell = drawn.size > 0;
-      draw(true);
+      if (grid.items.length === 0 || scroller.clientWidth === 0) return;
+      measure(grid);
+      grid.metrics.measuredCell = grid.drawn.size > 0;
+      draw(grid, true);
     })
     : null;
   resizes?.observe(scroller);
 
-  function clear() {
-    for (const node of drawn.values()) node.remove();
-    drawn.clear();
-    before.remove();
-    after.remove();
-    drawnFirst = 0;
-    drawnLast = -1;
-  }
-
   return {
-    show(list) {
-      clear();
-      items = Array.isArray(list) ? list : [];
-      scroller.scrollTop = 0;
-      if (items.length === 0) return;
-      // Measured once a cell has been drawn, and again when the grid's size
-      // changes: a new list of the same cells (a key in a search) lays out
-      // nothing before it is drawn.
-      if (metrics?.measuredCell) {
-        draw(true);
-        return;
-      }
-      measure();
-      draw(true);
-      // Now a cell is drawn, its height is known: draw again with it.
-      const pitch = metrics.rowPitch;
-      measure();
-      metrics.measuredCell = true;
-      if (metrics.rowPitch !== pitch) draw(true);
-    },
+    show: (list) => show(grid, list),
     redraw() {
-      if (items.length === 0) return;
-      measure();
-      draw(true);
+      if (grid.items.length === 0) return;
+      measure(grid);
+      draw(grid, true);
     },
-    nodeAt: (index) => drawn.get(index) ?? null,
-    drawnNodes: () => [...drawn.values()],
-    items: () => items,
+    nodeAt: (index) => grid.drawn.get(index) ?? null,
+    drawnNodes: () => [...grid.drawn.values()],
+    items: () => grid.items,
     scrollToIndex(index) {
-      if (!metrics || index < 0 || index >= items.length) return;
-      const row = Math.floor(index / metrics.columns);
-      scroller.scrollTop = metrics.padTop + row * metrics.rowPitch;
-      draw();
+      if (!grid.metrics || index < 0 || index >= grid.items.length) return;
+      const row = Math.floor(index / grid.metrics.columns);
+      scroller.scrollTop = grid.metrics.padTop + row * grid.metrics.rowPitch;
+      draw(grid);
     },
     clear() {
-      clear();
-      items = [];
+      clear(grid);
+      grid.items = [];
     },
     stop() {
-      stopped = true;
+      grid.stopped = true;
       scroller.removeEventListener('scroll', onScroll);
       resizes?.disconnect();
-      clear();
+      clear(grid);
     },
   };
 }

@@ -1,8 +1,8 @@
 // Case tables for the assistant's pure logic: history trimming and request
 // fitting, the build's compaction, plain text and text parts, progress lines
-// and approval summaries, the tool-result cap, the tool runner, the
-// end-of-turn refresh and the element-type vocabulary. Run in node, no
-// browser.
+// and approval summaries, the chat message's size, the tool-result cap, the
+// tool runner, the end-of-turn refresh and the element-type vocabulary. Run
+// in node, no browser.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -23,6 +23,7 @@ import { aiErrorText, aiPlainText, aiSessionExpired, createAiPlainTextFilter, me
 import { capAiToolResult, jsonByteLength, utf8Length } from '../../src/base/ai-sizes.js';
 import { aiApprovalSummary, aiStepFailureText, aiToolLabel } from '../../src/assistant/ai-tool-labels.js';
 import { typewriterDelay, typewriterTake } from '../../src/assistant/ai-typewriter.js';
+import { AI_TEXTS, chatMessageRefusal } from '../../src/assistant/ai-chat-texts.js';
 import { createAiToolRunner } from '../../src/assistant/ai-dispatch.js';
 import { AI_TOOL_TABLE, CHANGES, READS, REMOVES } from '../../src/assistant/ai-tools.js';
 import {
@@ -332,6 +333,17 @@ describe('texts of the turn', () => {
   for (const [queue, piece] of takes) test(`typewriter takes ${JSON.stringify(piece)}`, () => assert.equal(typewriterTake(queue), piece));
   test('UTF-8 lengths', () => {
     assert.deepEqual(['a', 'é', '€', '😀', '\ud800'].map(utf8Length), [1, 2, 3, 4, 3]);
+  });
+  test('a chat message is refused over 8000 characters or over the 8000 UTF-8 bytes the back end counts', () => {
+    const cases = [
+      ['a'.repeat(8000), ''],
+      ['a'.repeat(8001), AI_TEXTS.tooLong],
+      ['é'.repeat(4000), ''],
+      ['é'.repeat(4001), AI_TEXTS.tooLong],
+      ['😀'.repeat(2000), ''],
+      ['😀'.repeat(2001), AI_TEXTS.tooLong],
+    ];
+    for (const [message, note] of cases) assert.equal(chatMessageRefusal(message), note, `${message.length} units`);
   });
 });
 

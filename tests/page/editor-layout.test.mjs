@@ -39,7 +39,7 @@ import {
 import { cascadePosition, fitWindowRect } from '../../src/frame/window-frame.js';
 import { customClassName } from '../../src/element/windows.js';
 import { filterElementKinds } from '../../src/editor/cards.js';
-import { rowsInView } from '../../src/base/virtual-grid.js';
+import { gridMetrics, rowsInView } from '../../src/base/virtual-grid.js';
 
 const SRC = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..', 'src');
 
@@ -423,6 +423,21 @@ describe('rows of a long list in view', () => {
     ['a last row that is not full', at(0, 11), { first: 0, last: 2, rows: 3 }],
     ['no columns measured yet: one', rowsInView({ scrollTop: 0, viewHeight: 0, rowPitch: 100, count: 3, columns: 0, marginRows: 0 }),
       { first: 0, last: 1, rows: 3 }],
+  ];
+  for (const [name, got, expected] of cases) test(name, () => assert.deepEqual(got, expected));
+});
+
+describe('a long list grid measured from its style', () => {
+  const style = (extra = {}) => ({ gridTemplateColumns: '120px 120px 120px', rowGap: '8px', gridAutoRows: 'auto', paddingTop: '4px', ...extra });
+  const cases = [
+    ['a drawn cell gives the height, over the auto rows', gridMetrics(style({ gridAutoRows: '84px' }), 90, 50), { columns: 3, rowGap: 8, rowHeight: 90, rowPitch: 98, padTop: 4 }],
+    ['before a cell is drawn: the auto rows', gridMetrics(style({ gridAutoRows: '84px' }), 0, 50),
+      { columns: 3, rowGap: 8, rowHeight: 84, rowPitch: 92, padTop: 4 }],
+    ['else the height the caller gave', gridMetrics(style(), 0, 50), { columns: 3, rowGap: 8, rowHeight: 50, rowPitch: 58, padTop: 4 }],
+    ['a hidden grid has no tracks: one column', gridMetrics(style({ gridTemplateColumns: 'none' }), 0, 50),
+      { columns: 1, rowGap: 8, rowHeight: 50, rowPitch: 58, padTop: 4 }],
+    ['a gap of "normal" and no padding count as none', gridMetrics(style({ rowGap: 'normal', paddingTop: '' }), 90, 0),
+      { columns: 3, rowGap: 0, rowHeight: 90, rowPitch: 90, padTop: 0 }],
   ];
   for (const [name, got, expected] of cases) test(name, () => assert.deepEqual(got, expected));
 });

@@ -6,7 +6,9 @@ import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 
 import { backupDoneMessage, formatBackupBytes, formatBackupDate } from '../../src/settings/backups.js';
-import { baseNameWithout, fileNameOf, previewSource, readResourceLists } from '../../src/editor/resources.js';
+import {
+  ANY_CATEGORY, baseNameWithout, fileNameOf, pendingSelectionFor, previewSource, readResourceLists, resourceCards,
+} from '../../src/editor/resource-lists.js';
 import { launchTargetOrder, targetVersionLabel } from '../../src/console/console.js';
 
 describe('backup sizes and dates', () => {
@@ -106,6 +108,43 @@ describe('resource list answers', () => {
   ];
   for (const [name, answers, message] of refused) {
     test(`${name} is refused whole`, () => assert.throws(() => readResourceLists(...answers), { message }));
+  }
+});
+
+describe('the cards of a resources tab', () => {
+  const registry = {
+    textures: [{ name: 'ruby', type: 'item', path: 't/ruby.png' }, { name: 'ore', type: 'block', path: 't/ore.png' }],
+    models: [{ value: 'crab', label: 'Crab', path: 'm/crab.json' }, { value: 'bare', label: '', path: '' }],
+    sounds: [{ name: 'chime', category: 'block' }],
+  };
+  const names = (cards) => cards.map((card) => `${card.kind}:${card.name}`);
+  const cases = [
+    ['all: textures, then models, then sounds', 'all', null, ['texture:ruby', 'texture:ore', 'model:Crab', 'model:bare', 'sound:chime']],
+    ['textures only', 'texture', null, ['texture:ruby', 'texture:ore']],
+    ['a model with no label shows its value', 'model', null, ['model:Crab', 'model:bare']],
+    ['sounds only', 'sound', null, ['sound:chime']],
+    ['a field waiting for item textures sees only those', 'texture', 'item', ['texture:ruby']],
+    ['the wait narrows textures only', 'all', 'block', ['texture:ore', 'model:Crab', 'model:bare', 'sound:chime']],
+    ['a category with no textures', 'texture', 'armor', []],
+  ];
+  for (const [name, filter, selectType, expected] of cases) {
+    test(name, () => assert.deepEqual(names(resourceCards(registry, filter, selectType)), expected));
+  }
+  test('a texture card carries its category and path for the field it completes', () => {
+    assert.deepEqual(resourceCards(registry, 'texture', 'item'), [{ kind: 'texture', name: 'ruby', category: 'item', path: 't/ruby.png' }]);
+  });
+});
+
+describe('the texture selection a card completes', () => {
+  const cases = [
+    ['the field of that category', [['item', 'I'], [ANY_CATEGORY, 'A'], ['block', 'B']], 'item', 'I'],
+    ['else one of any category', [[ANY_CATEGORY, 'A'], ['block', 'B']], 'item', 'A'],
+    ['else one for blocks', [['block', 'B']], 'entity', 'B'],
+    ['none for another category', [['item', 'I']], 'entity', undefined],
+    ['none waiting', [], 'block', undefined],
+  ];
+  for (const [name, waiting, category, expected] of cases) {
+    test(name, () => assert.equal(pendingSelectionFor(new Map(waiting), category), expected));
   }
 });
 

@@ -8,6 +8,7 @@
 #include "native/backup/tar_writer.hpp"
 #include "native/backup/zstd_codec.hpp"
 #include "tests/native/backup/backup_fixture.hpp"
+#include "tests/native/support/memory_cap.hpp"
 #include "tests/native/support/test_app.hpp"
 
 namespace velmora {
@@ -272,6 +273,37 @@ TEST(BackupRestore, DecodedSizeOverTheLimitIsRefusedNotCut) {
     auto garbage = unpack_backup_archive(std::string("not zstd at all"), target.workspace.path(), "id", target.options);
     ASSERT_FALSE(garbage);
     EXPECT_THAT(garbage.error(), StartsWith("unpack: "));
+}
+
+// An archive as the packer writes it declares no decoded size, so the decoder
+// learns the size as it goes. Reaching the limit must not hold what came
+// before twice: the child may map only a little more than the limit, where a
+// buffer grown by doubling holds its old half beside the new whole.
+TEST(BackupRestore, DecodingUpToTheLimitHoldsTheBytesOnce) {
+    constexpr std::size_t kLimit = 64u << 20;
+    auto body_of = [](std::size_t decoded) {
+        ZstdFrameWriter writer;
+        const std::string block(1 << 20, 'x');
+        for (std::size_t done = 0; done < decoded; done += block.size())
+            EXPECT_TRUE(writer.write({block.data(), std::min(block.size(), decoded - done)}));
+        auto body = writer.finish();
+        EXPECT_TRUE(body);
+        return body ? *body : std::string();
+    };
+    struct Case {
+        const char* label;
+        std::size_t decoded;
+        bool accepted;
+    };
+    const Case cases[] = {{"an archive of the limit", kLimit, true}, {"a bomb of twice the limit", 2 * kLimit, false}};
+    for (const auto& c : cases) {
+        const std::string body = body_of(c.decoded);
+        EXPECT_TRUE(testing::finishes_with_memory(kLimit + (16u << 20), [&] {
+            auto decoded = zstd_decompress_limited(body, kLimit);
+            if (c.accepted) return decoded && decoded->size() == kLimit;
+            return !decoded && decoded.error() == "the archive decodes to more than " + std::to_string(kLimit) + " bytes";
+        })) << c.label;
+    }
 }
 
 TEST(BackupRestore, RoundTripBringsBackTheWorkspace) {

@@ -14,6 +14,7 @@
 #include "native/workspace/restore_journal.hpp"
 #include "native/workspace/mod_workspace.hpp"
 #include "tests/native/backup/backup_fixture.hpp"
+#include "tests/native/support/engine_home.hpp"
 #include "tests/native/support/test_app.hpp"
 
 namespace velmora {
@@ -231,6 +232,76 @@ TEST(BackupRestoreCrash, AKillWhileTheStagingFolderIsRemovedLosesNothing) {
         EXPECT_THAT(leftovers_in(workspace), ::testing::IsEmpty()) << "fail at " << fail_at;
         EXPECT_TRUE(fs::is_empty(temp.path())) << "fail at " << fail_at;
     }
+}
+
+// The engine reads the workspace itself: a command that sends it a project
+// folder, and the project list over the runtime root, settle a restore cut
+// off in that folder first, so the engine never lists a project hidden by a
+// swap half made, nor a part set aside.
+TEST(BackupRestoreCrash, TheEngineIsNeverShownAHalfSwappedWorkspace) {
+    TempDir source;
+    testing::make_workspace(source.path(), "new_mod");
+    auto archive = build_backup_archive(source.path());
+    ASSERT_TRUE(archive) << archive.error();
+    testing::EngineHome home;
+    testing::TestApp t;
+    t.app.config = testing::EngineHome::fast_config();
+    auto& timings = t.app.config.bridge.timings;
+    timings.long_reply = timings.listing_reply = timings.other_reply = std::chrono::seconds(20);
+
+    // Every kill point, once for each way of coming back to the folder; all
+    // are made before the engine starts, each with a temporary folder of its
+    // own (a restore settles what others left in its own).
+    std::vector<std::unique_ptr<TempDir>> temps;
+    std::vector<fs::path> by_elements, by_projects;
+    for (auto* killed : {&by_elements, &by_projects}) {
+        for (int kill_at = 1;; ++kill_at) {
+            const fs::path workspace = home.runtime_root() / ("mod_" + std::to_string(by_elements.size() + by_projects.size()));
+            fs::create_directories(workspace);
+            make_target(workspace);
+            temps.push_back(std::make_unique<TempDir>());
+            Killed run = restore_killed_at(kill_at, archive->bytes, fs::canonical(workspace), temps.back()->path());
+            ASSERT_TRUE(run.error.empty()) << "kill " << kill_at << ": " << run.error;
+            if (run.finished) {
+                fs::remove_all(workspace);
+                break;
+            }
+            killed->push_back(workspace);
+        }
+    }
+    ASSERT_GE(by_elements.size(), 19u);
+
+    std::map<std::string, int> outcomes;
+    for (const auto& workspace : by_elements) {
+        const std::string folder = fs::canonical(workspace).string();
+        auto listed = testing::invoke(t.app, "list_elements", {{"modid", "old_mod"}, {"folder", folder}});
+        if (!listed) {
+            ADD_FAILURE() << workspace.filename() << ": " << listed.error();
+            continue;
+        }
+        // Both the workspace and the backup hold one element at the top of
+        // "elements"; a swap half made holds none or no project file.
+        EXPECT_EQ(json(*listed)["elements"].size(), 1u) << workspace.filename();
+        EXPECT_TRUE(fs::is_regular_file(workspace / "demo.mcreator")) << workspace.filename();
+    }
+    auto projects = testing::invoke(t.app, "list_projects");
+    ASSERT_TRUE(projects) << projects.error();
+    const json listed = *projects;
+    std::map<std::string, std::string> modid_of;
+    for (const auto& project : listed["projects"])
+        modid_of[fs::path(project["folder"].get<std::string>()).filename().string()] = project["modid"].get<std::string>();
+    for (const auto& workspace : by_projects) {
+        auto found = modid_of.find(workspace.filename().string());
+        if (found == modid_of.end()) {
+            ADD_FAILURE() << workspace.filename() << " is not listed";
+            continue;
+        }
+        EXPECT_THAT(found->second, ::testing::AnyOf("old_mod", "new_mod")) << workspace.filename();
+        ++outcomes[found->second];
+    }
+    EXPECT_EQ(modid_of.size(), by_elements.size() + by_projects.size());
+    std::printf("kill points: %zu; listed after list_projects: %d old, %d new\n", by_projects.size(), outcomes["old_mod"],
+                outcomes["new_mod"]);
 }
 
 }  // namespace

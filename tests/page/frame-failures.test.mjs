@@ -8,11 +8,10 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { startStack } from './harness.mjs';
+import { screenshotPath, startStack } from './harness.mjs';
 import { signIn } from './session.mjs';
 
 const SIZES = [{ width: 1280, height: 800 }, { width: 720, height: 560 }];
-const shotsDir = '/work/shots/mendsa';
 
 async function post(stack, endpoint, body = {}) {
   const response = await fetch(stack.service.url + endpoint, {
@@ -31,14 +30,12 @@ async function refuseCommands(page, refusals) {
   });
 }
 
-// Screenshots for looking at, outside the repository, at both sizes.
+// Screenshots for looking at, at both sizes.
 async function shoot(stack, name) {
-  if (!fs.existsSync(path.dirname(shotsDir))) return;
-  fs.mkdirSync(shotsDir, { recursive: true });
   const kept = stack.page.viewportSize();
   for (const size of SIZES) {
     await stack.page.setViewportSize(size);
-    await stack.page.screenshot({ path: path.join(shotsDir, `${name}-${size.width}.png`) });
+    await stack.page.screenshot({ path: screenshotPath(`${name}-${size.width}x${size.height}`) });
   }
   await stack.page.setViewportSize(kept);
 }

@@ -189,6 +189,9 @@ describe('settings that cannot be read or saved', () => {
     const notice = page.locator('#settings-notice');
     await notice.waitFor();
     assert.match(await notice.textContent(), /^Your saved settings could not be read: .+\. They are left as they are, and nothing you change here is saved until you start from the defaults\./);
+    // The heading above the notice does not promise otherwise.
+    const subtitle = page.locator('#settings-modal .modal-subtitle');
+    assert.equal(await subtitle.textContent(), 'Changes are not saved until you start from the defaults');
     await inViewAtBothSizes(page, '#btn-settings-start-defaults');
     await shoot(stack, 'settings-read-failure');
 
@@ -203,6 +206,7 @@ describe('settings that cannot be read or saved', () => {
     // Starting from the defaults writes what the view shows.
     await page.locator('#btn-settings-start-defaults').click();
     await notice.waitFor({ state: 'hidden' });
+    assert.equal(await subtitle.textContent(), 'Changes are saved automatically');
     // Node reads the stored bytes as JSON too, with a replacement character:
     // wait for the file to change.
     const written = await (async () => {

@@ -113,6 +113,10 @@ export function installSettings(page) {
   settingsNotice.setAttribute('role', 'alert');
   settingsNotice.hidden = true;
   settingsModal?.querySelector('.modal-body')?.prepend(settingsNotice);
+  // The heading's promise that changes are saved holds only while a save
+  // can replace the stored file.
+  const settingsSubtitle = settingsModal?.querySelector('.modal-subtitle');
+  const SAVED_SUBTITLE = settingsSubtitle?.textContent ?? '';
   const failureText = (err) => (typeof err === 'string' && err !== '' ? err : err?.message || 'no reason given');
 
   function showSettingsNotice() {
@@ -133,6 +137,11 @@ export function installSettings(page) {
       settingsNotice.append(text);
     }
     settingsNotice.hidden = settingsNotice.childElementCount === 0;
+    if (settingsSubtitle) {
+      settingsSubtitle.textContent = state.readFailure !== null
+        ? 'Changes are not saved until you start from the defaults'
+        : SAVED_SUBTITLE;
+    }
   }
 
   // The user gives up on the stored file: what the view shows now (the

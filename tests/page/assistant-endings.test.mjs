@@ -7,12 +7,11 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { itemIcon, startStack } from './harness.mjs';
+import { itemIcon, screenshotPath, startStack } from './harness.mjs';
 import { callTool, chatModel, chatTurns, say } from './chat-model.mjs';
 import { openProjectSignedIn, recordCommands, seedProject } from './session.mjs';
 
 const SIZES = [{ width: 1280, height: 800 }, { width: 720, height: 560 }];
-const shotsDir = '/work/shots/mendsa';
 const REFUSAL = 'The user chose not to apply this change, so nothing was changed. Do not call this tool again for the same change; ask the user how to proceed instead.';
 
 describe('how an assistant turn ends', () => {
@@ -32,8 +31,6 @@ describe('how an assistant turn ends', () => {
   }
 
   async function shoot(name) {
-    if (!fs.existsSync(path.dirname(shotsDir))) return;
-    fs.mkdirSync(shotsDir, { recursive: true });
     for (const size of SIZES) {
       await stack.page.setViewportSize(size);
       await stack.page.evaluate(() => {
@@ -41,7 +38,7 @@ describe('how an assistant turn ends', () => {
         list.scrollTop = list.scrollHeight;
       });
       await stack.page.waitForTimeout(150);
-      await stack.page.screenshot({ path: path.join(shotsDir, `${name}-${size.width}.png`) });
+      await stack.page.screenshot({ path: screenshotPath(`${name}-${size.width}x${size.height}`) });
     }
     await stack.page.setViewportSize(SIZES[0]);
   }

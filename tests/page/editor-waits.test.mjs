@@ -7,12 +7,11 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { engineControl, engineGate, installEngine, itemIcon, startStack } from './harness.mjs';
+import { engineControl, engineGate, installEngine, itemIcon, screenshotPath, startStack } from './harness.mjs';
 import { recordCommands, seedProject } from './session.mjs';
 import { openProjectEditor } from './editor-page.mjs';
 
 const SIZES = [{ width: 1280, height: 800 }, { width: 720, height: 560 }];
-const shotsDir = '/work/shots/mendsa';
 
 // The control's centre is the topmost thing there: a click lands on it.
 async function pressable(page, selector) {
@@ -66,7 +65,7 @@ describe('the editor while the engine or the game keeps it waiting', { timeout: 
       await page.setViewportSize(size);
       const box = await notice.boundingBox();
       assert.ok(box.x >= 0 && box.y >= 0 && box.x + box.width <= size.width && box.y + box.height <= size.height, `in view at ${size.width}x${size.height}`);
-      if (fs.existsSync(path.dirname(shotsDir))) await page.screenshot({ path: path.join(shotsDir, `launch-busy-${size.width}.png`) });
+      await page.screenshot({ path: screenshotPath(`launch-busy-${size.width}x${size.height}`) });
     }
     await page.setViewportSize(SIZES[0]);
     assert.equal(await page.evaluate(() => window.__calls.filter((c) => c.cmd === 'launch_game').length), launchesBefore);
@@ -121,7 +120,7 @@ describe('the editor while the engine or the game keeps it waiting', { timeout: 
         assert.equal(await notice.textContent(), 'The new card positions could not be saved: Failed to save layout: disk full. They apply until the project is closed.');
         const box = await notice.boundingBox();
         assert.ok(box.x >= 0 && box.y >= 0 && box.x + box.width <= size.width && box.y + box.height <= size.height, `in view at ${size.width}x${size.height}`);
-        if (fs.existsSync(path.dirname(shotsDir))) await page.screenshot({ path: path.join(shotsDir, `layout-not-saved-${size.width}.png`) });
+        await page.screenshot({ path: screenshotPath(`layout-not-saved-${size.width}x${size.height}`) });
         await notice.click();
       }
     } finally {
@@ -176,10 +175,7 @@ describe('the editor while the engine or the game keeps it waiting', { timeout: 
       for (const control of ['.app-subwindow:last-of-type .subwindow-btn-discard', '.app-subwindow:last-of-type .subwindow-btn-restart-engine', '#btn-editor-back']) {
         assert.ok(await pressable(page, control), `${control} can be pressed at ${size.width}x${size.height}`);
       }
-      if (fs.existsSync(path.dirname(shotsDir))) {
-        fs.mkdirSync(shotsDir, { recursive: true });
-        await page.screenshot({ path: path.join(shotsDir, `engine-not-answering-${size.width}.png`) });
-      }
+      await page.screenshot({ path: screenshotPath(`engine-not-answering-${size.width}x${size.height}`) });
     }
     await page.setViewportSize(SIZES[0]);
   });

@@ -8,11 +8,10 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { startStack } from './harness.mjs';
+import { screenshotPath, startStack } from './harness.mjs';
 import { signIn } from './session.mjs';
 
 const SIZES = [{ width: 1280, height: 800 }, { width: 720, height: 560 }];
-const shotsDir = '/work/shots/mendsa';
 
 async function post(stack, endpoint, body = {}) {
   const response = await fetch(stack.service.url + endpoint, {
@@ -31,14 +30,12 @@ async function refuseCommands(page, refusals) {
   });
 }
 
-// Screenshots for looking at, outside the repository, at both sizes.
+// Screenshots for looking at, at both sizes.
 async function shoot(stack, name) {
-  if (!fs.existsSync(path.dirname(shotsDir))) return;
-  fs.mkdirSync(shotsDir, { recursive: true });
   const kept = stack.page.viewportSize();
   for (const size of SIZES) {
     await stack.page.setViewportSize(size);
-    await stack.page.screenshot({ path: path.join(shotsDir, `${name}-${size.width}.png`) });
+    await stack.page.screenshot({ path: screenshotPath(`${name}-${size.width}x${size.height}`) });
   }
   await stack.page.setViewportSize(kept);
 }
@@ -192,6 +189,9 @@ describe('settings that cannot be read or saved', () => {
     const notice = page.locator('#settings-notice');
     await notice.waitFor();
     assert.match(await notice.textContent(), /^Your saved settings could not be read: .+\. They are left as they are, and nothing you change here is saved until you start from the defaults\./);
+    // The heading above the notice does not promise otherwise.
+    const subtitle = page.locator('#settings-modal .modal-subtitle');
+    assert.equal(await subtitle.textContent(), 'Changes are not saved until you start from the defaults');
     await inViewAtBothSizes(page, '#btn-settings-start-defaults');
     await shoot(stack, 'settings-read-failure');
 
@@ -206,6 +206,7 @@ describe('settings that cannot be read or saved', () => {
     // Starting from the defaults writes what the view shows.
     await page.locator('#btn-settings-start-defaults').click();
     await notice.waitFor({ state: 'hidden' });
+    assert.equal(await subtitle.textContent(), 'Changes are saved automatically');
     // Node reads the stored bytes as JSON too, with a replacement character:
     // wait for the file to change.
     const written = await (async () => {

@@ -8,6 +8,7 @@
 #include "native/mcreator/engine_line.hpp"
 #include "native/mcreator/engine_protocol.hpp"
 #include "native/app/response_channel.hpp"
+#include "tests/native/support/memory_cap.hpp"
 
 namespace velmora {
 namespace {
@@ -169,6 +170,19 @@ TEST(EngineLineParse, AReplyCarryingAFileKeepsItsBytes) {
     ASSERT_TRUE(parsed) << parsed.error();
     EXPECT_EQ((*parsed)["data"]["data"].get_ref<const std::string&>(), data);
     EXPECT_EQ((*parsed)["data"]["mime"], "audio/ogg");
+}
+
+// A resource read of a large file is one line of tens of megabytes. Its
+// value keeps the file's text once: the child may map only a little more
+// than the text, where reading it through the library's own parser holds its
+// token buffer, grown by doubling, beside the finished string.
+TEST(EngineLineParse, AReplyOfTensOfMegabytesIsHeldOnce) {
+    const std::string data(48u << 20, 'Q');
+    const std::string line = R"({"data":{"data":")" + data + R"(","mime":"audio/ogg"},"type":"result"})";
+    EXPECT_TRUE(testing::finishes_with_memory(data.size() + (16u << 20), [&] {
+        auto parsed = parse_engine_line(line);
+        return parsed && (*parsed)["data"]["data"].get_ref<const std::string&>().size() == data.size();
+    }));
 }
 
 TEST(LogCut, NeverSplitsACharacter) {

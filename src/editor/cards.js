@@ -170,11 +170,12 @@ function rowsInView(grid) {
 }
 
 // Puts the cards of the rows in view into the page and takes out those that
-// left; the card being dragged stays wherever it is.
-function drawCardsInView(force = false) {
+// left; the card being dragged stays wherever it is. `rows`: the rows in
+// view, when read before the cards were moved.
+function drawCardsInView(force = false, rows = null) {
   if (!view) return;
   const { grid, cards, elements } = view;
-  const range = rowsInView(grid);
+  const range = rows ?? rowsInView(grid);
   if (!force && view.range && view.range.first === range.first && view.range.last === range.last) return;
   view.range = range;
   const wanted = new Set();
@@ -216,16 +217,20 @@ function drawCardsInView(force = false) {
   }
 }
 
+// The rows in view are read before any card moves: read after, they would
+// make the browser restyle and lay out the moved cards there and then, in
+// the same task as the reflow's last step, instead of in the next frame.
 function applyCardPositions() {
   const grid = gridElement();
   if (!grid || !view || view.grid !== grid) return;
+  const range = rowsInView(grid);
   indexDisplayLayout();
   for (const [name, card] of view.cards) {
     const cell = displayLayout.get(name);
     if (cell && card !== dragState?.card) placeCard(card, cell);
   }
   sizeGrid(grid);
-  drawCardsInView(true);
+  drawCardsInView(true, range);
 }
 
 // The capacity `displayLayout` was reflowed for: a resize that keeps the

@@ -30,7 +30,9 @@ describe('how an assistant turn ends', () => {
     await stack.page.locator('#btn-chat-send:not(.is-busy)').waitFor();
   }
 
-  async function shoot(name) {
+  // Screenshots at both sizes; what a user must see of the ending (`shown`,
+  // locators) lies inside the window at each.
+  async function shoot(name, shown = []) {
     for (const size of SIZES) {
       await stack.page.setViewportSize(size);
       await stack.page.evaluate(() => {
@@ -38,6 +40,11 @@ describe('how an assistant turn ends', () => {
         list.scrollTop = list.scrollHeight;
       });
       await stack.page.waitForTimeout(150);
+      for (const locator of shown) {
+        const box = await locator.boundingBox();
+        assert.ok(box && box.width > 0 && box.x >= 0 && box.y >= 0 && box.x + box.width <= size.width && box.y + box.height <= size.height,
+          `${name}: ${locator} in view at ${size.width}x${size.height}: ${JSON.stringify(box)}`);
+      }
       await stack.page.screenshot({ path: screenshotPath(`${name}-${size.width}x${size.height}`) });
     }
     await stack.page.setViewportSize(SIZES[0]);
@@ -83,7 +90,7 @@ describe('how an assistant turn ends', () => {
         assert.equal(await page.locator('#ai-approval-title').textContent(), title);
         assert.equal(await page.locator('#ai-approval-detail').textContent(), 'The assistant wants to remove this from the project. This cannot be undone.');
         assert.ok(fs.existsSync(file), `${tool}: nothing is removed while the user decides`);
-        if (shot && choice === 'skip') await shoot(shot);
+        if (shot && choice === 'skip') await shoot(shot, [page.locator('#ai-approval-title'), page.locator('#btn-ai-approval-skip'), page.locator('#btn-ai-approval-apply')]);
         await page.locator(`#btn-ai-approval-${choice}`).click();
         request = await model.next();
         const response = request.body.messages.at(-1).parts[0].functionResponse.response;
@@ -115,7 +122,7 @@ describe('how an assistant turn ends', () => {
     assert.equal(await turn.locator('.chat-turn-note.is-stopped').textContent(), 'Stopped.');
     assert.equal(await turn.locator('.chat-reasoning-label').textContent(), 'Stopped');
     assert.ok((await turn.getAttribute('class')).includes('ended-stopped'));
-    await shoot('turn-stopped');
+    await shoot('turn-stopped', [turn.locator('.chat-turn-note.is-stopped')]);
     await model.answer(request.id, [say('late')]).catch(() => {});
   });
 
@@ -136,7 +143,7 @@ describe('how an assistant turn ends', () => {
     // The model is told the outcome is uncertain and not to start another.
     assert.equal(await step.textContent(), 'Creating an original texture… — The texture service did not say whether the texture was made.');
     assert.equal(await turn.locator('.chat-reasoning-label').textContent(), 'Finished · 1 step failed');
-    await shoot('turn-failed-step');
+    await shoot('turn-failed-step', [step]);
   });
 
   test('a service that gives up after its retries, or a turn with nothing to show, is drawn as a failure', async () => {
@@ -150,7 +157,7 @@ describe('how an assistant turn ends', () => {
     let turn = lastTurn();
     assert.equal(await turn.locator('.chat-bubble.is-failure[role="alert"]').textContent(), 'The AI service is temporarily unavailable');
     assert.ok((await turn.getAttribute('class')).includes('ended-failed'));
-    await shoot('turn-service-failed');
+    await shoot('turn-service-failed', [turn.locator('.chat-bubble.is-failure')]);
 
     await chat.send('And now?');
     const request = await model.next();

@@ -79,6 +79,7 @@ describe('a signed-in user whose service is slow or down', () => {
     assert.equal(await page.locator('#auth-gate-title').textContent(), 'Connecting to your account…');
     assert.equal(await page.locator('#btn-auth-login').isVisible(), false, 'no call to sign in while the check runs');
     assert.equal(await page.locator('#auth-gate-error').isVisible(), false);
+    await inViewAtBothSizes(page, '#auth-gate-title');
     await shoot(stack, 'gate-connecting-slow');
     // The answer comes: signed in without doing anything.
     await post(stack, '/__auth/token-mode', { mode: 'ok' });

@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { itemIcon, screenshotPath, startStack } from './harness.mjs';
+import { insideWindow, itemIcon, screenshotPath, startStack } from './harness.mjs';
 import { callTool, chatModel, chatTurns, say } from './chat-model.mjs';
 import { openProjectSignedIn, recordCommands, seedProject } from './session.mjs';
 
@@ -42,7 +42,7 @@ describe('how an assistant turn ends', () => {
       await stack.page.waitForTimeout(150);
       for (const locator of shown) {
         const box = await locator.boundingBox();
-        assert.ok(box && box.width > 0 && box.x >= 0 && box.y >= 0 && box.x + box.width <= size.width && box.y + box.height <= size.height,
+        assert.ok(box && box.width > 0 && insideWindow(box, size),
           `${name}: ${locator} in view at ${size.width}x${size.height}: ${JSON.stringify(box)}`);
       }
       await stack.page.screenshot({ path: screenshotPath(`${name}-${size.width}x${size.height}`) });

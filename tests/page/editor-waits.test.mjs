@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { engineControl, engineGate, installEngine, itemIcon, screenshotPath, startStack } from './harness.mjs';
+import { engineControl, engineGate, insideWindow, installEngine, itemIcon, screenshotPath, startStack } from './harness.mjs';
 import { recordCommands, seedProject } from './session.mjs';
 import { openProjectEditor } from './editor-page.mjs';
 
@@ -64,7 +64,7 @@ describe('the editor while the engine or the game keeps it waiting', { timeout: 
     for (const size of SIZES) {
       await page.setViewportSize(size);
       const box = await notice.boundingBox();
-      assert.ok(box.x >= 0 && box.y >= 0 && box.x + box.width <= size.width && box.y + box.height <= size.height, `in view at ${size.width}x${size.height}`);
+      assert.ok(insideWindow(box, size), `in view at ${size.width}x${size.height}`);
       await page.screenshot({ path: screenshotPath(`launch-busy-${size.width}x${size.height}`) });
     }
     await page.setViewportSize(SIZES[0]);
@@ -119,7 +119,7 @@ describe('the editor while the engine or the game keeps it waiting', { timeout: 
         await notice.waitFor();
         assert.equal(await notice.textContent(), 'The new card positions could not be saved: Failed to save layout: disk full. They apply until the project is closed.');
         const box = await notice.boundingBox();
-        assert.ok(box.x >= 0 && box.y >= 0 && box.x + box.width <= size.width && box.y + box.height <= size.height, `in view at ${size.width}x${size.height}`);
+        assert.ok(insideWindow(box, size), `in view at ${size.width}x${size.height}`);
         await page.screenshot({ path: screenshotPath(`layout-not-saved-${size.width}x${size.height}`) });
         await notice.click();
       }

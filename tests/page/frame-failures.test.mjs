@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { screenshotPath, startStack } from './harness.mjs';
+import { insideWindow, screenshotPath, startStack } from './harness.mjs';
 import { signIn } from './session.mjs';
 
 const SIZES = [{ width: 1280, height: 800 }, { width: 720, height: 560 }];
@@ -48,7 +48,7 @@ async function inViewAtBothSizes(page, selector) {
     await page.setViewportSize(size);
     await page.locator(selector).scrollIntoViewIfNeeded();
     const box = await page.locator(selector).boundingBox();
-    assert.ok(box && box.width > 0 && box.x >= 0 && box.y >= 0 && box.x + box.width <= size.width && box.y + box.height <= size.height,
+    assert.ok(box && box.width > 0 && insideWindow(box, size),
       `${selector} in view at ${size.width}x${size.height}: ${JSON.stringify(box)}`);
   }
   await page.setViewportSize(kept);

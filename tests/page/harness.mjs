@@ -21,6 +21,10 @@ export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '
 const BUILD_DIR = path.resolve(ROOT, process.env.VELMORA_BUILD_DIR || 'build');
 export const BIN = path.join(BUILD_DIR, 'bin');
 export const SCREENSHOTS = path.join(BUILD_DIR, 'screenshots');
+
+// Whether an element's bounding box lies wholly inside a window of `size`.
+export const insideWindow = (box, size) =>
+  box.x >= 0 && box.y >= 0 && box.x + box.width <= size.width && box.y + box.height <= size.height;
 export const PAGE_INTERFACE_SCRIPT = path.join(ROOT, 'testbed', 'pagehost', 'page-interface.js');
 
 export const CHROMIUM_PATH = '/usr/bin/chromium';

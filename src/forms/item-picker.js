@@ -64,7 +64,101 @@ const picker = {
   modal: null, grid: null, cellGrid: null, search: null, filters: [], callback: null, filter: 'all', sequence: 0, searchIndex: null,
 };
 const CELL_ROW_PX = 84;
+// One row of cells above and below the view: enough for Tab to reach the
+// next row, and each key lays out and paints only what it must.
+const MARGIN_ROWS = 1;
 const cells = new Map();
+
+// ----- tinted bitmaps of the element-type drawings -----
+//
+// A cell's element-type drawing shown as SVG under the tint filter is a
+// document of its own, painted again (and filtered again) in every frame
+// that shows the cell, and a key of the search shows dozens at once. Each
+// drawing is drawn once, tinted by the same filter, into a bitmap of the
+// icon's size in device pixels, and the cells show that: the same pixels.
+// Until it is drawn, and wherever it cannot be (no canvas filter, a
+// drawing that fails to load), cells show the SVG under the filter.
+const ICON_PX = 32;
+// icon -> { url: the bitmap's data URL, or null while drawn or when it cannot be; waiting: images to switch }
+let tinted = new Map();
+let tintFilter = null;
+// Device pixels per CSS pixel of the icons the bitmaps were drawn for:
+// the screen's ratio times the interface scale (a zoom of the body).
+let tintScale = 0;
+
+function readTintFilter() {
+  if (tintFilter !== null || !picker.modal) return tintFilter ?? '';
+  const probe = el('img', 'item-cell-icon item-icon-type');
+  picker.modal.appendChild(probe);
+  tintFilter = getComputedStyle(probe).filter;
+  probe.remove();
+  if (tintFilter === 'none') tintFilter = '';
+  return tintFilter;
+}
+
+async function drawTinted(icon, filter, size) {
+  const image = new Image();
+  image.src = icon;
+  await image.decode();
+  const canvas = document.createElement('canvas');
+  canvas.width = size;
+  canvas.height = size;
+  const context = canvas.getContext('2d');
+  if (!context || typeof context.filter !== 'string') return null;
+  context.filter = filter;
+  // The filter was taken up only if the context reads it back.
+  if (context.filter === 'none') return null;
+  context.drawImage(image, 0, 0, size, size);
+  return canvas.toDataURL('image/png');
+}
+
+function showTinted(image, url) {
+  if (!image.classList.contains('item-icon-type') || image.classList.contains('icon-missing')) return;
+  image.classList.replace('item-icon-type', 'item-icon-tinted');
+  image.src = url;
+}
+
+function tintIcon(image, icon) {
+  let bitmap = tinted.get(icon);
+  if (bitmap?.url) {
+    showTinted(image, bitmap.url);
+    return;
+  }
+  if (bitmap) {
+    bitmap.waiting?.add(image);
+    return;
+  }
+  const filter = readTintFilter();
+  bitmap = { url: null, waiting: filter ? new Set([image]) : null };
+  tinted.set(icon, bitmap);
+  if (!filter) return;
+  const drawnFor = tinted;
+  drawTinted(icon, filter, Math.max(1, Math.round(ICON_PX * tintScale)))
+    // A drawing that fails to decode stays the SVG under the filter, which
+    // shows it as missing the way every other icon does.
+    .catch(() => null)
+    .then((url) => {
+      if (drawnFor !== tinted) return;
+      bitmap.url = url;
+      if (url) for (const waiting of bitmap.waiting) showTinted(waiting, url);
+    })
+    .finally(() => { bitmap.waiting = null; });
+}
+
+// At a new scale the bitmaps are drawn again, and the cells built so far
+// show the SVG until theirs is ready.
+function matchTintScale() {
+  const scale = (window.devicePixelRatio || 1) * (parseFloat(getComputedStyle(document.body).zoom) || 1);
+  if (scale === tintScale) return;
+  tintScale = scale;
+  tinted = new Map();
+  for (const cell of cells.values()) {
+    const image = cell.querySelector('.item-cell-icon');
+    if (!image || image.classList.contains('icon-missing')) continue;
+    if (image.classList.replace('item-icon-tinted', 'item-icon-type')) image.src = cell.itemEntry.icon;
+    if (image.classList.contains('item-icon-type')) tintIcon(image, cell.itemEntry.icon);
+  }
+}
 
 function cellFor(entry) {
   const key = `${entry.type}\u0000${entry.value}\u0000${entry.label}\u0000${entry.icon}`;
@@ -73,7 +167,9 @@ function cellFor(entry) {
     cell = el('button', 'item-cell');
     cell.type = 'button';
     cell.title = String(entry.label ?? entry.value);
-    cell.append(itemIcon(entry, 'item-cell-icon'), el('span', 'item-cell-label', entry.label ?? entry.value));
+    const icon = itemIcon(entry, 'item-cell-icon');
+    if (icon.classList.contains('item-icon-type')) tintIcon(icon, entry.icon);
+    cell.append(icon, el('span', 'item-cell-label', entry.label ?? entry.value));
     cell.itemEntry = entry;
     cells.set(key, cell);
   }
@@ -132,7 +228,7 @@ function buildPicker() {
   });
   search.addEventListener('input', () => drawPicker(picker.filter, search.value));
   document.body.appendChild(modal);
-  const cellGrid = virtualGrid(grid, { build: (entry) => cellFor(entry), rowHeight: CELL_ROW_PX });
+  const cellGrid = virtualGrid(grid, { build: (entry) => cellFor(entry), rowHeight: CELL_ROW_PX, marginRows: MARGIN_ROWS });
   Object.assign(picker, { modal, grid, search, cellGrid });
 }
 
@@ -169,6 +265,7 @@ export function openSharedItemSelector(callback) {
   if (!picker.modal.isConnected) document.body.appendChild(picker.modal);
   picker.callback = typeof callback === 'function' ? callback : null;
   picker.modal.classList.add('active', 'item-selector-backdrop');
+  matchTintScale();
   picker.search.value = '';
   setFilter('all');
   picker.searchIndex = loadSharedItemsList().then(itemSearchIndex);

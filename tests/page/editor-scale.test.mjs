@@ -178,6 +178,56 @@ describe(`a project of ${COUNT} elements and resources`, { timeout: 600000 }, ()
     await closeWindows();
   });
 
+  // The cells show each element-type drawing as a bitmap tinted once; it must
+  // look as the drawing under the tint filter does, at the interface scale too.
+  test('the item picker\'s element-type icons look as the tinted drawing, at 100 % and at 125 %', async () => {
+    const pixels = (png) => page.evaluate(async (data) => {
+      const image = new Image();
+      image.src = `data:image/png;base64,${data}`;
+      await image.decode();
+      const canvas = new OffscreenCanvas(image.width, image.height);
+      const context = canvas.getContext('2d');
+      context.drawImage(image, 0, 0);
+      return Array.from(context.getImageData(0, 0, image.width, image.height).data);
+    }, png.toString('base64'));
+    for (const zoom of ['', '1.25']) {
+      await page.evaluate((z) => { document.body.style.zoom = z; }, zoom);
+      await cardLocator('E0500').click();
+      const win = page.locator('.app-subwindow').last();
+      await win.locator('.inputs-grid[data-form-state="ready"]').waitFor({ timeout: 60000 });
+      await win.locator('.item-selector-slot').first().click();
+      const icon = page.locator('#item-selector-modal.active .item-cell').first().locator('.item-cell-icon');
+      await page.waitForFunction(() => document.querySelector('#item-selector-modal .item-cell-icon')?.classList.contains('item-icon-tinted'));
+      await page.mouse.move(1, 1);
+      // Once the dialog's opening animation is over, both pictures of the same box.
+      await page.waitForFunction(() => document.getElementById('item-selector-modal').getAnimations({ subtree: true }).length === 0);
+      const box = await icon.evaluate((image) => {
+        const r = image.getBoundingClientRect();
+        return { x: Math.floor(r.left) - 1, y: Math.floor(r.top) - 1, width: Math.ceil(r.width) + 3, height: Math.ceil(r.height) + 3 };
+      });
+      const shot = async () => pixels(await page.screenshot({ clip: box }));
+      const shown = await shot();
+      const restore = await icon.evaluate(async (image) => {
+        const bitmap = image.src;
+        image.classList.replace('item-icon-tinted', 'item-icon-type');
+        image.src = image.closest('.item-cell').itemEntry.icon;
+        await image.decode();
+        return bitmap;
+      });
+      const drawing = await shot();
+      await icon.evaluate((image, bitmap) => {
+        image.classList.replace('item-icon-type', 'item-icon-tinted');
+        image.src = bitmap;
+      }, restore);
+      assert.equal(shown.length, drawing.length);
+      const most = shown.reduce((worst, value, i) => Math.max(worst, Math.abs(value - drawing[i])), 0);
+      assert.ok(most <= 12, `zoom ${zoom || 1}: a pixel of the icon differs by ${most} of 255 from the tinted drawing`);
+      await page.locator('.item-selector-close').click();
+      await closeWindows();
+    }
+    await page.evaluate(() => { document.body.style.zoom = ''; });
+  });
+
   test('the resources view draws the cards near view, reads their thumbnails two at a time and a texture far down is picked', async () => {
     await page.evaluate(() => {
       window.__reads = { now: 0, most: 0 };

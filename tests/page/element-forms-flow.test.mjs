@@ -170,7 +170,11 @@ describe('element forms against the engine', { timeout: 300000 }, () => {
       await page.setViewportSize({ width, height });
       const shown = await openElement('IronFromOre');
       await card(shown, 'recipeData').locator('.recipe-slot[data-slot="0"]').click();
-      await page.locator('#item-selector-modal.active .item-cell').nth(40).waitFor();
+      // Drawn past the bottom of its view.
+      await page.waitForFunction(() => {
+        const grid = document.querySelector('#item-selector-modal.active .item-selector-grid');
+        return Boolean(grid?.querySelector('.item-cell')) && grid.scrollHeight > grid.clientHeight;
+      });
       await page.waitForTimeout(500);
       await stack.screenshot(`forms-item-picker-${width}x${height}`);
       await page.locator('.item-selector-close').click();

@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { BIN, PAGE_SCRIPTS, ROOT, newPage, startStack } from './harness.mjs';
+import { BIN, PAGE_SCRIPTS, ROOT, newPage, repaintingAnimations, startStack } from './harness.mjs';
 
 // The policy's script hashes: one per script of the asset table, in the
 // order of their paths, then the main page's own: its bundle, written into it.
@@ -225,9 +225,10 @@ describe('page foundation', { timeout: 60000 }, () => {
     });
   }
 
-  test('the main page renders', async () => {
+  test('the main page renders, and what moves on it for ever is left to the compositor', async () => {
     const file = await stack.screenshot('foundation-index');
     assert.ok(file.endsWith('.png'));
     assert.deepEqual(stack.pageErrors, []);
+    assert.deepEqual(await repaintingAnimations(stack.page), []);
   });
 });

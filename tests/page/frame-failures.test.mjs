@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { insideWindow, screenshotPath, startStack } from './harness.mjs';
+import { insideWindow, repaintingAnimations, screenshotPath, startStack } from './harness.mjs';
 import { signIn } from './session.mjs';
 
 const SIZES = [{ width: 1280, height: 800 }, { width: 720, height: 560 }];
@@ -80,6 +80,8 @@ describe('a signed-in user whose service is slow or down', () => {
     assert.equal(await page.locator('#btn-auth-login').isVisible(), false, 'no call to sign in while the check runs');
     assert.equal(await page.locator('#auth-gate-error').isVisible(), false);
     await inViewAtBothSizes(page, '#auth-gate-title');
+    // The logo pulses for as long as the check runs: the compositor's work.
+    assert.deepEqual(await repaintingAnimations(page), []);
     await shoot(stack, 'gate-connecting-slow');
     // The answer comes: signed in without doing anything.
     await post(stack, '/__auth/token-mode', { mode: 'ok' });
@@ -94,6 +96,7 @@ describe('a signed-in user whose service is slow or down', () => {
     assert.match(await page.locator('#auth-gate-copy').textContent(), /cannot be reached right now\. Your sign-in is kept; trying again in 3 s\./);
     assert.equal(await page.locator('#btn-auth-login').isVisible(), false);
     await inViewAtBothSizes(page, '#auth-gate-copy');
+    assert.deepEqual(await repaintingAnimations(page), []);
     await shoot(stack, 'gate-service-down');
     await post(stack, '/__auth/token-mode', { mode: 'ok' });
     await page.locator('#auth-gate').waitFor({ state: 'hidden', timeout: 15000 });

@@ -25,6 +25,23 @@ export const SCREENSHOTS = path.join(BUILD_DIR, 'screenshots');
 // Whether an element's bounding box lies wholly inside a window of `size`.
 export const insideWindow = (box, size) =>
   box.x >= 0 && box.y >= 0 && box.x + box.width <= size.width && box.y + box.height <= size.height;
+
+// The endless animations running in the page that animate anything but
+// opacity and transform, each as "name: property, ...". The compositor moves
+// a layer's opacity and transform alone; anything else (a drop-shadow's blur)
+// is painted again at every frame for as long as the page is open, and the
+// desktop window's web process holds memory for it (some 60 MiB for the
+// start view's logo).
+export function repaintingAnimations(page) {
+  return page.evaluate(() => document.getAnimations()
+    .filter((animation) => animation.playState === 'running'
+      && animation.effect?.getComputedTiming().iterations === Infinity)
+    .flatMap((animation) => {
+      const animated = new Set(animation.effect.getKeyframes().flatMap(Object.keys));
+      for (const key of ['offset', 'computedOffset', 'easing', 'composite', 'transform', 'opacity']) animated.delete(key);
+      return animated.size ? [`${animation.animationName}: ${[...animated].join(', ')}`] : [];
+    }));
+}
 export const PAGE_INTERFACE_SCRIPT = path.join(ROOT, 'testbed', 'pagehost', 'page-interface.js');
 
 export const CHROMIUM_PATH = '/usr/bin/chromium';

@@ -221,6 +221,12 @@ int main(int argc, char** argv) {
     httplib::Server server;
     // Each open event stream holds a thread; a page keeps one, tests a few.
     server.new_task_queue = [] { return new httplib::ThreadPool(64); };
+    // A reply goes out as two writes, the headers and then the body: with
+    // Nagle's rule the body of a small reply waited for the browser's
+    // delayed acknowledgement of the headers, about 40 ms on loopback, so a
+    // window call or a layout read took about 50 ms here instead of 8, and
+    // a page waiting for one measured the host, not itself.
+    server.set_tcp_nodelay(true);
     if (port == 0) port = server.bind_to_any_port(host_name);
     else if (!server.bind_to_port(host_name, port)) port = -1;
     if (port < 0) {

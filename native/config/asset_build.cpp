@@ -487,16 +487,19 @@ Result<BuiltAssetTable> build_asset_table(const fs::path& root, const AssetBuild
                     // script there, its text alone (290 KB) would hold the
                     // first frame back about as long as running it does. A
                     // tiny script runs it as an inline script of its own
-                    // text, which the policy allows by that text's hash.
+                    // text, which the policy allows by that text's hash, in
+                    // the task after the next frame, or after 100 ms where
+                    // no frame comes (a view not shown draws none).
                     const bool in_body = head_end != std::string::npos && ref.element_begin > head_end;
                     write_in = write_in && ref.element_end != std::string::npos && (ref.element_end <= head_end || in_body) &&
                                find_ci(text, "</script", 0) == std::string::npos && text.find("<!--") == std::string::npos;
+                    written_scripts.push_back(script_hash_source(text));
                     if (in_body) {
-                        const std::string id = "velmora-script-" + std::to_string(written_scripts.size());
-                        const std::string start = "requestAnimationFrame(()=>setTimeout(()=>{const t=document.getElementById(\"" +
-                                                  id +
-                                                  "\"),s=document.createElement(\"script\");s.text=t.text;t.remove();"
-                                                  "document.body.append(s)}));";
+                        const std::string id = "velmora-script-" + std::to_string(written_scripts.size() - 1);
+                        const std::string start = "(()=>{const run=()=>{const t=document.getElementById(\"" + id +
+                                                  "\");if(!t)return;const s=document.createElement(\"script\");s.text=t.text;"
+                                                  "t.remove();document.body.append(s)};"
+                                                  "requestAnimationFrame(()=>setTimeout(run));setTimeout(run,100)})();";
                         written_in.push_back({ref.element_begin, ref.element_end - ref.element_begin,
                                               "<script type=\"text/plain\" id=\"" + id + "\">" + text + "</script><script>" +
                                                   start + "</script>"});
@@ -505,7 +508,6 @@ Result<BuiltAssetTable> build_asset_table(const fs::path& root, const AssetBuild
                         written_in.push_back({ref.element_begin, ref.element_end - ref.element_begin, ""});
                         head_scripts += "<script>" + text + "</script>";
                     }
-                    written_scripts.push_back(script_hash_source(text));
                     bundle_keys.push_back(bundle_key);
                     // The bundle imports nothing, so it goes in as a classic
                     // script: a module would take the web view's module

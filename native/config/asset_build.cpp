@@ -488,6 +488,8 @@ Result<BuiltAssetTable> build_asset_table(const fs::path& root, const AssetBuild
                     // first frame back about as long as running it does. A
                     // tiny script runs it as an inline script of its own
                     // text, which the policy allows by that text's hash, in
+                    // the next task where the reader has already let the
+                    // page be drawn (it may, before a long script), else in
                     // the task after the next frame, or after 100 ms where
                     // no frame comes (a view not shown draws none).
                     const bool in_body = head_end != std::string::npos && ref.element_begin > head_end;
@@ -499,7 +501,8 @@ Result<BuiltAssetTable> build_asset_table(const fs::path& root, const AssetBuild
                         const std::string start = "(()=>{const run=()=>{const t=document.getElementById(\"" + id +
                                                   "\");if(!t)return;const s=document.createElement(\"script\");s.text=t.text;"
                                                   "t.remove();document.body.append(s)};"
-                                                  "requestAnimationFrame(()=>setTimeout(run));setTimeout(run,100)})();";
+                                                  "if(performance.getEntriesByType(\"paint\").length)setTimeout(run);"
+                                                  "else requestAnimationFrame(()=>setTimeout(run));setTimeout(run,100)})();";
                         written_in.push_back({ref.element_begin, ref.element_end - ref.element_begin,
                                               "<script type=\"text/plain\" id=\"" + id + "\">" + text + "</script><script>" +
                                                   start + "</script>"});

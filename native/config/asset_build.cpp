@@ -487,22 +487,25 @@ Result<BuiltAssetTable> build_asset_table(const fs::path& root, const AssetBuild
                     // script there, its text alone (290 KB) would hold the
                     // first frame back about as long as running it does. A
                     // tiny script runs it as an inline script of its own
-                    // text, which the policy allows by that text's hash, in
-                    // the next task where the reader has already let the
-                    // page be drawn (it may, before a long script), else in
-                    // the task after the next frame, or after 100 ms where
-                    // no frame comes (a view not shown draws none).
+                    // text, which the policy allows by that text's hash, at
+                    // once where the reader has already let the page be
+                    // drawn (it may, before a long script), else as soon as
+                    // the first paint is reported, or after 100 ms where none
+                    // comes (a view not shown draws nothing). A paint entry,
+                    // not a frame callback: a test's paused clock stops
+                    // those, and the page would never start.
                     const bool in_body = head_end != std::string::npos && ref.element_begin > head_end;
                     write_in = write_in && ref.element_end != std::string::npos && (ref.element_end <= head_end || in_body) &&
                                find_ci(text, "</script", 0) == std::string::npos && text.find("<!--") == std::string::npos;
                     written_scripts.push_back(script_hash_source(text));
                     if (in_body) {
                         const std::string id = "velmora-script-" + std::to_string(written_scripts.size() - 1);
-                        const std::string start = "(()=>{const run=()=>{const t=document.getElementById(\"" + id +
-                                                  "\");if(!t)return;const s=document.createElement(\"script\");s.text=t.text;"
-                                                  "t.remove();document.body.append(s)};"
-                                                  "if(performance.getEntriesByType(\"paint\").length)setTimeout(run);"
-                                                  "else requestAnimationFrame(()=>setTimeout(run));setTimeout(run,100)})();";
+                        const std::string start =
+                            "(()=>{const run=()=>{const t=document.getElementById(\"" + id +
+                            "\");if(!t)return;const s=document.createElement(\"script\");s.text=t.text;t.remove();"
+                            "document.body.append(s)};if(performance.getEntriesByType(\"paint\").length)return run();"
+                            "new PerformanceObserver((l,o)=>{o.disconnect();run()}).observe({type:\"paint\"});"
+                            "setTimeout(run,100)})();";
                         written_in.push_back({ref.element_begin, ref.element_end - ref.element_begin,
                                               "<script type=\"text/plain\" id=\"" + id + "\">" + text + "</script><script>" +
                                                   start + "</script>"});

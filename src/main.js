@@ -37,11 +37,17 @@ window.addEventListener('contextmenu', (event) => event.preventDefault());
 // The page.
 // ---------------------------------------------------------------------------
 
-document.addEventListener('DOMContentLoaded', () => {
-  console.log('[main.js] DOMContentLoaded fired');
+// Once the document is read: the shipped window may start this script only
+// after it has drawn the markup's first face, when that has long happened.
+function startPage() {
+  console.log('[main.js] the page starts');
   console.log('[main.js] page interface present:', Boolean(window.__VELMORA__));
 
   const $ = (id) => document.getElementById(id);
+  // The markup's first face (styles.css) ends here: this function decides
+  // what the page shows and the window draws nothing until it returns, so
+  // the next frame is the face it leaves, never the markup's own.
+  document.body.classList.remove('starting');
 
   const { hasShell, invoke, listen, showView, openModal, closeModal, setFullscreen, setEscapeCloser } = installPageShell({ $ });
   // The sign-in state is asked for first, before the rest of the page is
@@ -134,4 +140,6 @@ document.addEventListener('DOMContentLoaded', () => {
 
   settingsArea.loadAppSettings();
   loadWebFonts(MAIN_PAGE_FONTS);
-});
+}
+if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', startPage);
+else startPage();

@@ -481,16 +481,45 @@ Result<BuiltAssetTable> build_asset_table(const fs::path& root, const AssetBuild
                         bundles.emplace(bundle_key, std::move(*text));
                     }
                     const std::string& text = bundles.at(bundle_key);
-                    write_in = write_in && ref.element_end <= head_end && find_ci(text, "</script", 0) == std::string::npos &&
-                               text.find("<!--") == std::string::npos;
-                    written_in.push_back({ref.element_begin, ref.element_end - ref.element_begin, ""});
-                    head_scripts += "<script>" + text + "</script>";
+                    // A script of the head goes to its end, after the sheets.
+                    // One of the body stays where it stands, as text, and is
+                    // run once the markup before it has been drawn: read as
+                    // script there, its text alone (290 KB) would hold the
+                    // first frame back about as long as running it does. A
+                    // tiny script runs it as an inline script of its own
+                    // text, which the policy allows by that text's hash, at
+                    // once where the reader has already let the page be
+                    // drawn (it may, before a long script), else as soon as
+                    // the first paint is reported, or after 100 ms where none
+                    // comes (a view not shown draws nothing). A paint entry,
+                    // not a frame callback: a test's paused clock stops
+                    // those, and the page would never start.
+                    const bool in_body = head_end != std::string::npos && ref.element_begin > head_end;
+                    write_in = write_in && ref.element_end != std::string::npos && (ref.element_end <= head_end || in_body) &&
+                               find_ci(text, "</script", 0) == std::string::npos && text.find("<!--") == std::string::npos;
                     written_scripts.push_back(script_hash_source(text));
+                    if (in_body) {
+                        const std::string id = "velmora-script-" + std::to_string(written_scripts.size() - 1);
+                        const std::string start =
+                            "(()=>{const run=()=>{const t=document.getElementById(\"" + id +
+                            "\");if(!t)return;const s=document.createElement(\"script\");s.text=t.text;t.remove();"
+                            "document.body.append(s)};if(performance.getEntriesByType(\"paint\").length)return run();"
+                            "new PerformanceObserver((l,o)=>{o.disconnect();run()}).observe({type:\"paint\"});"
+                            "setTimeout(run,100)})();";
+                        written_in.push_back({ref.element_begin, ref.element_end - ref.element_begin,
+                                              "<script type=\"text/plain\" id=\"" + id + "\">" + text + "</script><script>" +
+                                                  start + "</script>"});
+                        written_scripts.push_back(script_hash_source(start));
+                    } else {
+                        written_in.push_back({ref.element_begin, ref.element_end - ref.element_begin, ""});
+                        head_scripts += "<script>" + text + "</script>";
+                    }
                     bundle_keys.push_back(bundle_key);
                     // The bundle imports nothing, so it goes in as a classic
                     // script: a module would take the web view's module
                     // loader, which a new web process sets up at each start,
-                    // for one file. It runs when the module would have run.
+                    // for one file. Where it is not written in, it runs
+                    // when the module would have run.
                     edits.push_back({ref.offset, ref.src.size(), bundle_name(ref.src)});
                     Edit retype{ref.type_offset, ref.type_size, "defer"};
                     if (ref.deferred_or_async) {  // the attribute goes, with the space before it

@@ -121,14 +121,17 @@ struct StylesheetRun {
 std::vector<StylesheetRun> stylesheet_runs(std::string_view html);
 
 // Every regular file under `root`, all folders, nothing left out. With
-// bundlers, a page whose bundled scripts and sheets all stand in its head gets
-// them written into it instead, so that it arrives in one piece: each run of
-// sheets as a <style> where the run stood, the scripts at the end of the head,
-// after the sheets, each script's hash added to the page's own. The scripts
-// then run before the body is read, not after it as a deferred script would:
-// the page's modules touch the document only from DOMContentLoaded on. A page
-// with a bundle elsewhere, or one whose text could end its element early,
-// loads its bundles as files; only those files are in the table.
+// bundlers, a page whose sheets all stand in its head gets its bundled
+// scripts and sheets written into it instead, so that it arrives in one
+// piece: each run of sheets as a <style> where the run stood, a script of the
+// head at the end of the head, after the sheets, each script's hash added to
+// the page's own. A script of the head then runs before the body is read; one
+// of the body stays where it stood as text and runs only once the markup
+// before it has been drawn, after the whole page has been read. Either way
+// not when a deferred module would: the page's modules start on the document
+// once it has been read, whether or not DOMContentLoaded is still to come. A
+// page with a sheet outside its head, or one whose text could end its element
+// early, loads its bundles as files; only those files are in the table.
 Result<BuiltAssetTable> build_asset_table(const std::filesystem::path& root, const AssetBuildOptions& options = {});
 
 }  // namespace velmora

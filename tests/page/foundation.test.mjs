@@ -10,7 +10,8 @@ import { after, before, describe, test } from 'node:test';
 import { BIN, PAGE_SCRIPTS, ROOT, newPage, repaintingAnimations, startStack } from './harness.mjs';
 
 // The policy's script hashes: one per script of the asset table, in the
-// order of their paths, then the main page's own: its bundle, written into it.
+// order of their paths, then the main page's own: its bundle, written into it
+// (the script that runs the bundle comes last; its text is the build's).
 // Each is over the text with LF line ends.
 function expectedScriptHashes() {
   const root = path.join(ROOT, 'src');
@@ -90,7 +91,10 @@ describe('page foundation', { timeout: 60000 }, () => {
     assert.ok(policy, 'no policy header on /');
     const hashes = expectedScriptHashes();
     assert.ok(hashes.length >= 2, 'the page has scripts');
-    assert.equal(policy.split('; ')[1], `script-src 'self' ${hashes.join(' ')}`);
+    const scriptSources = policy.split('; ')[1];
+    assert.ok(scriptSources.startsWith(`script-src 'self' ${hashes.join(' ')} `), scriptSources);
+    const starter = scriptSources.slice(`script-src 'self' ${hashes.join(' ')} `.length);
+    assert.match(starter, /^'sha256-[A-Za-z0-9+/]+=*'$/);
     assert.match(policy, /^default-src 'self'; script-src [^;]*; style-src 'self' 'unsafe-inline' https:\/\/fonts\.googleapis\.com; /);
     assert.match(policy, /; object-src 'none'; base-uri 'none'; frame-ancestors 'none'$/);
     // The pagehost serves the page with the scripts it was told to: bundled
@@ -99,7 +103,12 @@ describe('page foundation', { timeout: 60000 }, () => {
     const sheets = [...text.matchAll(/<link rel="stylesheet" href="([^"]+)">/g)].map((match) => match[1]);
     if (PAGE_SCRIPTS === 'bundled') {
       assert.doesNotMatch(text, /<script[^>]* src="main/);
-      assert.match(text, /<style>[^<]+<\/style>\s*<script>[^<]/);
+      // The sheets in the head; the bundle where its tag stood, as text,
+      // and after it the script that runs it, which the policy allows.
+      assert.match(text, /<style>[^<]+<\/style>\s*<\/head>/);
+      const [, kept, start] = text.match(/<script type="text\/plain" id="([^"]+)">[\s\S]+?<\/script><script>([\s\S]+?)<\/script>\s*<\/body>/) ?? [];
+      assert.ok(kept && start.includes(kept), 'the bundle is kept as text and started by the script after it');
+      assert.equal(starter, `'sha256-${crypto.createHash('sha256').update(start).digest('base64')}'`);
       assert.deepEqual(sheets, []);
     } else {
       assert.match(text, /<script type="module" src="main\.js"/);

@@ -344,24 +344,35 @@ TEST(BundledPages, ShipOneStyleSheetPerRun) {
     fails("/index.bundle.css is the name of the style sheets of /index.html");
 }
 
-// A page is written in one piece only where each bundle stands in its head
-// and no bundle's text could end its element early.
+// A page is written in one piece only where its sheets stand in its head and
+// no bundle's text could end its element early: a script of the head at the
+// head's end, after the sheets; one of the body where it stood, as text that
+// a script the policy allows runs later, so that the markup before it can be
+// drawn before the bundle is even read as script.
 TEST(BundledPages, APageArrivesInOnePieceOnlyWhereItsBundlesCanBeWrittenIn) {
     constexpr std::string_view script = "<script type=\"module\" src=\"main.js\"></script>";
     constexpr std::string_view sheets = "<link rel=\"stylesheet\" href=\"a.css\"><link rel=\"stylesheet\" href=\"b.css\">";
+    const std::string in_head = "<html><head><style>p{}</style><script>run();</script></head><body></body></html>";
+    // The bundle kept as text, then the script that runs it (START here).
+    const std::string kept = "<script type=\"text/plain\" id=\"velmora-script-0\">run();</script><script>START</script>";
     struct Case {
         std::string head, body, js, css;
-        bool written_in;
+        std::string written_in;  // the page as served in one piece; empty: its bundles are files
         bool has_head = true;
     } cases[] = {
-        {std::string(script) + std::string(sheets), "", "run();", "p{}", true},
-        {std::string(sheets) + std::string(script), "", "run();", "p{}", true},
-        {std::string(sheets), std::string(script), "run();", "p{}", false},
-        {std::string(script), std::string(sheets), "run();", "p{}", false},
-        {std::string(script) + std::string(sheets), "", "const end = '</SCRIPT>';", "p{}", false},
-        {std::string(script) + std::string(sheets), "", "const c = '<!--';", "p{}", false},
-        {std::string(script) + std::string(sheets), "", "run();", "p::after{content:'</style>'}", false},
-        {"", "<header>" + std::string(sheets) + std::string(script) + "</header>", "run();", "p{}", false, false},
+        {std::string(script) + std::string(sheets), "", "run();", "p{}", in_head},
+        {std::string(sheets) + std::string(script), "", "run();", "p{}", in_head},
+        {std::string(sheets), std::string(script), "run();", "p{}",
+         "<html><head><style>p{}</style></head><body>" + kept + "</body></html>"},
+        {std::string(sheets), "<header>Velmora</header>" + std::string(script) + "<div>rest</div>", "run();", "p{}",
+         "<html><head><style>p{}</style></head><body><header>Velmora</header>" + kept + "<div>rest</div></body></html>"},
+        {std::string(sheets), "<header>Velmora</header><script type=\"module\" src=\"main.js\">", "run();", "p{}", ""},
+        {std::string(script), std::string(sheets), "run();", "p{}", ""},
+        {std::string(sheets), std::string(script), "const end = '</SCRIPT>';", "p{}", ""},
+        {std::string(script) + std::string(sheets), "", "const end = '</SCRIPT>';", "p{}", ""},
+        {std::string(script) + std::string(sheets), "", "const c = '<!--';", "p{}", ""},
+        {std::string(script) + std::string(sheets), "", "run();", "p::after{content:'</style>'}", ""},
+        {"", "<header>" + std::string(sheets) + std::string(script) + "</header>", "run();", "p{}", "", false},
     };
     for (const Case& c : cases) {
         testing::TempDir dir;
@@ -381,13 +392,19 @@ TEST(BundledPages, APageArrivesInOnePieceOnlyWhereItsBundlesCanBeWrittenIn) {
         const std::string policy = content_security_policy();
         auto page = serve_asset(built->view(), policy, "/");
         ASSERT_TRUE(page);
-        const std::string in_one_piece =
-            "<html><head><style>" + c.css + "</style><script>" + c.js + "</script></head><body></body></html>";
         const std::string context = c.head + " | " + c.body + " | " + c.js + " | " + c.css;
-        if (c.written_in) {
+        if (!c.written_in.empty()) {
+            // The script that runs the kept bundle must be one the policy allows.
+            std::string body = page->body;
+            const std::string opening = "</script><script>";
+            if (const std::size_t at = body.find(opening); at != std::string::npos) {
+                const std::size_t from = at + opening.size(), to = body.find("</script>", from);
+                EXPECT_THAT(*page->content_security_policy, HasSubstr(sha_source(body.substr(from, to - from)))) << context;
+                body.replace(from, to - from, "START");
+            }
             // The sheets' run where it stood, the script after it: the same
-            // page however the two were written.
-            EXPECT_EQ(page->body, in_one_piece) << context;
+            // page however the two were written in the head.
+            EXPECT_EQ(body, c.written_in) << context;
             EXPECT_THAT(*page->content_security_policy, HasSubstr(sha_source(c.js))) << context;
             EXPECT_EQ(serve_asset(built->view(), policy, "/main.bundle.js")->path, "/index.html") << context;
         } else {

@@ -191,10 +191,12 @@ describe(`a project of ${COUNT} elements and resources`, { timeout: 600000 }, ()
       return Array.from(context.getImageData(0, 0, image.width, image.height).data);
     }, png.toString('base64'));
     for (const zoom of ['', '1.25']) {
-      await page.evaluate((z) => { document.body.style.zoom = z; }, zoom);
       await cardLocator('E0500').click();
       const win = page.locator('.app-subwindow').last();
       await win.locator('.inputs-grid[data-form-state="ready"]').waitFor({ timeout: 60000 });
+      // The scale changes once the window is open: the grid reflows after
+      // a change of scale, and a card clicked meanwhile may have moved.
+      await page.evaluate((z) => { document.body.style.zoom = z; }, zoom);
       await win.locator('.item-selector-slot').first().click();
       const icon = page.locator('#item-selector-modal.active .item-cell').first().locator('.item-cell-icon');
       await page.waitForFunction(() => document.querySelector('#item-selector-modal .item-cell-icon')?.classList.contains('item-icon-tinted'));

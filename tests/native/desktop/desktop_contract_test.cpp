@@ -167,7 +167,8 @@ bool context_menu_refused() {
 
 // The window's first page comes whole, with its scripts and sheets written
 // into it: the view asks the page scheme for neither. (The web fonts' sheet
-// is the service's.)
+// is the service's.) Its two scripts are the one that runs the bundle once
+// the first face is drawn, and the bundle it ran.
 TEST(DesktopContract, TheWindowGetsTheMainPageInOnePiece) {
     EXPECT_EQ(current_uri(), g->context.page_scheme + "://localhost/index.html");
     EXPECT_EQ(page_value(
@@ -175,7 +176,7 @@ TEST(DesktopContract, TheWindowGetsTheMainPageInOnePiece) {
                   "sheets: [...document.querySelectorAll('link[rel=stylesheet]')].filter((l) => "
                   "l.href.startsWith(location.protocol)).length, inline: document.scripts.length, "
                   "fetched: performance.getEntriesByType('resource').map((e) => e.name).filter((n) => /\\.(js|css)$/.test(n))};"),
-              json({{"scripts", 0}, {"sheets", 0}, {"inline", 1}, {"fetched", json::array()}}));
+              json({{"scripts", 0}, {"sheets", 0}, {"inline", 2}, {"fetched", json::array()}}));
     // The bundle ran, and the sheets apply.
     EXPECT_TRUE(context_menu_refused());
     EXPECT_EQ(page_value("return getComputedStyle(document.getElementById('app-container')).display;"), json("flex"));

@@ -7,7 +7,7 @@
 //
 //   node bench/page/editor-scale.mjs [--rounds 3] [--sizes 100,1000,5000,10000] [--resources 100,1000,5000]
 
-import { engineControl, installEngine, startStack } from '../../tests/page/harness.mjs';
+import { engineControl, hideAuthGate, installEngine, startStack } from '../../tests/page/harness.mjs';
 import { seedLargeProject } from '../../tests/page/large-project.mjs';
 
 const arg = (name, fallback) => {
@@ -69,7 +69,7 @@ for (const size of RESOURCE_SIZES) {
 
 async function toProjectList() {
   await stack.open('/index.html?skip_setup=1');
-  await page.evaluate(() => document.getElementById('auth-gate').classList.add('hidden'));
+  await hideAuthGate(page);
   await page.locator('#btn-game-minecraft').click();
   await page.locator('#main-view.active').waitFor({ timeout: 120000 });
 }

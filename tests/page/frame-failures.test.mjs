@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { insideWindow, repaintingAnimations, screenshotPath, startStack } from './harness.mjs';
+import { hideAuthGate, insideWindow, repaintingAnimations, screenshotPath, startStack } from './harness.mjs';
 import { signIn } from './session.mjs';
 
 const SIZES = [{ width: 1280, height: 800 }, { width: 720, height: 560 }];
@@ -188,7 +188,7 @@ describe('settings that cannot be read or saved', () => {
     fs.writeFileSync(file, stored);
     await stack.open('/?skip_setup=1');
     await page.locator('#btn-auth-login').waitFor();
-    await page.evaluate(() => document.getElementById('auth-gate').classList.add('hidden'));
+    await hideAuthGate(page);
     await page.locator('#btn-open-settings').click();
     const notice = page.locator('#settings-notice');
     await notice.waitFor();

@@ -42,6 +42,14 @@ export function repaintingAnimations(page) {
       return animated.size ? [`${animation.animationName}: ${[...animated].join(', ')}`] : [];
     }));
 }
+// The main page past its sign-in gate, for suites that need only the engine.
+// The bundled page starts once its first face is drawn, which can come after
+// the load event; the gate is hidden once the page has started and shown it.
+export async function hideAuthGate(page) {
+  await page.waitForFunction(() => !document.body.classList.contains('starting'));
+  await page.evaluate(() => document.getElementById('auth-gate').classList.add('hidden'));
+}
+
 export const PAGE_INTERFACE_SCRIPT = path.join(ROOT, 'testbed', 'pagehost', 'page-interface.js');
 
 export const CHROMIUM_PATH = '/usr/bin/chromium';

@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
-import { installEngine, startStack } from './harness.mjs';
+import { hideAuthGate, installEngine, startStack } from './harness.mjs';
 import { chatModel, say } from './chat-model.mjs';
 import { openProjectSignedIn } from './session.mjs';
 
@@ -28,7 +28,7 @@ describe('overlapping loads', { timeout: 120000 }, () => {
       else route.continue();
     });
     await stack.open('/index.html?skip_setup=1');
-    await page.evaluate(() => document.getElementById('auth-gate').classList.add('hidden'));
+    await hideAuthGate(page);
     await page.locator('#btn-game-minecraft').click();
     await page.locator('#main-view.active').waitFor({ timeout: 60000 });
     for (let i = 0; i < 100 && held === null; i += 1) await page.waitForTimeout(50);

@@ -158,9 +158,12 @@ json refused_inline_script() {
         "return {policy: await seen, ran: window.__inline};");
 }
 
-// The main script ran: its own handler refuses the context menu.
+// The main script ran: its own handler refuses the context menu. The page
+// starts its script once its first face is drawn, after the load; this
+// waits for that start, as long as the page answers at all.
 bool context_menu_refused() {
     return page_value(
+               "while (document.body.classList.contains('starting')) await new Promise((r) => setTimeout(r, 5)); "
                "const e = new MouseEvent('contextmenu', {bubbles: true, cancelable: true}); "
                "document.body.dispatchEvent(e); return e.defaultPrevented;") == json(true);
 }

@@ -335,6 +335,22 @@ std::size_t head_end_tag(std::string_view html) {
     return std::string_view::npos;
 }
 
+// The script that runs a body script kept as text in the element `id`: read
+// as script where it stands, its text alone (290 KB) would hold the first
+// frame back about as long as running it does. It runs the text as an inline
+// script of its own, which the policy allows by that text's hash: at once
+// where the reader has already let the page be drawn (it may, before a long
+// script), else as soon as the first paint is reported, or after 100 ms where
+// none comes (a view not shown draws nothing). A paint entry, not a frame
+// callback: a test's paused clock stops those, and the page would never start.
+std::string body_script_starter(const std::string& id) {
+    return "(()=>{const run=()=>{const t=document.getElementById(\"" + id +
+           "\");if(!t)return;const s=document.createElement(\"script\");s.text=t.text;t.remove();"
+           "document.body.append(s)};if(performance.getEntriesByType(\"paint\").length)return run();"
+           "new PerformanceObserver((l,o)=>{o.disconnect();run()}).observe({type:\"paint\"});"
+           "setTimeout(run,100)})();";
+}
+
 }  // namespace
 
 std::vector<ModuleScriptRef> module_script_refs(std::string_view html) {
@@ -483,29 +499,15 @@ Result<BuiltAssetTable> build_asset_table(const fs::path& root, const AssetBuild
                     const std::string& text = bundles.at(bundle_key);
                     // A script of the head goes to its end, after the sheets.
                     // One of the body stays where it stands, as text, and is
-                    // run once the markup before it has been drawn: read as
-                    // script there, its text alone (290 KB) would hold the
-                    // first frame back about as long as running it does. A
-                    // tiny script runs it as an inline script of its own
-                    // text, which the policy allows by that text's hash, at
-                    // once where the reader has already let the page be
-                    // drawn (it may, before a long script), else as soon as
-                    // the first paint is reported, or after 100 ms where none
-                    // comes (a view not shown draws nothing). A paint entry,
-                    // not a frame callback: a test's paused clock stops
-                    // those, and the page would never start.
+                    // run once the markup before it has been drawn (see
+                    // body_script_starter).
                     const bool in_body = head_end != std::string::npos && ref.element_begin > head_end;
                     write_in = write_in && ref.element_end != std::string::npos && (ref.element_end <= head_end || in_body) &&
                                find_ci(text, "</script", 0) == std::string::npos && text.find("<!--") == std::string::npos;
                     written_scripts.push_back(script_hash_source(text));
                     if (in_body) {
                         const std::string id = "velmora-script-" + std::to_string(written_scripts.size() - 1);
-                        const std::string start =
-                            "(()=>{const run=()=>{const t=document.getElementById(\"" + id +
-                            "\");if(!t)return;const s=document.createElement(\"script\");s.text=t.text;t.remove();"
-                            "document.body.append(s)};if(performance.getEntriesByType(\"paint\").length)return run();"
-                            "new PerformanceObserver((l,o)=>{o.disconnect();run()}).observe({type:\"paint\"});"
-                            "setTimeout(run,100)})();";
+                        const std::string start = body_script_starter(id);
                         written_in.push_back({ref.element_begin, ref.element_end - ref.element_begin,
                                               "<script type=\"text/plain\" id=\"" + id + "\">" + text + "</script><script>" +
                                                   start + "</script>"});

@@ -10,7 +10,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { newPage, screenshotPath, startStack } from './harness.mjs';
+import { newPage, screenshotPath, startStack, until } from './harness.mjs';
 import { runtimeRoot, signIn } from './session.mjs';
 
 const SIZES = [{ width: 1280, height: 800 }, { width: 720, height: 560 }];
@@ -57,15 +57,6 @@ async function holdReplies(page) {
       for (const route of held.splice(0)) await route.fallback().catch(() => {});
     },
   };
-}
-
-async function until(read, { timeoutMs = 10000 } = {}) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    if (await read()) return;
-    if (Date.now() > deadline) throw new Error('condition not met');
-    await new Promise((resolve) => setTimeout(resolve, 10));
-  }
 }
 
 const setupFile = (stack) => path.join(runtimeRoot(stack), 'setup.json');

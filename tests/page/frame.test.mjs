@@ -10,7 +10,7 @@ import readline from 'node:readline';
 import { after, before, describe, test } from 'node:test';
 import { isDeepStrictEqual } from 'node:util';
 
-import { newPage, screenshotPath, startStack, SOURCE_MODULES_ONLY } from './harness.mjs';
+import { newPage, screenshotPath, startStack, SOURCE_MODULES_ONLY, until } from './harness.mjs';
 import { recordCommands, signIn } from './session.mjs';
 
 // The session is kept in the desktop's secret store: a private session bus
@@ -85,17 +85,6 @@ async function callbackFromOpenedLogin(stack) {
 async function pauseClock(page) {
   await page.clock.install({ time: new Date('2026-01-01T00:00:00Z') });
   await page.clock.pauseAt(new Date('2026-01-01T00:00:01Z'));
-}
-
-// Polls a condition of the back end's records (they live outside the page).
-async function until(read, ok = (v) => Boolean(v), { timeoutMs = 10000 } = {}) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await read();
-    if (ok(value)) return value;
-    if (Date.now() > deadline) throw new Error(`condition not met; last value ${JSON.stringify(value)}`);
-    await new Promise((resolve) => setTimeout(resolve, 10));
-  }
 }
 
 // Commands that other parts of the back end provide. A build that does not

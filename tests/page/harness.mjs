@@ -42,6 +42,18 @@ export function repaintingAnimations(page) {
       return animated.size ? [`${animation.animationName}: ${[...animated].join(', ')}`] : [];
     }));
 }
+// Polls a condition outside the page (a back end's records, a route's
+// holds) until `ok` takes its value, and gives that value.
+export async function until(read, ok = (v) => Boolean(v), { timeoutMs = 10000 } = {}) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await read();
+    if (ok(value)) return value;
+    if (Date.now() > deadline) throw new Error(`condition not met; last value ${JSON.stringify(value)}`);
+    await new Promise((resolve) => setTimeout(resolve, 10));
+  }
+}
+
 // The main page past its sign-in gate, for suites that need only the engine.
 // The bundled page starts once its first face is drawn, which can come after
 // the load event; the gate is hidden once the page has started and shown it.

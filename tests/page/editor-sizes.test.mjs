@@ -9,7 +9,7 @@ import path from 'node:path';
 import { after, before, beforeEach, describe, test } from 'node:test';
 
 import { gridCapacity, reflowLayout } from '../../src/editor/layout.js';
-import { installEngine, startStack } from './harness.mjs';
+import { installEngine, motionEnded, startStack } from './harness.mjs';
 import { recordCommands, seedProject } from './session.mjs';
 import { addElementWindow, openProjectEditor } from './editor-page.mjs';
 
@@ -335,6 +335,8 @@ for (const viewport of VIEWPORTS) {
       const cut = (node) => ({ text: node.textContent, cut: node.scrollWidth > node.clientWidth + 1 || node.scrollHeight > node.clientHeight + 1 });
       await page.locator('#btn-editor-back').click();
       await page.locator('#main-view.active').waitFor();
+      // The list's view slides in; its rows are read where they come to rest.
+      await motionEnded(page);
       for (const [modid, name] of ONE_SHOT) {
         const row = page.locator(`.project-item[data-modid="${modid}"]`);
         assert.deepEqual(await row.locator('.project-name').evaluate(cut), { text: name, cut: false }, modid);

@@ -42,6 +42,13 @@ export function repaintingAnimations(page) {
       return animated.size ? [`${animation.animationName}: ${[...animated].join(', ')}`] : [];
     }));
 }
+// Waits until every motion with an end (a view sliding in, a step leaving)
+// has ended, so boxes read after it are where they come to rest.
+export function motionEnded(page) {
+  return page.evaluate(() => Promise.all(document.getAnimations()
+    .filter((animation) => animation.effect?.getTiming().iterations !== Infinity)
+    .map((animation) => animation.finished.catch(() => {}))));
+}
 // Polls a condition outside the page (a back end's records, a route's
 // holds) until `ok` takes its value, and gives that value.
 export async function until(read, ok = (v) => Boolean(v), { timeoutMs = 10000 } = {}) {

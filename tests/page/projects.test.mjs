@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { engineGate, newPage, startStack } from './harness.mjs';
+import { engineGate, motionEnded, newPage, startStack } from './harness.mjs';
 import { recordCommands, runtimeRoot, signIn } from './session.mjs';
 
 const DOWNLOAD_BYTES = 54811676;
@@ -115,16 +115,18 @@ describe('first-run set-up page', () => {
     });
     // Once the step's own motion has ended: how far the page would have to
     // scroll, and which of the named elements lie outside the window.
-    const layout = (ids) => page.evaluate(async (names) => {
-      while (document.querySelector('.step.exit-left')) await new Promise((resolve) => setTimeout(resolve, 20));
-      await Promise.all(document.getAnimations().filter((a) => a.effect?.getTiming().iterations !== Infinity).map((a) => a.finished.catch(() => {})));
-      const main = document.querySelector('.installer-main');
-      const outside = names.filter((id) => {
-        const r = document.getElementById(id).getBoundingClientRect();
-        return r.width === 0 || r.top < 0 || r.left < 0 || r.bottom > innerHeight || r.right > innerWidth;
-      });
-      return { overflow: main.scrollHeight - main.clientHeight, outside };
-    }, ids);
+    const layout = async (ids) => {
+      await page.waitForFunction(() => !document.querySelector('.step.exit-left'));
+      await motionEnded(page);
+      return page.evaluate((names) => {
+        const main = document.querySelector('.installer-main');
+        const outside = names.filter((id) => {
+          const r = document.getElementById(id).getBoundingClientRect();
+          return r.width === 0 || r.top < 0 || r.left < 0 || r.bottom > innerHeight || r.right > innerWidth;
+        });
+        return { overflow: main.scrollHeight - main.clientHeight, outside };
+      }, ids);
+    };
     const assertFits = async (label, ids) => {
       assert.deepEqual(await layout(ids), { overflow: 0, outside: [] }, label);
     };

@@ -155,11 +155,16 @@ export async function loadElementsForProject(session) {
   if (!session || typeof session !== 'object' || !session.modid || !projectSessionCurrent(session)) return false;
   const sequence = advanceElementLoadSequence();
   const stale = () => !projectSessionCurrent(session) || sequence !== elementLoadSequence;
+  // Both reads leave now, the list first: the engine's answer is what the
+  // cards wait for, and the layout file, read by the shell, comes in while
+  // the engine lists the elements, so the cards wait for one answer, not two.
+  const listed = invoke('list_elements', sessionArgs(session));
+  const layoutRead = elementListView ? elementListView.loadLayout(session.folder) : null;
+  // Dropped here, read below: a list that failed while the overlay's step
+  // was still to come is not left unhandled meanwhile.
+  listed.catch(() => {});
   return withLoading(document.getElementById('editor-main'), 'Loading mod elements…', async () => {
-    // The layout file is read by the shell, not the engine: it is asked while
-    // the engine lists the elements, so the cards wait for one answer, not two.
-    const layoutRead = elementListView ? elementListView.loadLayout(session.folder) : null;
-    const answer = await invoke('list_elements', sessionArgs(session));
+    const answer = await listed;
     if (stale()) return false;
     const summaries = elementSummariesFromList(answer);
     const layout = await layoutRead;

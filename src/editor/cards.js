@@ -50,14 +50,17 @@ function currentCapacity() {
 
 // ----- the layout file -----
 
+// The file's text, '' when there is none or it cannot be read. It is read
+// into cells once the grid is in the page: a list of names is laid out for
+// the number of columns the grid has then.
 export async function loadElementsLayout(folder) {
-  if (!folder) return new Map();
+  if (!folder) return '';
   try {
     const text = await invoke('load_elements_layout', { folder });
-    return parseLayoutText(typeof text === 'string' ? text : '', currentCapacity());
+    return typeof text === 'string' ? text : '';
   } catch (err) {
     console.warn('[cards] the card layout could not be read:', err);
-    return new Map();
+    return '';
   }
 }
 
@@ -161,11 +164,11 @@ function sizeGrid(grid) {
   if (lines) lines.style.height = `${height}px`;
 }
 
-// The rows in view and the margin around them.
-function rowsInView(grid) {
+// The rows in view and `margin` rows around them.
+function rowsInView(grid, margin = MARGIN_ROWS) {
   const top = grid.scrollTop - GRID.OFFSET_Y;
-  const first = Math.max(0, Math.floor(top / ROW_PITCH) - MARGIN_ROWS);
-  const last = Math.floor((top + Math.max(grid.clientHeight, ROW_PITCH)) / ROW_PITCH) + MARGIN_ROWS;
+  const first = Math.max(0, Math.floor(top / ROW_PITCH) - margin);
+  const last = Math.floor((top + Math.max(grid.clientHeight, ROW_PITCH)) / ROW_PITCH) + margin;
   return { first, last };
 }
 
@@ -266,12 +269,13 @@ function buildElementCard(element) {
   return card;
 }
 
-export async function renderElementCardsGrid(session, layout) {
+// `layoutText`: the layout file's text, when it was read already.
+export async function renderElementCardsGrid(session, layoutText) {
   const project = session ?? projectSessions.current();
   const main = document.getElementById('editor-main');
   const workspace = document.getElementById('window-workspace');
   if (!main || !workspace || !projectSessionCurrent(project)) return;
-  const saved = layout ?? await loadElementsLayout(project.folder);
+  const text = layoutText ?? await loadElementsLayout(project.folder);
   if (!projectSessionCurrent(project)) return;
 
   gridElement()?.remove();
@@ -280,14 +284,15 @@ export async function renderElementCardsGrid(session, layout) {
   updateEmptyState();
   if (elementRegistry.length === 0) return;
 
-  const names = new Set(elementRegistry.map((el) => el.name));
-  elementsLayout = new Map([...saved].filter(([name]) => names.has(name)));
-
   const grid = node('div', 'element-cards-grid');
   grid.id = GRID_ID;
   grid.append(node('div', 'element-grid-sizer'), node('div', 'element-grid-lines'));
-  // In the page before the reflow, so the capacity is measured on the grid itself.
+  // In the page before the file is read and reflowed, so the capacity is
+  // measured on the grid itself.
   main.insertBefore(grid, main.firstChild);
+  const names = new Set(elementRegistry.map((el) => el.name));
+  const saved = parseLayoutText(text, currentCapacity());
+  elementsLayout = new Map([...saved].filter(([name]) => names.has(name)));
   reflowDisplayLayout();
   // Cells given here stay in the page's copy until the next drop writes them.
   for (const [name, cell] of placeNewNames(displayLayout, elementRegistry.map((el) => el.name), displayCapacity)) {
@@ -301,7 +306,13 @@ export async function renderElementCardsGrid(session, layout) {
   view = { grid, elements, cards: new Map(), occupants: new Map(), rows: new Map(), lastRow: 0, range: null, over: null };
   indexDisplayLayout();
   sizeGrid(grid);
-  drawCardsInView(true);
+  // The cards in view come first; the margin's rows, out of sight until a
+  // scroll, are added once the first frame with the cards is painted.
+  drawCardsInView(true, rowsInView(grid, 0));
+  const drawn = view;
+  requestAnimationFrame(() => setTimeout(() => {
+    if (view === drawn) drawCardsInView();
+  }, 0));
   grid.addEventListener('scroll', () => drawCardsInView());
   gridObserver?.disconnect();
   gridObserver?.observe(grid);

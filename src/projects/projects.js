@@ -34,11 +34,16 @@ export function installProjects(page) {
       session = projectSessions.activate(chosen);
       clearProjectView();
     }
+    // Generators not known yet are still asked first: the cards' target
+    // badges read them.
     if (generators.generatorsById.size === 0) generators.ensureGeneratorCapabilities();
+    // The loads leave before the view switch and the window's calls: the
+    // cards wait for the engine's answer, not for the page's own steps.
+    const opening = startProjectOpen(session);
     showOpenProjectName(chosen);
     page.showView?.('editor-view');
     page.setFullscreen?.(true);
-    return startProjectOpen(session);
+    return opening;
   }
 
   // The open project's name stands in the window's header, whole: the list's

@@ -88,19 +88,29 @@ export function createProjectSessions(page) {
     const open = { session, finished: false, result: null };
     state.openInFlight = open;
     const editorMain = $('editor-main');
+    // A loader that throws fails its load, not the opening's step.
+    const startLoader = (kind) => {
+      try {
+        return Promise.resolve(projectLoaders[kind](session));
+      } catch (err) {
+        return Promise.reject(err);
+      }
+    };
     const run = async () => {
       // The resource lists are asked once the element list is in: the engine
       // serves one call at a time, and the cards should not wait behind three
       // lists. A failed element load still lets the resources load. The
       // overlay covers the element load alone: once the cards are drawn they
-      // can be used while the resource lists come in.
-      const loadElements = () => projectLoaders.elements(session);
-      const loadingElements = Promise.resolve().then(() => (editorMain && page.withLoading
-        ? page.withLoading(editorMain, 'Opening project…', loadElements) : loadElements()));
+      // can be used while the resource lists come in. The element load
+      // starts in the step that opens the project, so its call is the first
+      // to leave; the overlay waits for it.
+      const elementLoad = startLoader('elements');
+      const loadingElements = editorMain && page.withLoading
+        ? page.withLoading(editorMain, 'Opening project…', () => elementLoad) : elementLoad;
       const [elements, resources] = await Promise.allSettled([
         loadingElements,
         // Dropped: the element load's failure is read from the settled results below; here it only orders the two.
-        loadingElements.catch(() => {}).then(() => projectLoaders.resources(session)),
+        loadingElements.catch(() => {}).then(() => startLoader('resources')),
       ]);
       requireProjectSession(session);
       const failures = [];

@@ -9,8 +9,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, beforeEach, describe, test } from 'node:test';
 
-import { findFreeSlot, gridCapacity, posFor, reflowLayout } from '../../src/editor/layout.js';
-import { ROOT, installEngine, startStack } from './harness.mjs';
+import { GRID, findFreeSlot, gridCapacity, posFor, reflowLayout } from '../../src/editor/layout.js';
+import { ROOT, installEngine, startStack, until } from './harness.mjs';
 import { recordCommands, seedProject } from './session.mjs';
 import { openProjectEditor } from './editor-page.mjs';
 import { seedLargeProject } from './large-project.mjs';
@@ -93,6 +93,17 @@ describe(`a project of ${COUNT} elements and resources`, { timeout: 600000 }, ()
     }
     await page.setViewportSize({ width: 1280, height: 800 });
     await page.waitForTimeout(300);
+  });
+
+  test('without a scroll, the two rows under the view are in the page too, so a scroll shows their cards at once', async () => {
+    const cells = expectedCells(names, await capacity());
+    const { top, height } = await grid().evaluate((g) => ({ top: g.scrollTop, height: g.clientHeight }));
+    assert.equal(top, 0);
+    const lastInView = Math.floor((height - GRID.OFFSET_Y) / (GRID.CELL_H + GRID.GAP_Y));
+    const below = [...cells].filter(([, cell]) => cell.row > lastInView && cell.row <= lastInView + 2).map(([name]) => name);
+    assert.ok(below.length > 0);
+    const missing = () => page.evaluate((wanted) => wanted.filter((name) => !document.querySelector(`.element-card-item[data-name="${name}"]`)), below);
+    assert.deepEqual(await until(missing, (left) => left.length === 0), []);
   });
 
   test('scrolled to the end, the last card stands at its cell and opens its window', async () => {

@@ -33,17 +33,23 @@ async function completeAuthCallback(account, callback) {
 }
 
 export async function initializeAuth(account) {
-  const { invoke, listen, hasShell } = account.page;
+  const { hasShell } = account.page;
   if (!hasShell()) {
     renderSignedOut(account, 'Authentication requires the Velmora AI desktop app.');
     return;
   }
   renderConnecting(account);
+  // The page's head asks for the launch callback and the stored session
+  // once its first face is drawn, most often before this script has run
+  // (index.html); this takes the answers.
+  const asked = window.__VELMORA_SIGN_IN__?.();
   try {
-    await listen('auth-callback', (event) => {
+    if (!asked) throw new Error('the page cannot ask for the sign-in state');
+    await asked.listening;
+    asked.onCallback((event) => {
       completeAuthCallback(account, event?.payload);
     });
-    const launchCallback = await invoke('auth_initial_callback');
+    const launchCallback = await asked.launchCallback;
     if (launchCallback) {
       await completeAuthCallback(account, launchCallback);
       return;
@@ -52,7 +58,7 @@ export async function initializeAuth(account) {
     renderSignedOut(account, errorText(err, 'Unable to restore your account session'));
     return;
   }
-  if (!(await restoreSession(account))) return;
+  if (!(await restoreSession(account, asked.restore))) return;
   await checkSetup(account);
 }
 
@@ -60,13 +66,14 @@ export async function initializeAuth(account) {
 // be reached the check is repeated, further apart each time, and the user
 // stays on the connecting face instead of being asked to sign in again.
 // True once the restore has settled (signed in or not), false when it
-// failed for good or goes on in the background.
-async function restoreSession(account) {
+// failed for good or goes on in the background. `asked`: the first
+// check's answer, where it was asked for already.
+async function restoreSession(account, asked = null) {
   const { state } = account;
   const { invoke } = account.page;
   const { authGate } = account.els;
   try {
-    const status = await invoke('auth_restore');
+    const status = await (asked ?? invoke('auth_restore'));
     // A callback completed meanwhile has already decided.
     if (state.signedIn) return true;
     if (isSignedInStatus(status)) renderAuthenticatedUser(account, status.user);

@@ -10,9 +10,10 @@ import { after, before, describe, test } from 'node:test';
 import { BIN, PAGE_SCRIPTS, ROOT, newPage, repaintingAnimations, startStack } from './harness.mjs';
 
 // The policy's script hashes: one per script of the asset table, in the
-// order of their paths, then the main page's own: its bundle, written into it
-// (the script that runs the bundle comes last; its text is the build's).
-// Each is over the text with LF line ends.
+// order of their paths, then the main page's bundle, written into it. In the
+// policy the page's inline scripts stand before the bundle, and the script
+// that runs the bundle comes last (its text is the build's). Each is over the
+// text with LF line ends.
 function expectedScriptHashes() {
   const root = path.join(ROOT, 'src');
   const files = [];
@@ -91,9 +92,17 @@ describe('page foundation', { timeout: 60000 }, () => {
     assert.ok(policy, 'no policy header on /');
     const hashes = expectedScriptHashes();
     assert.ok(hashes.length >= 2, 'the page has scripts');
+    const files = hashes.slice(0, -1);
     const scriptSources = policy.split('; ')[1];
-    assert.ok(scriptSources.startsWith(`script-src 'self' ${hashes.join(' ')} `), scriptSources);
-    const starter = scriptSources.slice(`script-src 'self' ${hashes.join(' ')} `.length);
+    assert.ok(scriptSources.startsWith(`script-src 'self' ${files.join(' ')} `), scriptSources);
+    // Then the page's own: its inline scripts, the bundle and, last, the
+    // bundle's starter.
+    const inline = [...fs.readFileSync(path.join(ROOT, 'src', 'index.html'), 'utf8').matchAll(/<script>([\s\S]*?)<\/script>/g)]
+      .map(([, text]) => `'sha256-${crypto.createHash('sha256').update(text).digest('base64')}'`);
+    assert.ok(inline.length >= 1, 'the page has inline scripts');
+    const own = scriptSources.slice(`script-src 'self' ${files.join(' ')} `.length).split(' ');
+    assert.deepEqual(own.slice(0, -1), [...inline, hashes.at(-1)]);
+    const starter = own.at(-1);
     assert.match(starter, /^'sha256-[A-Za-z0-9+/]+=*'$/);
     assert.match(policy, /^default-src 'self'; script-src [^;]*; style-src 'self' 'unsafe-inline' https:\/\/fonts\.googleapis\.com; /);
     assert.match(policy, /; object-src 'none'; base-uri 'none'; frame-ancestors 'none'$/);
@@ -187,11 +196,14 @@ describe('page foundation', { timeout: 60000 }, () => {
     assert.deepEqual(texture.keys, ['path', 'width', 'height', 'confidence', 'visible_pixels', 'colors', 'operation_id']);
   });
 
+  // The main page has started: its header, whatever face it then shows (the
+  // gate, or the game picker where the account was restored at once).
+  const STARTED = 'body:not(.starting) #window-header';
   // A font service that takes the request and never answers: each page
   // still paints and starts, and still asks for its fonts. A page the request
   // held would never show; the waits leave a busy machine its time.
   for (const { name, path: pagePath, family, shown } of [
-    { name: 'the main page', path: '/?skip_setup=1', family: 'Pixelify+Sans', shown: '#auth-gate-title' },
+    { name: 'the main page', path: '/?skip_setup=1', family: 'Pixelify+Sans', shown: STARTED },
     { name: 'the set-up page', path: '/installer.html', family: 'Plus+Jakarta+Sans', shown: '#node-1' },
   ]) {
     test(`${name} shows while the font service holds its answer`, async () => {
@@ -214,7 +226,7 @@ describe('page foundation', { timeout: 60000 }, () => {
   // The sheet is asked for so that it holds nothing while it loads; once in,
   // it applies to the page like any other.
   for (const { name, path: pagePath, shown } of [
-    { name: 'the main page', path: '/?skip_setup=1', shown: '#auth-gate-title' },
+    { name: 'the main page', path: '/?skip_setup=1', shown: STARTED },
     { name: 'the set-up page', path: '/installer.html', shown: '#node-1' },
   ]) {
     test(`${name} takes up its web fonts once the service answers`, async () => {

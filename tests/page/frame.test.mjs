@@ -175,6 +175,37 @@ describe('sign-in gate, account and credits', () => {
     assert.equal(await page.isEnabled('#btn-auth-login'), true);
   });
 
+  // The page asks for the sign-in state once its first face is drawn,
+  // before its script has run: a browser sign-in that comes meanwhile is
+  // kept for the script, which signs the user in with it.
+  test('a browser sign-in that comes while the page\'s script still loads signs in once it runs', SOURCE_MODULES_ONLY, async (t) => {
+    if (skip) return t.skip(skip);
+    const { page } = stack;
+    assert.equal((await stack.invoke('auth_start_login')).ok, true);
+    const callback = await callbackFromOpenedLogin(stack);
+    let release;
+    const scriptHeld = new Promise((resolve) => { release = resolve; });
+    await page.route('**/main.js', async (route) => {
+      await scriptHeld;
+      await route.continue();
+    });
+    try {
+      await page.reload({ waitUntil: 'commit' });
+      await page.waitForFunction(() => window.__calls?.some((c) => c.cmd === 'auth_restore' && c.done), null, { timeout: 20000 });
+      assert.equal(await page.evaluate(() => document.body.classList.contains('starting')), true, 'the script has not run');
+      await stack.emit('auth-callback', callback);
+      release();
+      await page.waitForFunction(() => document.getElementById('account-name').textContent === 'Test User');
+      assert.equal(await isVisible(page, 'auth-gate'), false);
+      assert.equal(await isVisible(page, 'app-account'), true);
+      assert.equal((await sent(page, 'auth_complete_callback')).length, 1);
+    } finally {
+      release();
+      await page.unroute('**/main.js');
+    }
+    assert.equal((await stack.invoke('auth_logout')).ok, true);
+  });
+
   test('without a stored session and with the set-up incomplete the page goes to the set-up page', async (t) => {
     if (skip) return t.skip(skip);
     const { page } = stack;

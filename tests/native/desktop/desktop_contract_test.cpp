@@ -179,7 +179,7 @@ TEST(DesktopContract, TheWindowGetsTheMainPageInOnePiece) {
                   "sheets: [...document.querySelectorAll('link[rel=stylesheet]')].filter((l) => "
                   "l.href.startsWith(location.protocol)).length, inline: document.scripts.length, "
                   "fetched: performance.getEntriesByType('resource').map((e) => e.name).filter((n) => /\\.(js|css)$/.test(n))};"),
-              json({{"scripts", 0}, {"sheets", 0}, {"inline", 2}, {"fetched", json::array()}}));
+              json({{"scripts", 0}, {"sheets", 0}, {"inline", 4}, {"fetched", json::array()}}));
     // The bundle ran, and the sheets apply.
     EXPECT_TRUE(context_menu_refused());
     EXPECT_EQ(page_value("return getComputedStyle(document.getElementById('app-container')).display;"), json("flex"));

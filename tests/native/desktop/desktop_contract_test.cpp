@@ -170,8 +170,9 @@ bool context_menu_refused() {
 
 // The window's first page comes whole, with its scripts and sheets written
 // into it: the view asks the page scheme for neither. (The web fonts' sheet
-// is the service's.) Its two scripts are the one that runs the bundle once
-// the first face is drawn, and the bundle it ran.
+// is the service's.) Its four scripts are its own two that ask for the
+// sign-in state, the one that runs the bundle once the first face is drawn,
+// and the bundle it ran.
 TEST(DesktopContract, TheWindowGetsTheMainPageInOnePiece) {
     EXPECT_EQ(current_uri(), g->context.page_scheme + "://localhost/index.html");
     EXPECT_EQ(page_value(
